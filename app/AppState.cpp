@@ -1,0 +1,10 @@
+#include "app/AppState.h"
+
+bool batchMode = false;
+bool editFilters = false;
+bool converting = false;
+bool stopFlag = false;
+bool playing = false;
+bool stopPlayback = false;
+bool rewindPlayback = false;
+bool autoRefreshOutput = true;

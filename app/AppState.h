@@ -1,0 +1,25 @@
+// Process-wide application state: the product's names and the flags that keep
+// long operations apart (there is one thread, so flags rather than locks).
+#pragma once
+
+/// Product name and version: frame caption, profile section, default message caption.
+inline constexpr const char* appTitle = "QUENBAR 2.02";
+/// The version alone, for the About box.
+inline constexpr const char* appVersion = "2.02";
+
+/// Batch mode: every input becomes an output of its own (profile key "batch").
+extern bool batchMode;
+/// Open inputs with the decoder property pages (profile key "editFilters").
+extern bool editFilters;
+/// True only while the encoder module runs a job.
+extern bool converting;
+/// Stops a batch; depth conversion and resizing give up while it is set.
+extern bool stopFlag;
+/// Preview playback is running.
+extern bool playing;
+/// Asks the playback loop to stop.
+extern bool stopPlayback;
+/// Asks the playback loop to start over.
+extern bool rewindPlayback;
+/// The output name follows the input name until the user edits it.
+extern bool autoRefreshOutput;

@@ -1,0 +1,24 @@
+// The one way the program's logic talks to the user. The window front end
+// installs a prompt that shows real message boxes; without one, messages go
+// to stderr as "caption: text", which is what tests and quenbar-cli read.
+#pragma once
+
+class IUserPrompt {
+public:
+    virtual ~IUserPrompt() = default;
+    /// A modal box with an OK button and no icon.
+    virtual void Message(const char* text, const char* caption) = 0;
+    /// Dispatches every waiting window message and returns when none is left.
+    virtual void Pump() {}
+};
+
+/// Installs the prompt that receives messages (null restores the stderr prompt).
+void SetUserPrompt(IUserPrompt* prompt);
+/// The installed prompt.
+IUserPrompt& CurrentUserPrompt();
+
+/// Shows text in a box owned by the main dialog; an empty caption means appTitle.
+/// Captions are cut to 79 characters.
+void ShowMessage(const char* text, const char* caption);
+/// Dispatches every waiting window message; never waits.
+void PumpMessages();

@@ -1,0 +1,95 @@
+// The contract between the program and the encoder module rendrel.so: the job
+// record, the two callbacks the module calls back into, their result codes and
+// the five entry points the program looks up by name. Nothing here depends on
+// the rest of the program, so the module can include it on its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+/// Asks for output frame frameNumber. On 0, *pixels addresses frameHeight rows of
+/// frameWidth 32-bit pixels (blue, green, red, unused), bottom row first, with
+/// *stride = frameWidth * 4, valid until the next call.
+typedef int (*VideoFrameCallbackFn)(unsigned frameNumber, int* stride, uint8_t** pixels);
+/// Asks for the next audio block. On 0, *buffer holds *sampleCount 16-bit signed
+/// stereo pairs (left first) at 44100 Hz, *byteCount = *sampleCount * 4.
+typedef int (*AudioSampleCallbackFn)(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
+
+/// One encode: what to request, where to write it and in which format.
+/// Little-endian; pointers at their natural width. On 64-bit Linux the layout is:
+///   0 videoEnabled, 4 frameWidth, 8 frameHeight, 12 firstFrameNumber,
+///   16 lastFrameNumber, 20 firstSampleNumber, 24 lastSampleNumber,
+///   28 audioEnabled, 32 sampleRate, 36 stereo, 40 bitsPerSample,
+///   48 outputFileName, 56 videoCallback, 64 audioCallback, 72 isPal,
+///   76 outputType, 80 splitSizeMB; 88 bytes in all.
+struct EncodeJob {
+    uint8_t videoEnabled;             ///< 1 when the job has video.
+    int32_t frameWidth;               ///< Width of every output frame in pixels.
+    int32_t frameHeight;              ///< Height of every output frame in pixels.
+    int32_t firstFrameNumber;         ///< First frame to request; always 0.
+    int32_t lastFrameNumber;          ///< Last frame to request.
+    int32_t firstSampleNumber;        ///< First audio sample pair; always 0.
+    int32_t lastSampleNumber;         ///< Last audio sample pair, at 44100 Hz.
+    uint8_t audioEnabled;             ///< 1 when the job has audio.
+    int32_t sampleRate;               ///< 44100.
+    uint8_t stereo;                   ///< 1: two channels.
+    int32_t bitsPerSample;            ///< 16.
+    const char* outputFileName;       ///< Output path; stays in place until StartEncoder returns.
+    VideoFrameCallbackFn videoCallback;
+    AudioSampleCallbackFn audioCallback;
+    uint8_t isPal;                    ///< 1 PAL, 0 NTSC.
+    int32_t outputType;               ///< 1 VCD, 3 SVCD, 4 DVD.
+    int32_t splitSizeMB;              ///< Size of each piece in MiB; 0 = one file.
+};
+
+typedef int (*EncoderInitFn)(void);
+typedef int (*EncoderOptionFn)(void* frameWindow);
+typedef int (*StartEncoderFn)(EncodeJob* job);
+typedef int (*EncoderShowFn)(void);
+typedef int (*EndEncoderFn)(void);
+
+} // extern "C"
+
+static_assert(offsetof(EncodeJob, frameWidth) == 4);
+static_assert(offsetof(EncodeJob, audioEnabled) == 28);
+static_assert(offsetof(EncodeJob, bitsPerSample) == 40);
+static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, outputFileName) == 48);
+static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, isPal) == 72);
+static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, splitSizeMB) == 80);
+static_assert(sizeof(void*) != 8 || sizeof(EncodeJob) == 88);
+
+/// Output types.
+inline constexpr int kOutputVcd = 1;
+inline constexpr int kOutputSvcd = 3;
+inline constexpr int kOutputDvd = 4;
+
+/// StartEncoder's result for a job that ran to its end.
+inline constexpr int kEncoderCompleted = 31;
+
+/// VideoFrameCallback results.
+enum VideoFrameResult : int {
+    kFrameOk = 0,
+    kFrameAddressing = 1,
+    kFrameRead = 2,
+    kFrameSurfaceLock = 4,
+    kFrameSurfaceUnlock = 5,
+    kFrameCapture = 6,
+    kFrameListRewind = 7,
+    kFrameListTooShort = 8,
+    kFrameImageLoad = 9,
+    kFrameDepthConversion = 10,
+    kFrameFlip = 11,
+    kFrameCrop = 12,
+    kFrameStretch = 13,
+    kFrameUnscaledPlacement = 14,
+    kFrameFitFailed = 15,
+};
+
+/// AudioSampleCallback results.
+inline constexpr int kAudioOk = 0;
+inline constexpr int kAudioNoBlock = 17;
+
+/// Name of the module file, looked up beside the program.
+inline constexpr const char* kEncoderModuleName = "rendrel.so";
