@@ -1,0 +1,23 @@
+// The output timeline: every input in table order (joined mode) or the current
+// input alone (batch mode), and the mapping of a timeline frame to an input and
+// one of its source frames.
+#pragma once
+
+#include "media/MediaFileTable.h"
+
+#include <cstdint>
+
+// currentFrame, currentInput, selectedInput, inputCount and the output size are
+// declared with the table (media/MediaFileTable.h), as are OpenInput and CloseInput.
+
+/// Result of addressing: source frame index inside currentInput.
+extern int32_t sourceFrame;
+/// Frames on the timeline.
+extern int32_t totalFrames;
+/// Audio samples that go with totalFrames, at the inputs' own rate.
+extern int32_t totalAudioSamples;
+
+/// Clamps currentFrame to the timeline, makes the input that holds it current (closing and
+/// opening inputs as needed) and sets sourceFrame. False only when that input could not be
+/// opened; it has then been removed from the table.
+bool AddressFrame();

@@ -1,0 +1,56 @@
+// The stream objects of an opened video input after the probe: releasing them,
+// building them again for one purpose, and reading frames and audio blocks.
+#pragma once
+
+#include <cstdint>
+
+/// What the conversion driver keeps for the reads of one job; it zeroes the counters and the
+/// accumulator when Convert starts and sets rateStep for each job.
+struct MediaReadState {
+    /// Video reads made in the running job; 0 makes the next ReadVideoFrame start afresh.
+    int32_t videoFramesRead = 0;
+    /// Audio reads made in the running job; 0 makes the next ReadAudioBlock start afresh.
+    int32_t audioBlocksRead = 0;
+    /// 1 - (input frame rate / output frame rate) for the job.
+    double rateStep = 0.0;
+    /// Running sum of rateStep.
+    double rateAccumulator = 0.0;
+};
+
+/// ReadVideoFrame results.
+enum VideoReadResult : int {
+    kVideoReadOk = 0,
+    kVideoReadStopped = 1,
+    kVideoReadSeekFailed = 2,
+    kVideoReadSkipWaitFailed = 3,
+    kVideoReadSkipAborted = 4,
+    kVideoReadSkipFailed = 5,
+    /// The stream objects could not be built again at the start of a job.
+    kVideoReadReopenFailed = 6,
+};
+
+/// ReadAudioBlock results.
+enum AudioReadResult : int {
+    kAudioReadOk = 0,
+    kAudioReadTimedOut = 3,
+    kAudioReadAborted = 4,
+    /// The stream objects could not be built again, or reads kept failing.
+    kAudioReadFailed = 5,
+};
+
+/// Releases every stream object of input index and frees its audioBuffer.
+void CloseMediaInput(int index);
+/// Releases every stream object of input index, keeping audioBuffer.
+void ReleaseStreams(int index);
+/// Builds video and audio stream objects again (after a job).
+bool OpenFullStreams(int index);
+/// Builds the video stream objects only.
+bool OpenVideoStreams(int index);
+/// Builds the audio stream objects only; true when the audio sample was made.
+bool OpenAudioStreams(int index);
+/// Makes videoSurface of input index hold the next output frame, with the job's frame-rate
+/// conversion; 0 when the frame is ready (a VideoReadResult).
+int ReadVideoFrame(int index, MediaReadState& state);
+/// Fills audioBuffer of input index with the next block; 0 when it is ready or the stream
+/// has ended (an AudioReadResult).
+int ReadAudioBlock(int index, MediaReadState& state);

@@ -1,0 +1,191 @@
+// Our stand-in for the system's multimedia streaming objects: one MediaStream
+// per opened video input, reading the file through FFmpeg. The primary video
+// stream decodes into a 32-bit blue-green-red-x VideoSurface in memory; the
+// primary audio stream decodes into a caller-owned PCM buffer described by
+// AudioData. Video is decoded ahead on a worker thread, so an asynchronous
+// Update followed by CompletionStatus means what the callers expect: the frame
+// is either there at once, or arrives while they wait. Every call is made from
+// one thread (the window thread); the worker is private to the stream.
+#pragma once
+
+#include "platform/Surface.h"
+
+#include <cstdint>
+#include <memory>
+
+/// Result of a stream operation, HRESULT-like: negative values are failures.
+using MediaResult = int32_t;
+
+inline constexpr MediaResult S_OK = 0;
+/// The asynchronous update has not completed yet.
+inline constexpr MediaResult MS_S_PENDING = 0x40001;
+/// The update had nothing new to deliver.
+inline constexpr MediaResult MS_S_NOUPDATE = 0x40002;
+/// The stream has no more data.
+inline constexpr MediaResult MS_S_ENDOFSTREAM = 0x40003;
+/// The update was aborted.
+inline constexpr MediaResult E_ABORT = static_cast<MediaResult>(0x80004004u);
+/// Unspecified failure.
+inline constexpr MediaResult E_FAIL = static_cast<MediaResult>(0x80004005u);
+
+inline bool MediaSucceeded(MediaResult result) { return result >= 0; }
+
+/// CompletionStatus flags: wait up to the timeout; abort the update when it is still pending.
+inline constexpr unsigned COMPSTAT_WAIT = 2;
+inline constexpr unsigned COMPSTAT_ABORT = 4;
+
+/// wFormatTag of linear PCM, the only layout the audio stream delivers.
+inline constexpr uint16_t kWaveFormatPcm = 1;
+
+/// Format of PCM audio as the audio stream delivers it.
+struct WaveFormat {
+    uint16_t wFormatTag = 0;
+    uint16_t nChannels = 0;
+    uint32_t nSamplesPerSec = 0;
+    uint32_t nAvgBytesPerSec = 0;
+    uint16_t nBlockAlign = 0;
+    uint16_t wBitsPerSample = 0;
+    uint16_t cbSize = 0;
+};
+
+/// Which primary streams a MediaStream opens.
+enum MediaStreamKinds : unsigned {
+    kPrimaryVideo = 1,
+    kPrimaryAudio = 2,
+};
+
+class MediaStream;
+class MediaStreamCore;
+
+/// A system-memory picture of 32-bit pixels (blue, green, red, unused), top row first.
+class VideoSurface {
+public:
+    VideoSurface(uint32_t width, uint32_t height);
+    ~VideoSurface();
+    VideoSurface(const VideoSurface&) = delete;
+    VideoSurface& operator=(const VideoSurface&) = delete;
+
+    /// Fills desc with the size, pitch and address of the current picture; S_OK or E_FAIL.
+    MediaResult Lock(SurfaceDesc* desc);
+    /// Ends a Lock; E_FAIL when the surface is not locked.
+    MediaResult Unlock();
+
+    uint32_t Width() const { return width; }
+    uint32_t Height() const { return height; }
+
+private:
+    friend class VideoSample;
+    /// Width in pixels.
+    uint32_t width;
+    /// Height in pixels.
+    uint32_t height;
+    /// Pixels shown when no frame has been delivered yet (black).
+    std::unique_ptr<uint8_t[]> blank;
+    /// The picture Lock hands out: blank, or a decoded frame owned by the sample.
+    uint8_t* pixels;
+    /// Bytes per row of pixels.
+    int32_t pitch;
+    /// A Lock is in effect.
+    bool locked = false;
+};
+
+/// Wraps a caller-owned PCM buffer and reports how much of it the last update filled.
+class AudioData {
+public:
+    /// Points the object at size bytes of buffer; the buffer stays the caller's.
+    MediaResult SetBuffer(uint32_t size, uint8_t* buffer);
+    /// Sets the layout the audio stream must deliver; only 8 and 16-bit PCM with 1 or 2 channels.
+    MediaResult SetFormat(const WaveFormat& format);
+    /// Bytes of the buffer the last completed update wrote.
+    uint32_t ActualBytes() const { return actualBytes; }
+
+private:
+    friend class AudioSample;
+    uint8_t* buffer = nullptr;
+    uint32_t size = 0;
+    WaveFormat format;
+    uint32_t actualBytes = 0;
+};
+
+/// Decodes the primary video stream, one frame per Update, into its surface.
+class VideoSample {
+public:
+    ~VideoSample();
+    /// Asks for the next frame: S_OK (it is in the surface), MS_S_PENDING (still decoding),
+    /// MS_S_ENDOFSTREAM (no more frames; the surface keeps the last one) or a failure.
+    MediaResult Update();
+    /// With COMPSTAT_WAIT waits up to timeoutMs for a pending update; with COMPSTAT_ABORT
+    /// a still-pending update is then given up. Returns the update's outcome, or
+    /// MS_S_PENDING, or MS_S_NOUPDATE when no update was pending.
+    MediaResult CompletionStatus(unsigned flags, unsigned timeoutMs);
+
+private:
+    friend class MediaStream;
+    VideoSample(std::shared_ptr<MediaStreamCore> core, VideoSurface* surface);
+    std::shared_ptr<MediaStreamCore> core;
+    VideoSurface* surface;
+    /// The frame the surface shows, handed back to the decoder at the next update.
+    int shownSlot = -1;
+    /// An Update returned MS_S_PENDING and has not completed.
+    bool pending = false;
+};
+
+/// Decodes the primary audio stream, one buffer-full per Update, into its AudioData.
+class AudioSample {
+public:
+    ~AudioSample();
+    /// Fills the buffer with the next block: S_OK (ActualBytes may be short at the end of
+    /// the stream), MS_S_ENDOFSTREAM (nothing left; ActualBytes 0) or a failure.
+    MediaResult Update();
+    /// The audio update completes within Update, so there is never anything to wait for.
+    MediaResult CompletionStatus(unsigned flags, unsigned timeoutMs);
+
+private:
+    friend class MediaStream;
+    AudioSample(std::shared_ptr<MediaStreamCore> core, AudioData* data);
+    std::shared_ptr<MediaStreamCore> core;
+    AudioData* data;
+};
+
+/// One opened media file with its primary video and/or audio stream.
+class MediaStream {
+public:
+    MediaStream();
+    ~MediaStream();
+    MediaStream(const MediaStream&) = delete;
+    MediaStream& operator=(const MediaStream&) = delete;
+
+    /// Opens path with the primary streams named by kinds (MediaStreamKinds). Fails when
+    /// the file cannot be read or has no video stream while video was asked for; an
+    /// absent audio stream shows later, at GetAudioFormat.
+    MediaResult OpenFile(const char* path, unsigned kinds);
+    /// Starts decoding; samples made before or after both work.
+    MediaResult SetRunning();
+    /// Goes back to the start of the file; only time 0 is supported.
+    MediaResult Seek(int64_t time);
+
+    /// Length of the file in 100-nanosecond units.
+    MediaResult GetDuration(int64_t* duration);
+    /// Duration of one frame of the video stream in 100-nanosecond units; fails when the
+    /// stream reports no frame rate.
+    MediaResult GetTimePerFrame(int64_t* timePerFrame);
+    /// Picture size of the video stream.
+    MediaResult GetVideoSize(uint32_t* width, uint32_t* height);
+    /// PCM layout the audio stream delivers: the source's rate and channel count (more than two
+    /// channels are mixed down to stereo), 8 bits when the source has 8 bits, else 16.
+    MediaResult GetAudioFormat(WaveFormat* format);
+
+    /// Binds a new video sample to surface (same size as the video). The caller owns the sample
+    /// and deletes it before the stream.
+    MediaResult CreateVideoSample(VideoSurface* surface, VideoSample** sample);
+    /// Binds a new audio sample to data. The caller owns the sample and deletes it before the stream.
+    MediaResult CreateAudioSample(AudioData* data, AudioSample** sample);
+
+private:
+    std::shared_ptr<MediaStreamCore> core;
+};
+
+/// Light probe of a file: its duration and the video's time per frame, both in 100-nanosecond
+/// units. Returns false when the file cannot be opened or has no duration; when only the frame
+/// rate is missing, *duration is filled and the result is false.
+bool ProbeMediaTiming(const char* path, int64_t* duration, int64_t* timePerFrame);
