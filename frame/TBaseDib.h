@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+
+struct FrameScratch;
 
 /// Longest text in ErrorText and FileName, terminator included.
 inline constexpr int kDibTextSize = 260;
@@ -24,6 +27,8 @@ enum ImageFormat : int {
 
 inline constexpr const char* kUnsupportedColorDepth = "Unsupported color depth";
 inline constexpr const char* kInsufficientMemory = "Insufficient memory to load image";
+/// A surface description that cannot be a frame: no pixels, or rows closer together than a row is long.
+inline constexpr const char* kInvalidSurface = "Invalid video surface";
 
 class TBaseDib : public virtual TDib {
 public:
@@ -125,6 +130,106 @@ public:
 
     // Per-format reader state (owned by the image readers).
     // --- reader state begin ---
+    // BMP reader.
+    /// Copy of the info header as the file holds it (12, 40 or 64 bytes).
+    uint8_t BmpHeader[64] = {};
+    /// Size of the info header in bytes.
+    int HeaderSize = 0;
+    /// Bit planes the info header claims; only 1 is readable.
+    int Planes = 0;
+    /// Compression code of the info header: 0 plain, 1 RLE8, 2 RLE4, 3 bit fields.
+    int Compression = 0;
+    /// Bytes per colour-table entry in the file: 3 (OS/2 header) or 4.
+    int PaletteEntrySize = 0;
+    /// Bit-field masks of 16- and 32-bit pixels.
+    uint32_t RedMask = 0;
+    uint32_t GreenMask = 0;
+    uint32_t BlueMask = 0;
+
+    // GIF reader.
+    /// Size of the logical screen, which is the size of the loaded picture.
+    int ScreenWidth = 0;
+    int ScreenHeight = 0;
+    /// Position of the first image on the logical screen.
+    int ImageLeft = 0;
+    int ImageTop = 0;
+    /// Entries of the global and of the local colour table.
+    int GlobalColorCount = 0;
+    int LocalColorCount = 0;
+    /// The file has a global, or the image a local, colour table.
+    bool HasGlobalColors = false;
+    bool HasLocalColors = false;
+    /// Colour index that fills the screen outside the image.
+    uint8_t BackgroundIndex = 0;
+    /// The global colour table (a grey ramp when the file has none).
+    RgbQuad GlobalPalette[256] = {};
+    /// The image's graphic control extension marks a transparent index.
+    bool HasTransparency = false;
+    /// The index whose pixels are left unwritten.
+    uint8_t TransparentIndex = 0;
+    /// LZW minimum code size of the image data (2 to 11).
+    int InitialCodeSize = 0;
+    /// Decoded lines that end the first three passes of an interlaced image.
+    uint16_t PassEnd1 = 0;
+    uint16_t PassEnd2 = 0;
+    uint16_t PassEnd3 = 0;
+    /// Bits per LZW code at present.
+    int CodeSize = 0;
+    /// First code that needs one more bit (2 to the power CodeSize).
+    int LimitCode = 0;
+    /// Next free string-table entry.
+    int NextCode = 0;
+    /// The codes that reset the table and end the data.
+    int ClearCode = 0;
+    int EndCode = 0;
+    /// String table: each entry is its prefix entry plus one suffix byte.
+    uint16_t Prefix[4096] = {};
+    uint8_t Suffix[4096] = {};
+    /// Bytes of the current string still to be returned, last one on top.
+    uint8_t LzwStack[4096] = {};
+    /// Number of bytes on LzwStack.
+    int LzwStackTop = 0;
+    /// The previous code, and the first byte of the string last decoded.
+    int OldCode = 0;
+    int FirstCode = 0;
+    /// The next pixel starts the data (acts as a clear code).
+    bool FirstTime = false;
+    /// The last two bytes of the previous sub-block, then the current one; the
+    /// two bytes of slack let a code be fetched as three bytes at the very end.
+    uint8_t CodeBuffer[2 + 255 + 2] = {};
+    /// Bit position of the next code in CodeBuffer, and the number of valid bits.
+    int CurrentBit = 0;
+    int LastBit = 0;
+    /// Number of valid bytes in CodeBuffer.
+    int LastByte = 0;
+    /// The zero-length sub-block (or the end of the file) has been met.
+    bool OutOfBlocks = false;
+
+    // PCX reader.
+    /// The 128-byte file header.
+    uint8_t PcxHeader[128] = {};
+    /// File data not yet decoded.
+    uint8_t PcxBuffer[1024] = {};
+    /// Next byte of PcxBuffer to decode.
+    int PcxBufferIndex = 0;
+    /// Bytes of PcxBuffer that the last read filled.
+    int PcxBufferFill = 0;
+    /// Times PcxRunValue is still to be returned, the current one included.
+    int PcxRunCount = 0;
+    /// The byte last decoded.
+    uint8_t PcxRunValue = 0;
+
+    // Targa reader.
+    /// The 18-byte file header.
+    uint8_t TargaHeader[18] = {};
+    /// The image ID field as text.
+    char TargaId[256] = {};
+    /// Pixels of the current raw packet still to be read after this one.
+    int RawRemaining = 0;
+    /// Repeats of TargaPixel still due from the current run packet.
+    int RunRemaining = 0;
+    /// The pixel last read from run-length data.
+    uint8_t TargaPixel[4] = {};
     // --- reader state end ---
 
     /// The colour table of the current block (Info is followed by it).
@@ -139,4 +244,32 @@ private:
 
     /// Releases the work block, if any, and forgets the work pointers.
     void ReleaseWorkBitmap();
+
+    /// CreateWorkBitmap; the block's bytes are left as a recycled block held
+    /// them unless zeroFill, so only callers that write every byte skip it.
+    bool AcquireWorkBitmap(int width, int height, int bitsPerPixel, bool zeroFill);
+    /// A block of exactly size bytes, recycled when a spare one fits.
+    uint8_t* TakeBlock(int size, bool zeroFill);
+    /// Keeps a released block for reuse (frames of the same sizes follow
+    /// each other), dropping the oldest spare when there are too many.
+    void RecycleBlock(uint8_t* block, int size);
+    /// Retires the current block (recycled when owned) and forgets it.
+    void RetireCurrentBlock();
+    /// Releases every spare block.
+    void ReleaseSpareBlocks();
+    /// Brings the picture to 32 bits per pixel, converting when needed.
+    bool RequireDepth32();
+
+    /// A released block kept for the next allocation of the same size.
+    struct SpareBlock {
+        uint8_t* block = nullptr;
+        int size = 0;
+    };
+    static constexpr int kSpareBlocks = 4;
+    /// Spare blocks, oldest first.
+    SpareBlock spareBlocks[kSpareBlocks] = {};
+    /// Depth of the held block as it was created (the header says 16 for 15).
+    int heldBitsPerPixel = 0;
+    /// Row buffers and resampling tables kept from call to call.
+    std::unique_ptr<FrameScratch> scratch;
 };

@@ -18,6 +18,49 @@ public:
 
     /// The window given at construction (may be null).
     void* Parent = nullptr;
+
+private:
+    // BMP reader steps.
+    /// Reads the file header and the info header into the BMP state.
+    bool ReadBmpHeader();
+    /// Reads the bit-field masks of 16- and 32-bit pixels, or sets the defaults.
+    bool ReadBmpMasks();
+    /// Reads the file's colour table into the block's.
+    bool ReadBmpColorTable();
+    /// The run-length path (RLE4 and RLE8).
+    int ReadRleBmp();
+
+    // GIF reader steps.
+    /// Reads the logical screen and the global colour table, then the image header.
+    bool ReadGifHeader();
+    /// Reads extensions up to the first image descriptor, its colour table and code size.
+    bool ReadGifImageHeader();
+    /// Reads sub-blocks up to and including the zero-length one.
+    bool SkipGifBlocks();
+    /// Starts the LZW decoder for new image data.
+    void InitLzw();
+    /// Empties the string table (clear code).
+    void ResetLzw();
+    /// The next code from the image data.
+    int GetLzwCode();
+    /// The next colour index of the image.
+    int NextLzwPixel();
+
+    // PCX reader steps.
+    /// Reads and checks the 128-byte header.
+    bool ReadPcxHeader();
+    /// Decodes the next byte into PcxRunValue; false when the data is used up.
+    bool NextPcxByte();
+    /// Fills the block's colour table for 1-, 4- and 8-bit files.
+    bool ReadPcxColorTable();
+
+    // Targa reader steps.
+    /// Reads the header, the image ID and the colour map.
+    bool ReadTargaHeader();
+    /// The run-length path.
+    int ReadRleTarga();
+    /// The next pixel of run-length data (1 to 4 bytes) into TargaPixel.
+    bool ReadTargaPixel(int bytes);
 };
 
 /// The most recently constructed TFullDib, or null once it is destroyed.

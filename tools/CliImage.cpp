@@ -1,9 +1,60 @@
+// quenbar-cli image IN OUT.ppm: loads one image with the program's own readers,
+// brings it to 32 bits as the encoder would get it and writes it as a PPM.
+#include "frame/TFullDib.h"
 #include "tools/CliCommands.h"
 
 #include <cstdio>
+#include <vector>
 
-int RunImageCommand(int, char**)
+namespace {
+
+/// Writes the 32-bit picture as a binary PPM, top row first.
+bool WritePpm(TFullDib& dib, const char* path)
 {
-    std::fprintf(stderr, "not built yet\n");
-    return 1;
+    FILE* out = std::fopen(path, "wb");
+    if (!out)
+        return false;
+    std::fprintf(out, "P6\n%d %d\n255\n", dib.Width, dib.Height);
+    std::vector<uint8_t> line(static_cast<std::size_t>(dib.Width) * 3);
+    bool ok = true;
+    for (int y = dib.Height - 1; y >= 0 && ok; --y) {
+        const uint8_t* pixel = dib.Row(y);
+        for (int x = 0; x < dib.Width; ++x, pixel += 4) {
+            line[3 * x] = pixel[2];
+            line[3 * x + 1] = pixel[1];
+            line[3 * x + 2] = pixel[0];
+        }
+        ok = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    }
+    return std::fclose(out) == 0 && ok;
+}
+
+} // namespace
+
+int RunImageCommand(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quenbar-cli image IN OUT.ppm\n");
+        return 2;
+    }
+    TFullDib dib(nullptr);
+    // A stale text must not pass for the message of a partial picture.
+    dib.ErrorText[0] = '\0';
+    if (!dib.Load(argv[0])) {
+        std::fprintf(stderr, "%s\n", dib.ErrorText);
+        return 1;
+    }
+    if (dib.ErrorText[0] != '\0')
+        std::fprintf(stderr, "%s\n", dib.ErrorText);
+    if (!dib.ConvertDepth(32)) {
+        std::fprintf(stderr, "%s\n", dib.ErrorText);
+        return 1;
+    }
+    if (!WritePpm(dib, argv[1])) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    std::printf("format=%d width=%d height=%d bits=%d\n", dib.Format, dib.Width, dib.Height,
+                dib.SourceBitsPerPixel);
+    return 0;
 }
