@@ -1,9 +1,115 @@
+// quenbar-cli convert: the dialog's logic run headless over the inputs given.
 #include "tools/CliCommands.h"
 
-#include <cstdio>
+#include "app/AppState.h"
+#include "app/UserPrompt.h"
+#include "ui/TMainWindow.h"
 
-int RunConvertCommand(int, char**)
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kConvertUsage =
+    "usage: quenbar-cli convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--batch] [--output FILE] INPUT...\n";
+
+struct ConvertOptions {
+    int outputType = kOutputVcd;
+    bool pal = false;
+    bool split = false;
+    std::string splitSize;
+    bool batch = false;
+    std::string output;
+    std::vector<std::string> inputs;
+};
+
+bool ParseType(const char* text, int& type)
 {
-    std::fprintf(stderr, "not built yet\n");
-    return 1;
+    if (std::strcmp(text, "vcd") == 0)
+        type = kOutputVcd;
+    else if (std::strcmp(text, "svcd") == 0)
+        type = kOutputSvcd;
+    else if (std::strcmp(text, "dvd") == 0)
+        type = kOutputDvd;
+    else
+        return false;
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, ConvertOptions& options)
+{
+    for (int i = 0; i < argc; ++i) {
+        std::string argument = argv[i];
+        bool hasValue = i + 1 < argc;
+        if (argument == "--type" && hasValue) {
+            if (!ParseType(argv[++i], options.outputType))
+                return false;
+        } else if (argument == "--pal") {
+            options.pal = true;
+        } else if (argument == "--ntsc") {
+            options.pal = false;
+        } else if (argument == "--split" && hasValue) {
+            options.split = true;
+            options.splitSize = argv[++i];
+            char* end = nullptr;
+            std::strtol(options.splitSize.c_str(), &end, 10);
+            if (options.splitSize.empty() || *end != '\0')
+                return false;
+        } else if (argument == "--batch") {
+            options.batch = true;
+        } else if (argument == "--output" && hasValue) {
+            options.output = argv[++i];
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return false;
+        } else {
+            options.inputs.push_back(argument);
+        }
+    }
+    return !options.inputs.empty();
+}
+
+} // namespace
+
+int RunConvertCommand(int argc, char** argv)
+{
+    ConvertOptions options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fputs(kConvertUsage, stderr);
+        return 2;
+    }
+    batchMode = options.batch;
+    TMainWindow dialog;
+    if (!dialog.SetupWindow())
+        return 1;
+    for (const std::string& input : options.inputs) {
+        if (!dialog.AppendInput(input.c_str()))
+            return 1;
+    }
+    for (int& type : dialog.outputType)
+        type = options.outputType;
+    if (options.output.size() >= kMaxPathSize) {
+        ShowMessage("The output file name is too long.", kConvertCaption);
+        return 1;
+    }
+    if (!options.output.empty())
+        std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
+    // The radios act as clicking them would: the joined frame size follows type and standard.
+    dialog.OutputTypeClicked(options.outputType);
+    if (!options.output.empty())
+        std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
+    dialog.StandardClicked(options.pal);
+    dialog.splitCheck.SetChecked(options.split);
+    if (options.split)
+        dialog.splitEdit.SetText(options.splitSize);
+    dialog.RefreshSettings();
+    dialog.RefreshTotals();
+    dialog.Convert();
+    bool allCompleted = !dialog.jobResults.empty()
+        && static_cast<int>(dialog.jobResults.size()) == dialog.jobsPlanned;
+    for (int result : dialog.jobResults)
+        allCompleted = allCompleted && result == kEncoderCompleted;
+    return allCompleted ? 0 : 1;
 }

@@ -1,0 +1,83 @@
+#include "convert/JobPlan.h"
+
+#include "media/MediaFileTable.h"
+
+#include <algorithm>
+
+int64_t JobFramesFor(uint64_t timelineFrames, double inputRate, double outputRate)
+{
+    if (inputRate <= 0.0)
+        return static_cast<int64_t>(timelineFrames);
+    long double frames = static_cast<long double>(timelineFrames) * outputRate / inputRate;
+    return static_cast<int64_t>(frames);
+}
+
+int64_t SamplesBeforeFrame(int64_t frame, double outputRate)
+{
+    long double samples = static_cast<long double>(frame) * kJobSampleRate / outputRate;
+    return static_cast<int64_t>(samples);
+}
+
+int64_t SamplesAt44100(int64_t samples, int rate)
+{
+    if (rate == kJobSampleRate || rate <= 0)
+        return samples;
+    return static_cast<int64_t>(samples * (static_cast<long double>(kJobSampleRate) / rate));
+}
+
+JobPlan BuildJobPlan(double outputFrameRate, int single)
+{
+    JobPlan plan;
+    plan.outputFrameRate = outputFrameRate;
+    int first = single >= 0 ? single : 0;
+    int end = single >= 0 ? single + 1 : inputCount;
+    int32_t timeline = 0;
+    for (int i = first; i < end && i < inputCount; ++i) {
+        const MediaFileRecord& record = MediaFileTable[i];
+        JobSegment segment;
+        segment.input = i;
+        segment.firstJobFrame = plan.totalFrames;
+        segment.timelineStart = single >= 0 ? 0 : timeline;
+        segment.timelineFrames = std::max<int32_t>(record.outputFrameCount, 0);
+        segment.frameRate = record.isMediaFile ? record.frameRate : outputFrameRate;
+        segment.jobFrames = JobFramesFor(static_cast<uint64_t>(segment.timelineFrames),
+                                         segment.frameRate, outputFrameRate);
+        plan.totalFrames += segment.jobFrames;
+        // Boundaries in samples come from the running frame total, so rounding never
+        // accumulates: the audio of input i starts exactly where its picture starts.
+        segment.firstSample = SamplesBeforeFrame(segment.firstJobFrame, outputFrameRate);
+        segment.sampleCount = SamplesBeforeFrame(plan.totalFrames, outputFrameRate) - segment.firstSample;
+        plan.segments.push_back(segment);
+        timeline += segment.timelineFrames;
+    }
+    plan.totalSamples = SamplesBeforeFrame(plan.totalFrames, outputFrameRate);
+    return plan;
+}
+
+std::size_t SegmentOfFrame(const JobPlan& plan, int64_t jobFrame, std::size_t& hint)
+{
+    const std::size_t count = plan.segments.size();
+    if (count == 0)
+        return 0;
+    if (hint >= count || plan.segments[hint].firstJobFrame > jobFrame)
+        hint = 0;
+    while (hint + 1 < count && jobFrame >= plan.segments[hint].firstJobFrame + plan.segments[hint].jobFrames)
+        ++hint;
+    // Inputs that contribute no frames are passed over.
+    while (hint + 1 < count && plan.segments[hint].jobFrames == 0)
+        ++hint;
+    return hint;
+}
+
+int32_t SegmentTimelineOffset(const JobSegment& segment, int64_t jobFrame, double outputFrameRate)
+{
+    int64_t local = std::max<int64_t>(jobFrame - segment.firstJobFrame, 0);
+    int64_t offset = local;
+    if (segment.frameRate != outputFrameRate) {
+        // The small bias keeps a product that should be whole, but comes out a hair
+        // below it, from falling to the frame before.
+        long double position = static_cast<long double>(local) * segment.frameRate / outputFrameRate;
+        offset = static_cast<int64_t>(position + 1e-9L);
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(offset, 0, std::max(segment.timelineFrames - 1, 0)));
+}

@@ -1,0 +1,34 @@
+// The video side of a job: which source frame each output frame shows, and
+// how far the current input's stream has been read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class TFullDib;
+struct MediaReadState;
+struct JobPlan;
+
+/// Where the video of the running job stands.
+struct VideoCursor {
+    /// Segment of the last frame asked for; the search for the next starts there.
+    std::size_t segmentHint = 0;
+    /// Input whose stream the reads below belong to; -1 before the first frame.
+    int32_t input = -1;
+    /// Source frame the input's surface holds; -1 before its first read.
+    int32_t lastSourceRead = -1;
+};
+
+/// Forgets the video of the previous job.
+void ResetVideoCursor(VideoCursor& cursor);
+
+/// Brings output frame frameNumber of plan into frameBuffer at width x height and
+/// returns a VideoFrameResult; stride is written once the frame is addressed.
+int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
+                     int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels);
+
+/// The pictures settings of record index and the output size, applied to frameBuffer
+/// in the order deinterlace, flip, crop, then stretch, unscaled placement or fit.
+int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height);
+/// The fitted size of a width x height picture inside frameWidth x frameHeight, aspect kept.
+void FitSize(int width, int height, int frameWidth, int frameHeight, int& fittedWidth, int& fittedHeight);

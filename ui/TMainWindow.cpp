@@ -1,0 +1,343 @@
+#include "ui/TMainWindow.h"
+
+#include "app/AppState.h"
+#include "app/UserPrompt.h"
+#include "convert/Timeline.h"
+#include "frame/TFullDib.h"
+#include "media/ImageList.h"
+#include "media/MediaOpen.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <new>
+
+namespace {
+
+/// Average character width of the dialog's font, in pixels.
+constexpr int kAverageCharWidth = 6;
+
+void CopyPath(char (&target)[kMaxPathSize], const std::string& text)
+{
+    std::size_t length = std::min(text.size(), static_cast<std::size_t>(kMaxPathSize - 1));
+    std::memcpy(target, text.data(), length);
+    target[length] = '\0';
+}
+
+} // namespace
+
+int StandardFrameWidth(int outputType)
+{
+    switch (outputType) {
+    case kOutputVcd: return 352;
+    case kOutputSvcd: return 480;
+    case kOutputDvd: return 720;
+    default: return 0;
+    }
+}
+
+int StandardFrameHeight(int outputType, bool pal)
+{
+    switch (outputType) {
+    case kOutputVcd: return pal ? 288 : 240;
+    case kOutputSvcd:
+    case kOutputDvd: return pal ? 576 : 480;
+    default: return 0;
+    }
+}
+
+TMainWindow::TMainWindow()
+{
+    std::fill(std::begin(outputType), std::end(outputType), kOutputVcd);
+}
+
+TMainWindow::~TMainWindow()
+{
+    if (mainDialog == this) {
+        ResetAudioCursor(audioCursor);
+        CloseAllInputs();
+        SetMediaHost(nullptr);
+        mainDialog = nullptr;
+    }
+    if (EndEncoder)
+        EndEncoder();
+    UnloadModule(encoderModule);
+    EncoderShow = nullptr;
+    EncoderOption = nullptr;
+}
+
+bool TMainWindow::SetupWindow(const EncoderEntryPoints* injected)
+{
+    ClearMediaFileTable();
+    sourceFrame = 0;
+    totalFrames = 0;
+    totalAudioSamples = 0;
+    converting = false;
+    stopFlag = false;
+    playing = false;
+    autoRefreshOutput = true;
+    listExtent = 0;
+    rightClickArmed = false;
+    ClearInputList();
+    outputEdit.Clear();
+    outputFile[0] = '\0';
+    mainDialog = this;
+    SetMediaHost(this);
+
+    frameBuffer.reset(new (std::nothrow) TFullDib(this));
+    if (!frameBuffer) {
+        ShowMessage(kPreviewDibsMessage, kPreviewDibsCaption);
+        return false;
+    }
+    if (!LoadEncoder(injected))
+        return false;
+    if (EncoderInit() != 0) {
+        ShowMessage(kInitFailedMessage, kStartupEncoderCaption);
+        return false;
+    }
+    RefreshSettings();
+    RefreshTotals();
+    return true;
+}
+
+bool TMainWindow::LoadEncoder(const EncoderEntryPoints* injected)
+{
+    EncoderEntryPoints points;
+    if (injected) {
+        points = *injected;
+    } else {
+        std::string errorText;
+        encoderModule = LoadModule(EncoderModulePath(), errorText);
+        if (!encoderModule) {
+            ShowMessage(errorText.c_str(), kLoadEncoderCaption);
+            return false;
+        }
+        points.init = reinterpret_cast<EncoderInitFn>(FindModuleSymbol(encoderModule, "EncoderInit"));
+        points.start = reinterpret_cast<StartEncoderFn>(FindModuleSymbol(encoderModule, "StartEncoder"));
+        points.end = reinterpret_cast<EndEncoderFn>(FindModuleSymbol(encoderModule, "EndEncoder"));
+        points.show = reinterpret_cast<EncoderShowFn>(FindModuleSymbol(encoderModule, "EncoderShow"));
+        points.option = reinterpret_cast<EncoderOptionFn>(FindModuleSymbol(encoderModule, "EncoderOption"));
+    }
+    // The entry points found before a missing one stay set, so that teardown still
+    // calls EndEncoder when it was found.
+    if (!(EncoderInit = points.init)) {
+        ShowMessage(kNoInitMessage, kStartupEncoderCaption);
+        return false;
+    }
+    if (!(StartEncoder = points.start)) {
+        ShowMessage(kNoStartMessage, kStartingEncoderCaption);
+        return false;
+    }
+    if (!(EndEncoder = points.end)) {
+        ShowMessage(kNoEndMessage, kStartingEncoderCaption);
+        return false;
+    }
+    job.videoCallback = VideoFrameCallback;
+    job.audioCallback = AudioSampleCallback;
+    if (!(EncoderShow = points.show)) {
+        ShowMessage(kNoShowMessage, kStartingEncoderCaption);
+        return false;
+    }
+    if (!(EncoderOption = points.option)) {
+        ShowMessage(kNoOptionMessage, kStartupEncoderCaption);
+        return false;
+    }
+    return true;
+}
+
+void TMainWindow::ShowMessage(const char* text, const char* caption)
+{
+    ::ShowMessage(text, caption);
+}
+
+void TMainWindow::ClearInputList()
+{
+    inputList.ClearList();
+    listExtent = 0;
+}
+
+void TMainWindow::RefreshSettings()
+{
+    inputList.Show(false);
+    TRadioButton* radios[] = {&vcdRadio, &svcdRadio, &dvdRadio, &ntscRadio, &palRadio};
+    if (selectedInput == -1) {
+        for (TRadioButton* radio : radios)
+            radio->Enable(false);
+        splitEdit.Enable(false);
+        splitEdit.SetText(std::to_string(splitSizeMB));
+        splitCheck.Enable(false);
+    } else {
+        for (TRadioButton* radio : radios)
+            radio->Enable(true);
+        splitCheck.Enable(true);
+        int type = outputType[selectedInput];
+        vcdRadio.SetChecked(type == kOutputVcd);
+        svcdRadio.SetChecked(type == kOutputSvcd);
+        dvdRadio.SetChecked(type == kOutputDvd);
+        palRadio.SetChecked(isPal);
+        ntscRadio.SetChecked(!isPal);
+        ReadSplitEdit(false);
+        splitEdit.Enable(splitCheck.IsChecked());
+    }
+    if (!playing)
+        RefreshSourcePane();
+}
+
+void TMainWindow::RefreshTotals()
+{
+    if (!playing) {
+        totalFrames = 0;
+        totalAudioSamples = 0;
+        UpdateAudioUsable();
+        if (inputCount > 0) {
+            if (batchMode) {
+                totalFrames = MediaFileTable[currentInput].outputFrameCount;
+                totalAudioSamples = MediaFileTable[currentInput].selSampleCount;
+            } else {
+                for (int i = 0; i < inputCount; ++i) {
+                    totalFrames += MediaFileTable[i].outputFrameCount;
+                    totalAudioSamples += MediaFileTable[i].selSampleCount;
+                }
+            }
+            if (!AddressFrame())
+                return;
+            if (!batchMode && selectedInput >= 0) {
+                int type = outputType[selectedInput];
+                if (StandardFrameWidth(type) != 0) {
+                    outputWidth = StandardFrameWidth(type);
+                    outputHeight = StandardFrameHeight(type, isPal);
+                }
+            }
+        }
+    }
+    if (inputCount > 0 && !playing) {
+        previewButton.Enable(true);
+        browseButton.Enable(true);
+        outputEdit.SetText(batchMode ? MediaFileTable[currentInput].outputPath : outputFile);
+        outputEdit.Enable(true);
+    } else {
+        previewButton.Enable(false);
+        browseButton.Enable(false);
+        if (!playing)
+            outputEdit.Clear();
+        outputEdit.Enable(false);
+    }
+    if (!playing)
+        RefreshOutputPane();
+}
+
+void TMainWindow::UpdateAudioUsable()
+{
+    audioUsable = false;
+    if (inputCount == 0 || audioInputCount == 0)
+        return;
+    if (batchMode) {
+        const MediaFileRecord& record = MediaFileTable[currentInput];
+        if (record.hasAudio) {
+            joinedAudioRate = record.batchAudioRate;
+            audioUsable = joinedAudioRate == 32000 || joinedAudioRate == 44100 || joinedAudioRate == 48000;
+        }
+        return;
+    }
+    audioUsable = true;
+}
+
+void TMainWindow::SettingChanged()
+{
+    if (autoRefreshOutput)
+        RefreshOutputPane();
+}
+
+int TMainWindow::TextExtent(const std::string& text) const
+{
+    return static_cast<int>(text.size()) * kAverageCharWidth;
+}
+
+void TMainWindow::AddInputToList(const char* path)
+{
+    int line = inputList.AddString(path);
+    inputList.SetSelIndex(line);
+    ++inputCount;
+    int extent = TextExtent(path) + kAverageCharWidth;
+    if (extent > listExtent) {
+        listExtent = extent;
+        if (inputList.GetHorizontalExtent() < listExtent)
+            inputList.SetHorizontalExtent(listExtent);
+    }
+}
+
+void TMainWindow::DeriveOutputName(const char* path)
+{
+    std::string stem = path;
+    std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos)
+        stem.resize(dot);
+    if (batchMode)
+        CopyPath(MediaFileTable[selectedInput].outputPath, stem + ".mpg");
+    else if (outputFile[0] == '\0')
+        CopyPath(outputFile, stem + "_new.mpg");
+}
+
+bool TMainWindow::AppendInput(const char* path)
+{
+    std::string lowered = path;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    bool opened = lowered.find(".lst") != std::string::npos ? OpenImageList(path) : OpenMediaFile(path);
+    if (!opened)
+        return false;
+    AddInputToList(path);
+    DeriveOutputName(path);
+    RefreshSettings();
+    currentFrame = batchMode ? 0 : totalFrames;
+    RefreshTotals();
+    const std::string& shown = path;
+    std::size_t slash = shown.rfind('/');
+    inputNameEdit.SetText(slash == std::string::npos ? shown : shown.substr(slash + 1));
+    return true;
+}
+
+bool TMainWindow::OpenPath(const char* chosenPath)
+{
+    if (playing)
+        return false;
+    if (selectedInput != -1)
+        RemoveInput(selectedInput);
+    std::string path = chosenPath;
+    std::transform(path.begin(), path.end(), path.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return AppendInput(path.c_str());
+}
+
+void TMainWindow::OutputTypeClicked(int type)
+{
+    if (selectedInput >= 0) {
+        outputType[selectedInput] = type;
+        outputWidth = StandardFrameWidth(type);
+        outputHeight = StandardFrameHeight(type, isPal);
+        std::string name = outputFile;
+        std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos)
+            name.resize(dot);
+        CopyPath(outputFile, name + ".mpg");
+    }
+    RefreshTotals();
+}
+
+void TMainWindow::StandardClicked(bool pal)
+{
+    isPal = pal;
+    if (selectedInput >= 0) {
+        int type = outputType[selectedInput];
+        if (StandardFrameWidth(type) != 0) {
+            outputWidth = StandardFrameWidth(type);
+            outputHeight = StandardFrameHeight(type, isPal);
+        }
+    }
+    RefreshTotals();
+}
+
+void TMainWindow::SplitClicked()
+{
+    splitEdit.Enable(splitCheck.IsChecked());
+}

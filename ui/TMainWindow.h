@@ -1,0 +1,194 @@
+// The main dialog's logic without a window system: its control objects, the
+// output selection, the totals and the Convert command. The wx front end
+// mirrors the control objects on screen and forwards commands here; tests and
+// quenbar-cli drive the same object directly.
+#pragma once
+
+#include "convert/AudioSupply.h"
+#include "convert/EncodeJob.h"
+#include "convert/EncoderModule.h"
+#include "convert/JobPlan.h"
+#include "convert/VideoSupply.h"
+#include "media/MediaFileTable.h"
+#include "media/MediaHost.h"
+#include "media/StreamSession.h"
+#include "platform/ModuleLoader.h"
+#include "ui/Controls.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TFullDib;
+
+/// Control ids of dialog template 1134.
+enum MainControlId : int {
+    kIdOutputEdit = 1135,
+    kIdBrowse = 1136,
+    kIdInputList = 1138,
+    kIdOpen = 1143,
+    kIdRemove = 1144,
+    kIdConvert = 1147,
+    kIdVcd = 1197,
+    kIdSvcd = 1198,
+    kIdDvd = 1199,
+    kIdNtsc = 1200,
+    kIdPal = 1201,
+    kIdSplitEdit = 1202,
+    kIdSplitCheck = 1203,
+    kIdPreview = 1205,
+    kIdInputName = 1206,
+};
+
+inline constexpr const char* kNoInputMessage = "Please open a video file!";
+inline constexpr const char* kNoAudioMessage = "The video file has no audio stream. the program does not convert it!";
+inline constexpr const char* kConvertCaption = "Error";
+inline constexpr const char* kOverwriteInputMessage =
+    "The output file %s is the input file %s; it is not converted, so that the input is not overwritten.";
+
+inline constexpr const char* kLoadEncoderCaption = "Load rendrel.dll error";
+inline constexpr const char* kPreviewDibsMessage = "Could not create preview dibs.";
+inline constexpr const char* kPreviewDibsCaption = "startup preview error";
+inline constexpr const char* kStartupEncoderCaption = "startup rendrel.dll error";
+inline constexpr const char* kStartingEncoderCaption = "starting rendrel.dll error";
+inline constexpr const char* kNoInitMessage = "Could not get init function address from rendrel.dll.";
+inline constexpr const char* kNoStartMessage = "Could not get makempeg function address from rendrel.dll.";
+inline constexpr const char* kNoEndMessage = "Could not get shutdown function address from rendrel.dll.";
+inline constexpr const char* kNoShowMessage = "Could not get Show functions from rendrel.dll.";
+inline constexpr const char* kNoOptionMessage = "Could not get appWindow function address from rendrel.dll.";
+inline constexpr const char* kInitFailedMessage = "Could not initialize rendrel.dll.";
+
+/// Output types by slot and the joined frame size of each with the standard.
+int StandardFrameWidth(int outputType);
+/// Height of the standard frame; 0 for an unknown type.
+int StandardFrameHeight(int outputType, bool pal);
+
+class TMainWindow : public IMediaHost {
+public:
+    TMainWindow();
+    ~TMainWindow() override;
+    TMainWindow(const TMainWindow&) = delete;
+    TMainWindow& operator=(const TMainWindow&) = delete;
+
+    /// Puts the application into its empty state, creates the frame buffer and loads the
+    /// encoder module (or takes the given entry points instead). False after a failure,
+    /// whose message has been shown; the program then closes.
+    bool SetupWindow(const EncoderEntryPoints* injected = nullptr);
+
+    /// The message operation: a box owned by the dialog (stderr without a window).
+    void ShowMessage(const char* text, const char* caption);
+
+    // Refreshes after every change of the inputs or their settings.
+    void RefreshSettings() override;
+    void RefreshTotals() override;
+    void UpdateAudioUsable();
+    void SettingChanged();
+    /// Pane redraws; the window front end draws, the logic has nothing to show.
+    virtual void RefreshSourcePane() {}
+    virtual void RefreshOutputPane() {}
+
+    /// Open with a chosen path: replaces the selected input, lower-cases the path and
+    /// opens it as an image list or a video file. True when the input was added.
+    bool OpenPath(const char* chosenPath);
+    /// Appends an input the way a project load does (the path as given, no replacement).
+    bool AppendInput(const char* path);
+    /// Appends path to the input list, selects it and counts the input.
+    void AddInputToList(const char* path);
+    /// Derives the output name of the newly opened input from path.
+    void DeriveOutputName(const char* path);
+    /// Output type radio clicked (1 VCD, 3 SVCD, 4 DVD).
+    void OutputTypeClicked(int type);
+    /// Standard radio clicked.
+    void StandardClicked(bool pal);
+    /// Split check box clicked.
+    void SplitClicked();
+
+    /// The Convert command.
+    void Convert();
+
+    // IMediaHost.
+    void EnableMainWindow(bool enable) override { windowEnabled = enable; }
+    void DeleteInputLine(int index) override { inputList.DeleteString(index); }
+    void ClearInputList() override;
+    void ClearOutputFileName() override { outputFile[0] = '\0'; }
+    void PostRemoveCommand() override { removePosted = true; }
+    void OpenDownloadPage(const char* url) override {}
+    TFullDib& FrameBuffer() override { return *frameBuffer; }
+
+    /// Handle of the frame window, passed to EncoderOption; null without a window.
+    void* frameWindowHandle = nullptr;
+
+    // Reads of the running job (videoFramesRead, audioBlocksRead, rateStep, rateAccumulator).
+    MediaReadState readState;
+    /// 25.0 for PAL, 29.97 for NTSC, set for every job.
+    double outputFrameRate = 0.0;
+
+    TRadioButton vcdRadio{kIdVcd};
+    TRadioButton svcdRadio{kIdSvcd};
+    TRadioButton dvdRadio{kIdDvd};
+    /// Output type of each input slot: 1 VCD, 3 SVCD, 4 DVD.
+    int outputType[kMaxInputs];
+    /// Television standard of every output: true PAL.
+    bool isPal = false;
+    TRadioButton ntscRadio{kIdNtsc};
+    TRadioButton palRadio{kIdPal};
+    TEdit splitEdit{kIdSplitEdit};
+    /// Size of each output piece in megabytes, when splitting.
+    int splitSizeMB = 670;
+    TCheckBox splitCheck{kIdSplitCheck};
+    TButton previewButton{kIdPreview};
+    TEdit inputNameEdit{kIdInputName};
+    /// Right-button toggle of the source pane.
+    bool rightClickArmed = false;
+    /// Widest text extent ever added to inputList, in pixels.
+    int listExtent = 0;
+    /// The full-size frame handed to the encoder.
+    std::unique_ptr<TFullDib> frameBuffer;
+    TListBox inputList{kIdInputList};
+    TEdit outputEdit{kIdOutputEdit};
+    TButton convertButton{kIdConvert};
+    TButton browseButton{kIdBrowse};
+    /// The inputs carry audio that Convert can use.
+    bool audioUsable = false;
+    /// Output file of a joined conversion.
+    char outputFile[kMaxPathSize] = {};
+
+    /// The loaded encoder module; null when the entry points were given directly.
+    ModuleHandle encoderModule = nullptr;
+    EncoderInitFn EncoderInit = nullptr;
+    StartEncoderFn StartEncoder = nullptr;
+    EndEncoderFn EndEncoder = nullptr;
+    /// The job handed to StartEncoder; the callbacks are stored at setup.
+    EncodeJob job = {};
+
+    /// How the running (or last) job walks its inputs.
+    JobPlan jobPlan;
+    VideoCursor videoCursor;
+    AudioCursor audioCursor;
+    /// StartEncoder's result for each job of the last Convert, in order.
+    std::vector<int> jobResults;
+    /// Jobs the last Convert set out to run (one joined, or one per input).
+    int jobsPlanned = 0;
+
+    /// The window takes input (false while an open runs).
+    bool windowEnabled = true;
+    /// A Remove command was posted and not yet handled.
+    bool removePosted = false;
+
+private:
+    bool LoadEncoder(const EncoderEntryPoints* injected);
+    /// Reads the split edit into splitSizeMB when it holds a number.
+    void ReadSplitEdit(bool clampNegative);
+    /// Fills type, standard and split of the job from the dialog.
+    void FillJobSettings(int slot);
+    /// Fills frame size, frame and sample ranges of the job from jobPlan.
+    void FillJobRange(int width, int height, bool audio);
+    /// Runs one job; false when StartEncoder did not return 31.
+    bool RunJob(const char* outputName);
+    /// True when outputName is the path of an input; the refusal has been shown.
+    bool OutputOverwritesInput(const char* outputName);
+    void ConvertJoined();
+    void ConvertBatch();
+    /// Text extent of a list line in the dialog's font, in pixels.
+    int TextExtent(const std::string& text) const;
+};
