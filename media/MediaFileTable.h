@@ -161,6 +161,9 @@ void CloseAllInputs();
 bool OpenInput(int index);
 /// Closes input index (nothing when index is outside the records in use).
 void CloseInput(int index);
+/// Makes the newly opened input index the selected and current one, closing the inputs it
+/// replaces.
+void SelectNewInput(int index);
 /// Deletes input index, keeps the selection valid and lets the dialog refresh.
 void RemoveInput(int index);
 

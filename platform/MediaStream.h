@@ -75,6 +75,7 @@ public:
 
 private:
     friend class VideoSample;
+    friend class MediaStream;
     /// Width in pixels.
     uint32_t width;
     /// Height in pixels.
@@ -101,6 +102,7 @@ public:
 
 private:
     friend class AudioSample;
+    friend class MediaStream;
     uint8_t* buffer = nullptr;
     uint32_t size = 0;
     WaveFormat format;

@@ -1,0 +1,58 @@
+#include "convert/Timeline.h"
+
+#include "app/AppState.h"
+
+int32_t sourceFrame = 0;
+int32_t totalFrames = 0;
+int32_t totalAudioSamples = 0;
+
+namespace {
+
+/// Offset among an input's output frames to its source frame: each selected frame repeats
+/// frameRepeat times. Unsigned, as the repeat and offset are never negative here.
+int32_t ToSourceFrame(uint32_t offset, const MediaFileRecord& record)
+{
+    const uint32_t repeat = record.frameRepeat > 0 ? static_cast<uint32_t>(record.frameRepeat) : 1;
+    return static_cast<int32_t>(offset / repeat) + record.selStartFrame;
+}
+
+} // namespace
+
+bool AddressFrame()
+{
+    const bool haveCurrent = currentInput >= 0 && currentInput < inputCount;
+    const int32_t limit = batchMode ? (haveCurrent ? MediaFileTable[currentInput].outputFrameCount : 0) : totalFrames;
+    // An empty timeline has nothing to address: frame 0, source 0, inputs untouched.
+    if (limit <= 0 || inputCount <= 0) {
+        currentFrame = 0;
+        sourceFrame = haveCurrent ? MediaFileTable[currentInput].selStartFrame : 0;
+        return true;
+    }
+    if (currentFrame < 0)
+        currentFrame = 0;
+    else if (currentFrame >= limit)
+        currentFrame = limit - 1;
+    sourceFrame = currentFrame;
+
+    if (batchMode) {
+        sourceFrame = ToSourceFrame(static_cast<uint32_t>(sourceFrame), MediaFileTable[currentInput]);
+        return true;
+    }
+    int index = 0;
+    while (sourceFrame >= 0 && index < inputCount)
+        sourceFrame -= MediaFileTable[index++].outputFrameCount;
+    --index;
+    sourceFrame += MediaFileTable[index].outputFrameCount;
+
+    if (index != currentInput) {
+        if (currentInput != selectedInput)
+            CloseInput(currentInput);
+        currentInput = index;
+        if (index != selectedInput && !OpenInput(index)) {
+            RemoveInput(index);
+            return false;
+        }
+    }
+    sourceFrame = ToSourceFrame(static_cast<uint32_t>(sourceFrame), MediaFileTable[currentInput]);
+    return true;
+}

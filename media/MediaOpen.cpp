@@ -1,0 +1,289 @@
+#include "media/MediaOpen.h"
+
+#include "app/AppState.h"
+#include "app/UserPrompt.h"
+#include "media/MediaFileTable.h"
+#include "media/MediaHost.h"
+#include "media/MediaMessages.h"
+#include "media/StreamSession.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t kUnitsPerSecond = 10'000'000;
+constexpr const char* kOpenErrorCaption = "open file error";
+constexpr const char* kOpenWarningCaption = "open file warning";
+
+/// True when the three characters after the path's last '.' are "avi" or "AVI".
+bool HasAviExtension(const char* path)
+{
+    const char* dot = std::strrchr(path, '.');
+    if (!dot)
+        return false;
+    return std::strncmp(dot + 1, "avi", 3) == 0 || std::strncmp(dot + 1, "AVI", 3) == 0;
+}
+
+/// Rate of the secondary buffer: 22050 counts at its double.
+int32_t OutputAudioRate(uint32_t rate)
+{
+    return rate == 22050 ? 44100 : static_cast<int32_t>(rate);
+}
+
+int32_t SecondaryBufferSize(const MediaFileRecord& record)
+{
+    return record.samplesPerFrame * (record.audioFormat.nSamplesPerSec == 22050 ? 8 : 4);
+}
+
+/// Gives an input without audio the silent timeline of the joined output.
+void ApplySilentInputRule(MediaFileRecord& record)
+{
+    const int32_t perFrame = joinedSecondarySize / 4;
+    record.bytesPerSample = 4;
+    record.samplesPerFrame = perFrame;
+    record.sampleCount = record.frameCount * perFrame;
+    record.selSampleCount = record.outputFrameCount * perFrame;
+    record.selStartSample = record.selStartFrame * perFrame;
+}
+
+/// Reserves the secondary audio buffer of the new input (batch) or of the joined output.
+void ReserveSecondaryBuffer(MediaFileRecord& record, int index)
+{
+    constexpr const char* kNoMemory = "Could not get memory for secondary audio buffer.";
+    if (batchMode) {
+        record.batchAudioRate = OutputAudioRate(record.audioFormat.nSamplesPerSec);
+        record.secondaryBufferSize = SecondaryBufferSize(record);
+        record.secondaryBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(record.secondaryBufferSize)));
+        if (!record.secondaryBuffer) {
+            ShowMessage(kNoMemory, kOpenWarningCaption);
+            record.hasAudio = false;
+        }
+        return;
+    }
+    if (joinedAudioRate != 0)
+        return;
+    joinedAudioRate = OutputAudioRate(record.audioFormat.nSamplesPerSec);
+    if (joinedSecondaryBuffer)
+        return;
+    joinedSecondarySize = SecondaryBufferSize(record);
+    joinedSecondaryBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(joinedSecondarySize)));
+    if (!joinedSecondaryBuffer) {
+        ShowMessage(kNoMemory, kOpenWarningCaption);
+        record.hasAudio = false;
+        return;
+    }
+    for (int i = 0; i < inputCount; ++i) {
+        if (i != index && !MediaFileTable[i].hasAudio)
+            ApplySilentInputRule(MediaFileTable[i]);
+    }
+}
+
+/// Sends the user to the decoder download page after a message that recommends it.
+void RecommendDecoder(const char* text, const char* caption)
+{
+    ShowMessage(text, caption);
+    CurrentMediaHost().OpenDownloadPage(kDecoderDownloadUrl);
+}
+
+/// Builds the audio objects of a probed input; any failure only gives up the audio.
+void ProbeAudio(MediaFileRecord& record)
+{
+    if (!MediaSucceeded(record.multiMediaStream->GetAudioFormat(&record.audioFormat))) {
+        ShowMessage("Do not get audio format", "Error");
+        return;
+    }
+    if (record.audioFormat.wFormatTag != kWaveFormatPcm) {
+        ShowMessage("Does not support audio format.", "Warning");
+        return;
+    }
+    record.audioData = new (std::nothrow) AudioData;
+    if (!record.audioData) {
+        ShowMessage("CoCreateInstance IAudioData", "Warning");
+        return;
+    }
+    const WaveFormat& format = record.audioFormat;
+    record.sampleTime = static_cast<double>(kUnitsPerSecond) / format.nSamplesPerSec;
+    record.sampleCount = static_cast<int32_t>(
+        static_cast<int64_t>(std::floor(static_cast<double>(record.duration) * 1e-7 * format.nSamplesPerSec)));
+    record.samplesPerFrame = static_cast<int32_t>(std::ceil(format.nSamplesPerSec / record.frameRate));
+    record.bytesPerSample = 1;
+    if (format.nChannels == 2)
+        record.bytesPerSample *= 2;
+    if (format.wBitsPerSample == 16)
+        record.bytesPerSample *= 2;
+    record.audioBufferSize = record.samplesPerFrame * record.bytesPerSample;
+
+    std::free(record.audioBuffer);
+    record.audioBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(record.audioBufferSize)));
+    if (!record.audioBuffer) {
+        ShowMessage("Does not create an audio buffer", "Warning");
+        return;
+    }
+    if (!MediaSucceeded(record.audioData->SetBuffer(static_cast<uint32_t>(record.audioBufferSize), record.audioBuffer))) {
+        ShowMessage("does not set the audio buffer in IAudioData", "Warning");
+        return;
+    }
+    if (!MediaSucceeded(record.audioData->SetFormat(record.audioFormat))) {
+        ShowMessage("pAudData->SetFormat", "Warning");
+        return;
+    }
+    if (!MediaSucceeded(record.multiMediaStream->CreateAudioSample(record.audioData, &record.audioSample))) {
+        ShowMessage("pAudMStream->CreateSample", "Warning");
+        return;
+    }
+    record.hasAudio = true;
+}
+
+} // namespace
+
+bool ProbeWithFilterGraph(int index)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    return ProbeMediaTiming(record.inputPath, &record.duration, &record.timePerFrame);
+}
+
+bool ProbeMediaFile(int index)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    record.timePerFrame = 0;
+    record.duration = 0;
+    ProbeWithFilterGraph(index);
+    PumpMessages();
+    if (readAborted)
+        return false;
+    record.hasAudio = false;
+
+    auto* stream = new (std::nothrow) MediaStream;
+    if (!stream) {
+        ShowMessage("CoCreateInstance CLSID_AMMultiMediaStream", "Error");
+        return false;
+    }
+    if (!MediaSucceeded(stream->OpenFile(record.inputPath, kPrimaryVideo | kPrimaryAudio))) {
+        ShowPathMessage("Could not open %s.", record.inputPath, "Error");
+        delete stream;
+        return false;
+    }
+    PumpMessages();
+    if (readAborted) {
+        delete stream;
+        return false;
+    }
+    // Decoders here have no property pages to offer.
+    if (editFilters)
+        ShowMessage("Unable to get filter graph", appTitle);
+    record.multiMediaStream = stream;
+
+    if (record.timePerFrame == 0) {
+        if (!MediaSucceeded(stream->GetTimePerFrame(&record.timePerFrame))) {
+            RecommendDecoder("GetTimePerFrame Error. Please first install free AVI decoder FFDShow.", "Error");
+            return false;
+        }
+        if (record.timePerFrame == 0 && HasAviExtension(record.inputPath) && !ProbeAviHeader(index)) {
+            RecommendDecoder("Please first install free AVI decoder FFDShow. ", kOpenErrorCaption);
+            return false;
+        }
+    }
+    // Without a time per frame neither the frame count nor the rate can be known.
+    if (record.timePerFrame <= 0) {
+        ShowPathMessage("Could not find the frame rate of %s.", record.inputPath, kOpenErrorCaption);
+        return false;
+    }
+    if (record.duration == 0 && !MediaSucceeded(stream->GetDuration(&record.duration))) {
+        ShowMessage("pMMStream->GetDuration", "Error");
+        return false;
+    }
+    record.bitsPerPixel = 32;
+    record.firstFrame = 0;
+    record.lastFrame = static_cast<int32_t>(record.duration / record.timePerFrame - 1);
+    record.frameRate = static_cast<double>(kUnitsPerSecond) / static_cast<double>(record.timePerFrame);
+
+    record.surfaceDesc = SurfaceDesc{};
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (!MediaSucceeded(stream->GetVideoSize(&width, &height))) {
+        ShowMessage("pDDMStream->GetFormat", "Error");
+        return false;
+    }
+    if (width == 0 || height == 0) {
+        ShowMessage("Could not get width and height of the video", "Error");
+        return false;
+    }
+    record.surfaceDesc.dwWidth = width;
+    record.surfaceDesc.dwHeight = height;
+
+    record.videoSurface = new (std::nothrow) VideoSurface(width, height);
+    if (!record.videoSurface) {
+        ShowMessage("CreateSurface", "Error");
+        return false;
+    }
+    if (!MediaSucceeded(stream->CreateVideoSample(record.videoSurface, &record.videoSample))) {
+        ShowMessage("CreateSample", "Error");
+        return false;
+    }
+    ProbeAudio(record);
+    if (!MediaSucceeded(stream->SetRunning())) {
+        ShowMessage("pMMStream->SetState", "Error");
+        return false;
+    }
+    return true;
+}
+
+bool OpenMediaFile(const char* path)
+{
+    if (inputCount >= kMaxInputs) {
+        ShowMaxInputsMessage(kOpenErrorCaption);
+        return false;
+    }
+    const int index = inputCount;
+    MediaFileRecord& record = MediaFileTable[index];
+    // A failed open may have left counts in the free slot; a silent input would inherit them.
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    std::snprintf(record.inputPath, sizeof record.inputPath, "%s", path);
+    record.deinterlace = false;
+    record.flipVertical = false;
+    readAborted = false;
+
+    IMediaHost& host = CurrentMediaHost();
+    host.EnableMainWindow(false);
+    if (!ProbeMediaFile(index)) {
+        CloseMediaInput(index);
+        host.EnableMainWindow(true);
+        return false;
+    }
+    record.frameCount = record.lastFrame + 1;
+    record.selStartFrame = record.firstFrame;
+    record.selEndFrame = record.lastFrame;
+    record.outputFrameCount = record.lastFrame + 1;
+    record.previewFrame = record.firstFrame;
+    record.frameRepeat = 1;
+    record.scaleStretch = true;
+    record.scaleAsIs = false;
+    record.scaleKeepAspect = false;
+    record.cropLeft = record.cropTop = record.cropWidth = record.cropHeight = 0;
+
+    if (batchMode) {
+        record.targetWidth = record.width();
+        record.targetHeight = record.height();
+    } else if (outputWidth == 0 || outputHeight == 0) {
+        outputWidth = record.width();
+        outputHeight = record.height();
+    }
+    if (record.hasAudio && record.lastFrame < 0) {
+        ShowMessage("Could not find last sample in audio stream, not using audio", kOpenWarningCaption);
+        record.hasAudio = false;
+    }
+    if (record.hasAudio) {
+        record.selSampleCount = record.sampleCount;
+        record.selStartSample = 0;
+        ReserveSecondaryBuffer(record, index);
+    }
+    SelectNewInput(index);
+    if (record.hasAudio)
+        ++audioInputCount;
+    record.isMediaFile = true;
+    host.EnableMainWindow(true);
+    return true;
+}

@@ -1,0 +1,267 @@
+#include "media/StreamSession.h"
+
+#include "app/AppState.h"
+#include "app/UserPrompt.h"
+#include "media/MediaFileTable.h"
+#include "media/MediaMessages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr unsigned kWaitMs = 1000;
+/// Timed-out waits for one frame after which the read is given up.
+constexpr int kMaxFrameWaits = 5;
+/// Audio updates tried for one block before a persisting failure ends the read.
+constexpr int kMaxAudioUpdates = 64;
+
+template <typename T>
+void Release(T*& object)
+{
+    delete object;
+    object = nullptr;
+}
+
+/// Releases the stream objects in the order that keeps each one's users gone before it.
+void ReleaseStreamObjects(MediaFileRecord& record, bool freeBuffer)
+{
+    Release(record.audioSample);
+    Release(record.audioData);
+    if (freeBuffer) {
+        std::free(record.audioBuffer);
+        record.audioBuffer = nullptr;
+    }
+    Release(record.videoSample);
+    Release(record.videoSurface);
+    Release(record.multiMediaStream);
+}
+
+enum class StreamVariant { kFull, kVideo, kAudio };
+
+/// The steps every rebuild shares: a stream object on the file, running, stored in the record.
+bool OpenStreamObject(MediaFileRecord& record, StreamVariant variant)
+{
+    auto* stream = new (std::nothrow) MediaStream;
+    if (!stream) {
+        ShowMessage(variant == StreamVariant::kVideo ? "IAMMMultiMediaStream" : "CoCreateInstance IAMMMultiMediaStream",
+                    "Error");
+        return false;
+    }
+    unsigned kinds = 0;
+    if (variant != StreamVariant::kAudio)
+        kinds |= kPrimaryVideo;
+    if (variant != StreamVariant::kVideo)
+        kinds |= kPrimaryAudio;
+    if (!MediaSucceeded(stream->OpenFile(record.inputPath, kinds))) {
+        ShowPathMessage("Could not open %s.", record.inputPath, "Error");
+        delete stream;
+        return false;
+    }
+    if (!MediaSucceeded(stream->SetRunning())) {
+        ShowMessage("pAMStream->SetState(STREAMSTATE_RUN)", "Error");
+        delete stream;
+        return false;
+    }
+    record.multiMediaStream = stream;
+    return true;
+}
+
+/// The video objects of the full and video rebuilds: a surface as the probe described it and its sample.
+bool OpenVideoPart(MediaFileRecord& record)
+{
+    record.videoSurface = new (std::nothrow) VideoSurface(record.surfaceDesc.dwWidth, record.surfaceDesc.dwHeight);
+    if (!record.videoSurface) {
+        ShowMessage("CreateSurface", "Error");
+        return false;
+    }
+    if (!MediaSucceeded(record.multiMediaStream->CreateVideoSample(record.videoSurface, &record.videoSample))) {
+        ShowMessage("CreateSample", "Error");
+        return false;
+    }
+    return true;
+}
+
+/// Waits for a skipped frame and turns the outcome into a read result.
+int SkipOneFrame(VideoSample& sample)
+{
+    const MediaResult updated = sample.Update();
+    if (updated == E_ABORT)
+        return kVideoReadSkipAborted;
+    if (updated == S_OK || updated == MS_S_ENDOFSTREAM)
+        return kVideoReadOk;
+    if (updated == MS_S_PENDING || updated == MS_S_NOUPDATE) {
+        const MediaResult completed = sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs);
+        if (completed == MS_S_PENDING)
+            return kVideoReadSkipAborted;
+        return completed == S_OK ? kVideoReadOk : kVideoReadSkipWaitFailed;
+    }
+    return kVideoReadSkipFailed;
+}
+
+} // namespace
+
+void CloseMediaInput(int index)
+{
+    ReleaseStreamObjects(MediaFileTable[index], true);
+}
+
+void ReleaseStreams(int index)
+{
+    ReleaseStreamObjects(MediaFileTable[index], false);
+}
+
+bool OpenFullStreams(int index)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    if (!OpenStreamObject(record, StreamVariant::kFull) || !OpenVideoPart(record))
+        return false;
+    MediaStream& stream = *record.multiMediaStream;
+    WaveFormat format;
+    if (!MediaSucceeded(stream.GetAudioFormat(&format)))
+        return true;
+    record.audioFormat = format;
+    if (format.wFormatTag != kWaveFormatPcm) {
+        ShowMessage("Does not support audio format", "Warning");
+        return true;
+    }
+    record.audioData = new (std::nothrow) AudioData;
+    if (!record.audioData) {
+        ShowMessage("Does not create IAudioData", "Warning");
+        return true;
+    }
+    if (!MediaSucceeded(record.audioData->SetBuffer(static_cast<uint32_t>(record.audioBufferSize), record.audioBuffer))) {
+        ShowMessage("pAudData->SetBuffer", "Warning");
+        return true;
+    }
+    if (!MediaSucceeded(record.audioData->SetFormat(record.audioFormat))) {
+        ShowMessage("pAudData->SetFormat", "Warning");
+        return true;
+    }
+    if (!MediaSucceeded(stream.CreateAudioSample(record.audioData, &record.audioSample))) {
+        ShowMessage("pAudMStream->CreateSample", "Warning");
+        return true;
+    }
+    record.hasAudio = true;
+    return true;
+}
+
+bool OpenVideoStreams(int index)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    return OpenStreamObject(record, StreamVariant::kVideo) && OpenVideoPart(record);
+}
+
+bool OpenAudioStreams(int index)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    if (!OpenStreamObject(record, StreamVariant::kAudio))
+        return false;
+    WaveFormat format;
+    if (!MediaSucceeded(record.multiMediaStream->GetAudioFormat(&format))) {
+        ShowMessage("pMMStream->GetMediaStream(MSPID_PrimaryAudio)", "Error");
+        return false;
+    }
+    record.audioData = new (std::nothrow) AudioData;
+    if (!record.audioData) {
+        ShowMessage("CoCreateInstance IAudioData", "Warning");
+        return false;
+    }
+    if (!MediaSucceeded(record.audioData->SetBuffer(static_cast<uint32_t>(record.audioBufferSize), record.audioBuffer))) {
+        ShowMessage("SetBuffer", "Warning");
+        return false;
+    }
+    if (!MediaSucceeded(record.audioData->SetFormat(record.audioFormat))) {
+        ShowMessage("Could not set the format in IAudioData", "Warning");
+        return false;
+    }
+    if (!MediaSucceeded(record.multiMediaStream->CreateAudioSample(record.audioData, &record.audioSample))) {
+        ShowMessage("CreateSample", "Warning");
+        return false;
+    }
+    record.hasAudio = true;
+    return true;
+}
+
+int ReadVideoFrame(int index, MediaReadState& state)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    int result = kVideoReadOk;
+    bool readFrame = true;
+    if (state.videoFramesRead == 0) {
+        ReleaseStreams(index);
+        // Reading on with half-built stream objects would use objects that are not there.
+        if (!OpenVideoStreams(index))
+            return kVideoReadReopenFailed;
+        if (!MediaSucceeded(record.multiMediaStream->Seek(0))) {
+            result = kVideoReadSeekFailed;
+            readFrame = false;
+        }
+    }
+    if (!record.videoSample)
+        return kVideoReadReopenFailed;
+    VideoSample& sample = *record.videoSample;
+
+    if (readFrame) {
+        state.rateAccumulator += state.rateStep;
+        if (state.rateAccumulator > 1.0) {
+            // The surface still shows the previous frame, which is thereby repeated.
+            state.rateAccumulator -= 1.0;
+            return kVideoReadOk;
+        }
+        ++state.videoFramesRead;
+        MediaResult outcome = sample.Update();
+        int waits = 0;
+        while (outcome == MS_S_PENDING) {
+            PumpMessages();
+            if (readAborted) {
+                result = kVideoReadStopped;
+                break;
+            }
+            if (waits > kMaxFrameWaits) {
+                ShowMessage("Can not read more frames from the input file!", "Error");
+                readAborted = true;
+            }
+            outcome = sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs);
+            ++waits;
+        }
+        // Past the end, or after a failed decode, the surface keeps the last frame.
+    }
+    while (state.rateAccumulator < -1.0) {
+        ++state.videoFramesRead;
+        result = SkipOneFrame(sample);
+        state.rateAccumulator += 1.0;
+    }
+    return result;
+}
+
+int ReadAudioBlock(int index, MediaReadState& state)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    if (state.audioBlocksRead == 0) {
+        ReleaseStreams(index);
+        if (!OpenAudioStreams(index))
+            return kAudioReadFailed;
+        record.multiMediaStream->Seek(0);
+    }
+    if (!record.audioSample)
+        return kAudioReadFailed;
+    AudioSample& sample = *record.audioSample;
+    ++state.audioBlocksRead;
+    for (int attempt = 0; attempt < kMaxAudioUpdates; ++attempt) {
+        const MediaResult outcome = sample.Update();
+        if (outcome == S_OK || outcome == MS_S_ENDOFSTREAM)
+            return kAudioReadOk;
+        if (outcome == E_ABORT)
+            return kAudioReadAborted;
+        if (outcome == MS_S_PENDING) {
+            if (sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs) != MS_S_PENDING)
+                return kAudioReadOk;
+            return sample.CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, kWaitMs) == MS_S_PENDING
+                       ? kAudioReadAborted
+                       : kAudioReadTimedOut;
+        }
+    }
+    return kAudioReadFailed;
+}
