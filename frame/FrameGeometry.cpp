@@ -1,0 +1,250 @@
+#include "app/AppState.h"
+#include "frame/FrameScratch.h"
+#include "frame/TBaseDib.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+/// Copies blue, green and red of count 32-bit pixels and zeroes the fourth byte.
+void CopyColors(uint8_t* target, const uint8_t* source, int count)
+{
+    for (int i = 0; i < count; ++i, target += 4, source += 4) {
+        target[0] = source[0];
+        target[1] = source[1];
+        target[2] = source[2];
+        target[3] = 0;
+    }
+}
+
+/// Writes columns [0, first) and (last, width) black and the columns between
+/// from source; first and last may lie outside the row.
+void PlaceRow(uint8_t* target, const uint8_t* source, int width, int first, int last)
+{
+    const int from = std::max(first, 0);
+    const int to = std::min(last, width - 1);
+    if (from > to) {
+        std::memset(target, 0, static_cast<size_t>(width) * 4);
+        return;
+    }
+    std::memset(target, 0, static_cast<size_t>(from) * 4);
+    CopyColors(target + static_cast<size_t>(from) * 4, source, to - from + 1);
+    std::memset(target + static_cast<size_t>(to + 1) * 4, 0, static_cast<size_t>(width - 1 - to) * 4);
+}
+
+/// table[255 + d] = d * numerator / denominator, truncated toward zero, for
+/// d from -255 to 255.
+void FillSignedScaleTable(int32_t* table, int numerator, int denominator)
+{
+    FillScaleTable(table + 255, numerator, denominator);
+    for (int d = 1; d < 256; ++d)
+        table[255 - d] = -table[255 + d];
+}
+
+}  // namespace
+
+void TBaseDib::Deinterlace()
+{
+    if (!Bits)
+        return;
+    for (int i = 2; i + 1 < Height; i += 2) {
+        uint8_t* row = Row(i);
+        const uint8_t* below = Row(i - 1);
+        const uint8_t* above = Row(i + 1);
+        for (int k = 0; k < Stride; ++k)
+            row[k] = static_cast<uint8_t>((below[k] + above[k]) >> 1);
+    }
+}
+
+bool TBaseDib::FlipVertical()
+{
+    if (!Bits)
+        return false;
+    // Every byte of every row is written, so a recycled block needs no clearing.
+    if (!AcquireWorkBitmap(Width, Height, BitsPerPixel, false))
+        return false;
+    for (int i = 0; i < Height; ++i)
+        std::memcpy(WorkBits + static_cast<std::ptrdiff_t>(i) * WorkStride, Row(Height - 1 - i), static_cast<size_t>(Stride));
+    CommitWorkBitmap();
+    return true;
+}
+
+bool TBaseDib::Crop(int x, int y, int width, int height)
+{
+    if (!Bits || !RequireDepth32())
+        return false;
+    if (!AcquireWorkBitmap(width, height, 32, false))
+        return false;
+    // A corner outside the picture is moved to its nearest edge: what lies
+    // beyond the picture has nothing to offer but black.
+    x = std::clamp(x, 0, Width);
+    y = std::clamp(y, 0, Height);
+    const int available = Width - x;
+    const int availableRows = Height - y;
+    int left = 0;
+    int last = width - 1;
+    if (width > available) {
+        left = (width - available) >> 1;
+        last = available + left - 1;
+    }
+    int bottom = 0;
+    int top = height - 1;
+    if (height > availableRows) {
+        bottom = (height - availableRows) >> 1;
+        top = availableRows + bottom - 1;
+    }
+    int source = Height - y - 1;
+    for (int i = height - 1; i >= 0; --i) {
+        uint8_t* target = WorkBits + static_cast<std::ptrdiff_t>(i) * WorkStride;
+        if (i < bottom || i > top) {
+            std::memset(target, 0, static_cast<size_t>(WorkStride));
+            continue;
+        }
+        PlaceRow(target, Row(source) + static_cast<std::ptrdiff_t>(x) * 4, width, left, last);
+        --source;
+    }
+    CommitWorkBitmap();
+    return true;
+}
+
+bool TBaseDib::CenterInFrame(int frameWidth, int frameHeight)
+{
+    if (!Bits || !RequireDepth32())
+        return false;
+    if (!AcquireWorkBitmap(frameWidth, frameHeight, 32, false))
+        return false;
+    // A frame smaller than the picture keeps the picture's bottom-left part.
+    const int left = (frameWidth - Width) >> 1;
+    const int last = Width + left - 1;
+    const int bottom = (frameHeight - Height) >> 1;
+    const int top = Height + bottom - 1;
+    int source = 0;
+    for (int i = 0; i < frameHeight; ++i) {
+        uint8_t* target = WorkBits + static_cast<std::ptrdiff_t>(i) * WorkStride;
+        if (i < bottom || i > top) {
+            std::memset(target, 0, static_cast<size_t>(WorkStride));
+            continue;
+        }
+        PlaceRow(target, Row(source), frameWidth, left, last);
+        ++source;
+    }
+    CommitWorkBitmap();
+    return true;
+}
+
+void TBaseDib::ResampleRow(const uint8_t* source, uint8_t* target, int sourceWidth, int targetWidth)
+{
+    if (sourceWidth <= 0 || targetWidth <= 0)
+        return;
+    RowResampler& rows = scratch->rows;
+    if (!rows.IsPreparedFor(sourceWidth, targetWidth))
+        rows.Prepare(sourceWidth, targetWidth);
+    rows.Run(source, target);
+}
+
+bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeight)
+{
+    if (!Bits || !RequireDepth32())
+        return false;
+    // Every pixel of the work image is computed, so a recycled block needs no clearing.
+    if (!AcquireWorkBitmap(newWidth, newHeight, 32, false))
+        return false;
+
+    const size_t rowSize = static_cast<size_t>(WorkStride);
+    auto workRow = [this](int i) { return WorkBits + static_cast<std::ptrdiff_t>(i) * WorkStride; };
+    bool stopped = false;
+
+    if (Height == newHeight) {
+        for (int i = 0; i < Height && !(stopped = stopFlag); ++i)
+            ResampleRow(Row(i), workRow(i), Width, newWidth);
+    } else if (Height < newHeight) {
+        scratch->rowA.resize(rowSize);
+        scratch->rowB.resize(rowSize);
+        uint8_t* a = scratch->rowA.data();
+        uint8_t* b = scratch->rowB.data();
+        ResampleRow(Row(0), a, Width, newWidth);
+        if (Height > 1)
+            ResampleRow(Row(1), b, Width, newWidth);
+        else
+            b = a;  // never written again: no row is left to resample
+        int32_t table[511];
+        int64_t acc = 0;
+        int next = 2;
+        for (int j = 0; j < newHeight; ++j) {
+            if ((stopped = stopFlag))
+                break;
+            uint8_t* target = workRow(j);
+            if (acc == 0) {
+                CopyColors(target, a, newWidth);
+            } else {
+                FillSignedScaleTable(table, static_cast<int>(acc), newHeight);
+                for (int p = 0; p < newWidth * 4; p += 4) {
+                    for (int c = 0; c < 3; ++c)
+                        target[p + c] = static_cast<uint8_t>(a[p + c] + table[255 + b[p + c] - a[p + c]]);
+                    target[p + 3] = 0;
+                }
+            }
+            acc += Height;
+            if (acc >= newHeight) {
+                acc -= newHeight;
+                std::swap(a, b);
+                if (next < Height) {
+                    ResampleRow(Row(next), b, Width, newWidth);
+                    ++next;
+                } else {
+                    b = a;
+                }
+            }
+        }
+    } else {
+        scratch->rowA.resize(rowSize);
+        scratch->sums.assign(static_cast<size_t>(newWidth) * 3, 0);
+        uint8_t* row = scratch->rowA.data();
+        uint64_t* sums = scratch->sums.data();
+        const ExactDivider byHeight(static_cast<uint32_t>(Height));
+        int32_t part[256];
+        int32_t rest[256];
+        int64_t acc = 0;
+        int output = 0;
+        for (int i = 0; i < Height; ++i) {
+            if ((stopped = stopFlag))
+                break;
+            ResampleRow(Row(i), row, Width, newWidth);
+            acc += newHeight;
+            if (acc < Height) {
+                for (int p = 0, s = 0; p < newWidth * 4; p += 4, s += 3) {
+                    sums[s] += row[p];
+                    sums[s + 1] += row[p + 1];
+                    sums[s + 2] += row[p + 2];
+                }
+                continue;
+            }
+            acc -= Height;
+            if (output >= newHeight)
+                break;
+            FillScaleTable(part, newHeight - static_cast<int>(acc), newHeight);
+            FillScaleTable(rest, static_cast<int>(acc), newHeight);
+            uint8_t* target = workRow(output);
+            for (int p = 0, s = 0; p < newWidth * 4; p += 4, s += 3) {
+                for (int c = 0; c < 3; ++c) {
+                    const uint64_t sum = sums[s + c] + static_cast<uint64_t>(part[row[p + c]]);
+                    target[p + c] = static_cast<uint8_t>(byHeight(sum * static_cast<uint64_t>(newHeight)));
+                    sums[s + c] = static_cast<uint64_t>(rest[row[p + c]]);
+                }
+                target[p + 3] = 0;
+            }
+            ++output;
+        }
+    }
+
+    if (stopped) {
+        ReleaseWorkBitmap();
+        return false;
+    }
+    CommitWorkBitmap();
+    if (Width == frameWidth && Height == frameHeight)
+        return true;
+    return CenterInFrame(frameWidth, frameHeight);
+}

@@ -1,0 +1,14 @@
+#include "frame/TFullDib.h"
+
+TFullDib* jpegWarningTarget = nullptr;
+
+TFullDib::TFullDib(void* parentWindow) : Parent(parentWindow)
+{
+    jpegWarningTarget = this;
+}
+
+TFullDib::~TFullDib()
+{
+    if (jpegWarningTarget == this)
+        jpegWarningTarget = nullptr;
+}
