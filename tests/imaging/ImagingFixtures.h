@@ -1,0 +1,73 @@
+// Shared helpers of the image reader tests: a scratch folder, outside encoders
+// and decoders run by argument vector, PNM reading and the program's own decode.
+#pragma once
+
+#include "frame/TFullDib.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// A folder of its own under the temporary folder, removed with its files.
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    /// The path of a file name inside the folder.
+    std::string File(const std::string& name) const { return path + "/" + name; }
+
+private:
+    std::string path;
+};
+
+/// Runs a program; its standard output goes to stdoutPath when one is given.
+/// True when it exits with 0.
+bool RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath = "");
+
+/// A picture as red-green-blue bytes, top row first.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+/// Reads a binary PGM or PPM, scaled to maxval 255 (grey is spread to three channels).
+RgbImage ReadPnm(const std::string& path);
+
+/// The decoded picture of a loaded buffer after conversion to 32 bits.
+RgbImage PictureOf(TFullDib& dib);
+
+/// Loads path into dib; the picture is empty when Load fails.
+RgbImage LoadPicture(TFullDib& dib, const std::string& path, int* result = nullptr);
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+/// Little-endian byte builder for hand-made files.
+struct ByteWriter {
+    std::vector<uint8_t> data;
+
+    ByteWriter& U8(int v)
+    {
+        data.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    ByteWriter& U16(int v) { return U8(v & 0xFF).U8(v >> 8 & 0xFF); }
+    ByteWriter& U32(uint32_t v) { return U16(static_cast<int>(v & 0xFFFF)).U16(static_cast<int>(v >> 16)); }
+    ByteWriter& Bytes(const std::vector<uint8_t>& bytes)
+    {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+    ByteWriter& Fill(std::size_t count, uint8_t value)
+    {
+        data.insert(data.end(), count, value);
+        return *this;
+    }
+};
+
+/// The colour-table index stored at picture position (x, y), y counted from the top.
+int IndexAt(TBaseDib& dib, int x, int y);
