@@ -18,13 +18,6 @@ int64_t SamplesBeforeFrame(int64_t frame, double outputRate)
     return static_cast<int64_t>(samples);
 }
 
-int64_t SamplesAt44100(int64_t samples, int rate)
-{
-    if (rate == kJobSampleRate || rate <= 0)
-        return samples;
-    return static_cast<int64_t>(samples * (static_cast<long double>(kJobSampleRate) / rate));
-}
-
 JobPlan BuildJobPlan(double outputFrameRate, int single)
 {
     JobPlan plan;

@@ -53,8 +53,6 @@ struct JobPlan {
 int64_t JobFramesFor(uint64_t timelineFrames, double inputRate, double outputRate);
 /// Sample pairs at 44100 Hz that make up the first frame frames of the output.
 int64_t SamplesBeforeFrame(int64_t frame, double outputRate);
-/// The audio sample count of samples at rate, at 44100 Hz: trunc(samples * (44100 / rate)).
-int64_t SamplesAt44100(int64_t samples, int rate);
 
 /// The plan over the table's inputs: all of them in order (joined), or only input
 /// `single` (batch, single >= 0).

@@ -1,0 +1,152 @@
+#include "convert/TestMedia.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+int RunProgram(const std::vector<std::string>& arguments, std::string* output)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (output)
+        *output = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TempFolder::TempFolder()
+{
+    char pattern[] = "/tmp/quenbar-convert-XXXXXX";
+    path = mkdtemp(pattern);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+bool MakeClip(const std::string& path, const ClipSpec& spec)
+{
+    std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+    std::string video = spec.frameCounter
+        ? "nullsrc=s=" + size + ":r=" + spec.rate
+              + ",geq=lum='255*mod(floor(N/pow(2\\,floor(X*10/W)))\\,2)':cb=128:cr=128"
+        : "testsrc=s=" + size + ":r=" + spec.rate;
+    std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+                                          "-f", "lavfi", "-i", video};
+    if (spec.audioRate > 0) {
+        arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=" + std::to_string(spec.audioRate)});
+    }
+    arguments.insert(arguments.end(), {"-t", std::to_string(spec.seconds)});
+    bool avi = path.size() > 4 && path.substr(path.size() - 4) == ".avi";
+    if (avi)
+        arguments.insert(arguments.end(), {"-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p"});
+    if (spec.audioRate > 0) {
+        arguments.insert(arguments.end(), {"-ac", std::to_string(spec.channels)});
+        if (avi)
+            arguments.insert(arguments.end(), {"-c:a", "pcm_s16le"});
+    }
+    arguments.push_back(path);
+    std::string output;
+    return RunProgram(arguments, &output) == 0;
+}
+
+double StreamDuration(const std::string& path, const char* kind)
+{
+    std::string output;
+    // Decoding gives the real length even where the container's header says nothing.
+    RunProgram({"ffprobe", "-v", "error", "-select_streams", std::string(kind) + ":0", "-show_entries",
+                "packet=pts_time,duration_time", "-of", "csv=p=0", path},
+               &output);
+    std::istringstream lines(output);
+    std::string line;
+    double first = -1.0;
+    double end = -1.0;
+    while (std::getline(lines, line)) {
+        double pts = 0.0;
+        double duration = 0.0;
+        if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) < 1)
+            continue;
+        if (first < 0.0 || pts < first)
+            first = pts;
+        if (pts + duration > end)
+            end = pts + duration;
+    }
+    return first < 0.0 ? -1.0 : end - first;
+}
+
+int CountVideoFrames(const std::string& path)
+{
+    std::string output;
+    RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                "stream=nb_read_frames", "-of", "csv=p=0", path},
+               &output);
+    return std::atoi(output.c_str());
+}
+
+int ReadFrameCounter(const std::string& path, int index)
+{
+    TempFolder folder;
+    std::string raw = folder.File("frame.gray");
+    std::string output;
+    RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", path, "-vf",
+                "select=eq(n\\," + std::to_string(index) + "),scale=320:240", "-frames:v", "1",
+                "-f", "rawvideo", "-pix_fmt", "gray", raw},
+               &output);
+    FILE* file = std::fopen(raw.c_str(), "rb");
+    if (!file)
+        return -1;
+    std::vector<unsigned char> pixels(320 * 240);
+    std::size_t got = std::fread(pixels.data(), 1, pixels.size(), file);
+    std::fclose(file);
+    if (got != pixels.size())
+        return -1;
+    int value = 0;
+    const unsigned char* row = pixels.data() + 120 * 320;
+    for (int bit = 0; bit < 10; ++bit) {
+        int x = bit * 32 + 16;
+        if (row[x] > 128)
+            value |= 1 << bit;
+    }
+    return value;
+}
+
+std::vector<std::string> WarningLines(const std::string& output)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("WARN") != std::string::npos || line.find("ERR") != std::string::npos)
+            found.push_back(line);
+    }
+    return found;
+}

@@ -1,0 +1,50 @@
+// Real media for the conversion tests: clips made with the ffmpeg tool into a
+// temporary folder, and the stream checks of ffprobe, vcdimager and dvdauthor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// Runs a program with an argument vector (no shell); returns its exit code and
+/// puts what it wrote on stdout and stderr into output.
+int RunProgram(const std::vector<std::string>& arguments, std::string* output = nullptr);
+
+/// A fresh temporary folder, removed with its contents at the end of the scope.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& Path() const { return path; }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+
+private:
+    std::string path;
+};
+
+/// How a test clip is made.
+struct ClipSpec {
+    double seconds = 2.0;
+    int width = 160;
+    int height = 120;
+    /// Frame rate as ffmpeg reads it ("25", "30000/1001").
+    std::string rate = "25";
+    /// Audio rate; 0 for a clip without audio.
+    int audioRate = 44100;
+    int channels = 2;
+    /// Each frame shows its own number as ten black or white stripes (bit 0 on the left).
+    bool frameCounter = false;
+};
+
+/// Makes an AVI (MJPEG video, PCM audio) or, by the file's extension, any container ffmpeg
+/// chooses for it; true when ffmpeg succeeded.
+bool MakeClip(const std::string& path, const ClipSpec& spec);
+
+/// Duration of the first stream of the kind ("v" or "a") in seconds; negative when absent.
+double StreamDuration(const std::string& path, const char* kind);
+/// Frames of the first video stream, counted by decoding.
+int CountVideoFrames(const std::string& path);
+/// The frame number shown by the stripes of decoded frame index; -1 when unreadable.
+int ReadFrameCounter(const std::string& path, int index);
+
+/// Lines of output that report a warning or an error (vcdimager, dvdauthor).
+std::vector<std::string> WarningLines(const std::string& output);
