@@ -27,7 +27,8 @@ ScratchFolder::~ScratchFolder()
     std::filesystem::remove_all(path, ignored);
 }
 
-bool RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath)
+int RunToolStatus(const std::vector<std::string>& argv, const std::string& stdoutPath,
+                  const std::string& stderrPath)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -37,14 +38,38 @@ bool RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath
     posix_spawn_file_actions_init(&actions);
     if (!stdoutPath.empty())
         posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!stderrPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
-        return false;
+        return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath)
+{
+    return RunToolStatus(argv, stdoutPath) == 0;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int DirectRead::Run(TFullDib& dib, const std::string& path, int (TFullDib::*reader)())
+{
+    dib.File = std::fopen(path.c_str(), "rb");
+    if (!dib.File)
+        return -1;
+    int result = (dib.*reader)();
+    std::fclose(dib.File);
+    dib.File = nullptr;
+    return result;
 }
 
 RgbImage ReadPnm(const std::string& path)

@@ -23,9 +23,21 @@ private:
     std::string path;
 };
 
-/// Runs a program; its standard output goes to stdoutPath when one is given.
-/// True when it exits with 0.
+/// Runs a program; its standard output and error go to the given files when
+/// named. Returns its exit code, or -1 when it could not run.
+int RunToolStatus(const std::vector<std::string>& argv, const std::string& stdoutPath = "",
+                  const std::string& stderrPath = "");
+/// RunToolStatus that is true when the program exits with 0.
 bool RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath = "");
+
+/// Reads a whole text file.
+std::string ReadText(const std::string& path);
+
+/// Opens a file for a reader called without Load, as Load would.
+struct DirectRead {
+    /// Runs reader on the file with dib.File set, and closes the file.
+    static int Run(TFullDib& dib, const std::string& path, int (TFullDib::*reader)());
+};
 
 /// A picture as red-green-blue bytes, top row first.
 struct RgbImage {
