@@ -1,0 +1,27 @@
+#include "app/Settings.h"
+
+#include "app/AppState.h"
+#include "platform/Profile.h"
+
+#include <string>
+
+WindowPosition ReadSettings()
+{
+    const std::string path = ProfilePath();
+    WindowPosition position;
+    position.left = ProfileReadInt(path, appTitle, "left", kDefaultLeft);
+    position.top = ProfileReadInt(path, appTitle, "top", kDefaultTop);
+    batchMode = ProfileReadInt(path, appTitle, "batch", 0) != 0;
+    editFilters = ProfileReadInt(path, appTitle, "editFilters", 0) != 0;
+    return position;
+}
+
+bool WriteSettings(const WindowPosition& position)
+{
+    const std::string path = ProfilePath();
+    bool ok = ProfileWriteString(path, appTitle, "left", std::to_string(position.left));
+    ok = ProfileWriteString(path, appTitle, "top", std::to_string(position.top)) && ok;
+    ok = ProfileWriteString(path, appTitle, "batch", batchMode ? "1" : "0") && ok;
+    ok = ProfileWriteString(path, appTitle, "editFilters", editFilters ? "1" : "0") && ok;
+    return ok;
+}

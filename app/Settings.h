@@ -1,0 +1,19 @@
+// The four settings kept in the user's profile, in the section named appTitle:
+// the frame window's last position and the two mode flags.
+#pragma once
+
+/// Frame window position in screen pixels.
+struct WindowPosition {
+    int left = 100;
+    int top = 50;
+};
+
+inline constexpr int kDefaultLeft = 100;
+inline constexpr int kDefaultTop = 50;
+
+/// Reads "left", "top", "batch" and "editFilters"; sets batchMode and editFilters
+/// (any non-zero value reads as true) and returns the window position.
+WindowPosition ReadSettings();
+
+/// Writes the position and the two flags back as decimal text (flags as 1 or 0).
+bool WriteSettings(const WindowPosition& position);

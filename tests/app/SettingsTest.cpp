@@ -1,0 +1,104 @@
+// The profile is shared with other INI readers: the section header must read
+// "[QUENBAR 2.02]" exactly, and other sections and keys must survive our writes.
+#include "app/AppState.h"
+#include "app/Settings.h"
+#include "platform/Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("quenbar-settings-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        path = (folder / "sub" / "quenbar.ini").string();
+        setenv("QUENBAR_PROFILE", path.c_str(), 1);
+        batchMode = false;
+        editFilters = false;
+    }
+    void TearDown() override
+    {
+        unsetenv("QUENBAR_PROFILE");
+        std::filesystem::remove_all(folder);
+        batchMode = false;
+        editFilters = false;
+    }
+    void WriteFile(const std::string& text)
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << text;
+    }
+    std::string ReadFile()
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder;
+    std::string path;
+};
+
+TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesAllFourKeys)
+{
+    WindowPosition position = ReadSettings();
+    EXPECT_EQ(position.left, 100);
+    EXPECT_EQ(position.top, 50);
+    EXPECT_FALSE(batchMode);
+    EXPECT_FALSE(editFilters);
+
+    position.left = 321;
+    position.top = 12;
+    ASSERT_TRUE(WriteSettings(position));
+    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\n");
+}
+
+TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
+{
+    WriteFile("[QUENBAR 2.02]\r\nleft=-20\r\ntop=7\r\nbatch=7\r\neditFilters=0\r\n");
+    WindowPosition position = ReadSettings();
+    EXPECT_EQ(position.left, -20);
+    EXPECT_EQ(position.top, 7);
+    EXPECT_TRUE(batchMode);
+    EXPECT_FALSE(editFilters);
+
+    ASSERT_TRUE(WriteSettings(position));
+    EXPECT_EQ(ProfileReadInt(path, appTitle, "batch", -1), 1);
+}
+
+TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
+{
+    WriteFile("; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=1\n\n[Last]\nx=1\n");
+    WindowPosition position;
+    position.left = 9;
+    position.top = 8;
+    ASSERT_TRUE(WriteSettings(position));
+    EXPECT_EQ(ReadFile(),
+              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\n"
+              "\n[Last]\nx=1\n");
+    EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
+}
+
+TEST_F(SettingsTest, ReadsLikeTheWindowsProfileReader)
+{
+    WriteFile("[QUENBAR 2.02]\nleft = 42 \ntop=abc\nbatch=3x\n");
+    EXPECT_EQ(ProfileReadInt(path, appTitle, "left", 0), 42);
+    EXPECT_EQ(ProfileReadInt(path, appTitle, "top", 50), 0);
+    EXPECT_EQ(ProfileReadInt(path, appTitle, "batch", 0), 3);
+    EXPECT_EQ(ProfileReadInt(path, appTitle, "missing", 77), 77);
+}
+
+} // namespace
