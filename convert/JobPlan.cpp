@@ -4,12 +4,21 @@
 
 #include <algorithm>
 
+namespace {
+
+/// Fraction of a frame below a whole count that still counts as the whole frame.
+constexpr long double kRateRoundingAllowance = 1e-3L;
+
+} // namespace
+
 int64_t JobFramesFor(uint64_t timelineFrames, double inputRate, double outputRate)
 {
     if (inputRate <= 0.0)
         return static_cast<int64_t>(timelineFrames);
     long double frames = static_cast<long double>(timelineFrames) * outputRate / inputRate;
-    return static_cast<int64_t>(frames);
+    // A rate that differs from the output's only by rounding (30000/1001 against 29.97)
+    // must not lose the input's last frame.
+    return static_cast<int64_t>(frames + kRateRoundingAllowance);
 }
 
 int64_t SamplesBeforeFrame(int64_t frame, double outputRate)

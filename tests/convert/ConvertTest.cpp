@@ -1,0 +1,248 @@
+// The Convert command against an injected encoder that pulls whole jobs through
+// the callbacks, over real clips made with the ffmpeg tool.
+#include "convert/FakeEncoder.h"
+#include "convert/TestMedia.h"
+
+#include "app/AppState.h"
+#include "convert/JobPlan.h"
+#include "ui/TMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+class ConvertTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new TempFolder;
+        ClipSpec counter25;
+        counter25.frameCounter = true;
+        ASSERT_TRUE(MakeClip(Clip("a25.avi"), counter25));
+
+        ClipSpec counter30 = counter25;
+        counter30.rate = "30000/1001";
+        counter30.audioRate = 22050;
+        counter30.channels = 1;
+        ASSERT_TRUE(MakeClip(Clip("b30.avi"), counter30));
+
+        ClipSpec silent = counter25;
+        silent.seconds = 1.0;
+        silent.audioRate = 0;
+        ASSERT_TRUE(MakeClip(Clip("silent.avi"), silent));
+
+        ClipSpec plain;
+        plain.seconds = 1.0;
+        ASSERT_TRUE(MakeClip(Clip("c.avi"), plain));
+        ASSERT_TRUE(MakeClip(Clip("d.avi"), plain));
+        ASSERT_TRUE(MakeClip(Clip("e.mpg"), plain));
+
+        // Three images that show the counter values 100, 101 and 102.
+        ASSERT_EQ(RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                              "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+100)/pow(2\\,floor(X*10/W)))\\,2)'"
+                              ":cb=128:cr=128",
+                              "-frames:v", "3", "-pix_fmt", "bgr24", Clip("img%d.bmp")}),
+                  0);
+        std::ofstream list(Clip("images.lst"));
+        list << "img1.bmp\nimg2.bmp\nimg3.bmp\n";
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static std::string Clip(const std::string& name) { return folder->File(name); }
+
+    void SetUp() override
+    {
+        batchMode = false;
+        TheFakeEncoder() = FakeEncoder{};
+        dialog = std::make_unique<TMainWindow>();
+        EncoderEntryPoints points = FakeEncoder::EntryPoints();
+        ASSERT_TRUE(dialog->SetupWindow(&points));
+    }
+
+    void TearDown() override
+    {
+        dialog.reset();
+        batchMode = false;
+    }
+
+    void Open(std::initializer_list<std::string> names)
+    {
+        for (const std::string& name : names)
+            ASSERT_TRUE(dialog->AppendInput(Clip(name).c_str())) << name;
+    }
+
+    static TempFolder* folder;
+    RecordingPrompt prompt;
+    std::unique_ptr<TMainWindow> dialog;
+};
+
+TempFolder* ConvertTest::folder = nullptr;
+
+double Loudness(const std::vector<int16_t>& audio, std::size_t firstPair, std::size_t endPair)
+{
+    double sum = 0.0;
+    for (std::size_t i = firstPair * 2; i < endPair * 2 && i < audio.size(); ++i)
+        sum += static_cast<double>(audio[i]) * audio[i];
+    return endPair > firstPair ? std::sqrt(sum / (2.0 * (endPair - firstPair))) : 0.0;
+}
+
+TEST_F(ConvertTest, NothingOpenIsRefusedWithoutCallingTheModule)
+{
+    dialog->Convert();
+    EXPECT_TRUE(TheFakeEncoder().jobs.empty());
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0], "Error: Please open a video file!");
+}
+
+TEST_F(ConvertTest, InputsWithoutAudioAreRefusedInBothModes)
+{
+    for (bool batch : {false, true}) {
+        batchMode = batch;
+        Open({"silent.avi"});
+        dialog->Convert();
+        EXPECT_TRUE(TheFakeEncoder().jobs.empty());
+        ASSERT_FALSE(prompt.messages.empty());
+        EXPECT_EQ(prompt.messages.back(),
+                  "Error: The video file has no audio stream. the program does not convert it!");
+        RemoveInput(selectedInput);
+    }
+}
+
+TEST_F(ConvertTest, SplitSizeFollowsTheCheckBoxAndTheEdit)
+{
+    struct SplitCase {
+        bool checked;
+        const char* text;
+        int jobSplit;
+        int storedSplit;
+    };
+    const SplitCase cases[] = {
+        {false, "700", 0, 700}, {true, "700", 700, 700}, {true, "-5", 0, 0}, {true, "abc", 670, 670},
+    };
+    Open({"c.avi"});
+    for (const SplitCase& c : cases) {
+        dialog->splitSizeMB = 670;
+        dialog->splitCheck.SetChecked(c.checked);
+        dialog->splitEdit.SetText(c.text);
+        dialog->Convert();
+        ASSERT_FALSE(TheFakeEncoder().jobs.empty());
+        EXPECT_EQ(TheFakeEncoder().jobs.back().job.splitSizeMB, c.jobSplit) << c.text;
+        EXPECT_EQ(dialog->splitSizeMB, c.storedSplit) << c.text;
+    }
+}
+
+class JoinedOrderTest : public ConvertTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(JoinedOrderTest, InputsAtDifferentRatesKeepTheirSpeedAndTheirSound)
+{
+    TheFakeEncoder().pull = true;
+    TheFakeEncoder().audioFirst = GetParam();
+    Open({"a25.avi", "b30.avi"});
+    ASSERT_EQ(CountVideoFrames(Clip("b30.avi")), 60);
+    currentFrame = 17;
+    int shownBefore = currentFrame;
+    dialog->Convert();
+    ASSERT_EQ(TheFakeEncoder().jobs.size(), 1u);
+    const PulledJob& pulled = TheFakeEncoder().jobs[0];
+    EXPECT_EQ(pulled.job.frameWidth, 352);
+    EXPECT_EQ(pulled.job.frameHeight, 240);
+    EXPECT_EQ(pulled.job.outputType, kOutputVcd);
+    EXPECT_EQ(pulled.job.isPal, 0);
+    // 2 s at 25 fps gives 59 NTSC frames, 2 s at 29.97 fps its own 60.
+    ASSERT_EQ(pulled.job.lastFrameNumber, 59 + 60 - 1);
+    for (int k = 0; k <= pulled.job.lastFrameNumber; ++k) {
+        ASSERT_EQ(pulled.frameResults[k], 0) << "frame " << k;
+        int expected = k < 59 ? static_cast<int>(std::floor(k * 25.0 / 29.97)) : k - 59;
+        EXPECT_EQ(pulled.frameCounters[k], expected) << "frame " << k;
+    }
+    // The audio is exactly as long as the picture, and each input's sound sits under its own frames.
+    const std::size_t pairs = pulled.audio.size() / 2;
+    EXPECT_EQ(static_cast<int64_t>(pairs), pulled.job.lastSampleNumber + 1);
+    EXPECT_EQ(static_cast<int64_t>(pairs), static_cast<int64_t>(119 * 44100 / 29.97));
+    const std::size_t join = static_cast<std::size_t>(59 * 44100 / 29.97);
+    EXPECT_GT(Loudness(pulled.audio, 0, join), 1000.0);
+    EXPECT_GT(Loudness(pulled.audio, join, pairs - 100), 1000.0);
+    for (int result : pulled.audioResults)
+        EXPECT_EQ(result, 0);
+    EXPECT_EQ(currentFrame, shownBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(VideoFirstOrAudioFirst, JoinedOrderTest, ::testing::Bool());
+
+TEST_F(ConvertTest, SilentInputsAndImageListsGetSilenceUnderTheirFrames)
+{
+    TheFakeEncoder().pull = true;
+    Open({"a25.avi", "silent.avi", "images.lst"});
+    dialog->StandardClicked(true);
+    dialog->Convert();
+    ASSERT_EQ(TheFakeEncoder().jobs.size(), 1u);
+    const PulledJob& pulled = TheFakeEncoder().jobs[0];
+    // Each image lasts one output frame.
+    ASSERT_EQ(pulled.job.lastFrameNumber, 50 + 25 + 3 - 1);
+    EXPECT_EQ(pulled.job.frameHeight, 288);
+    std::vector<int> expected;
+    for (int k = 0; k < 50; ++k)
+        expected.push_back(k);
+    for (int k = 0; k < 25; ++k)
+        expected.push_back(k);
+    for (int k = 100; k < 103; ++k)
+        expected.push_back(k);
+    EXPECT_EQ(pulled.frameCounters, expected);
+    const std::size_t pairs = pulled.audio.size() / 2;
+    ASSERT_EQ(pairs, 78u * 1764u);
+    EXPECT_GT(Loudness(pulled.audio, 0, 50 * 1764), 1000.0);
+    EXPECT_EQ(Loudness(pulled.audio, 50 * 1764, pairs), 0.0);
+}
+
+TEST_F(ConvertTest, BatchStopsAfterAJobThatDidNotComplete)
+{
+    batchMode = true;
+    TheFakeEncoder().results = {kEncoderCompleted, 7, kEncoderCompleted};
+    Open({"c.avi", "a25.avi", "d.avi"});
+    for (int& type : dialog->outputType)
+        type = kOutputDvd;
+    dialog->StandardClicked(true);
+    dialog->splitCheck.SetChecked(true);
+    dialog->splitEdit.SetText("650");
+    dialog->Convert();
+    const std::vector<PulledJob>& jobs = TheFakeEncoder().jobs;
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(dialog->jobResults, (std::vector<int>{kEncoderCompleted, 7}));
+    EXPECT_EQ(jobs[0].outputName, Clip("c.mpg"));
+    EXPECT_EQ(jobs[1].outputName, Clip("a25.mpg"));
+    for (const PulledJob& pulled : jobs) {
+        EXPECT_EQ(pulled.job.isPal, 1);
+        EXPECT_EQ(pulled.job.outputType, kOutputDvd);
+        EXPECT_EQ(pulled.job.splitSizeMB, 650);
+        EXPECT_EQ(pulled.job.frameWidth, 160);
+    }
+    // 1 s and 2 s at 25 fps, at the PAL rate of 25.
+    EXPECT_EQ(jobs[0].job.lastFrameNumber, 24);
+    EXPECT_EQ(jobs[1].job.lastFrameNumber, 49);
+    EXPECT_EQ(jobs[1].job.lastSampleNumber, 2 * 44100 - 1);
+}
+
+TEST_F(ConvertTest, BatchRefusesToWriteOverItsInput)
+{
+    batchMode = true;
+    Open({"e.mpg"});
+    ASSERT_EQ(std::string(MediaFileTable[0].outputPath), Clip("e.mpg"));
+    std::string before;
+    std::ifstream(Clip("e.mpg"), std::ios::binary) >> before;
+    dialog->Convert();
+    EXPECT_TRUE(TheFakeEncoder().jobs.empty());
+    ASSERT_FALSE(prompt.messages.empty());
+    EXPECT_NE(prompt.messages.back().find("is the input file"), std::string::npos);
+    EXPECT_NE(dialog->jobResults, std::vector<int>{kEncoderCompleted});
+}
+
+} // namespace

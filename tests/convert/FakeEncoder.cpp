@@ -1,0 +1,110 @@
+#include "convert/FakeEncoder.h"
+
+namespace {
+
+int FakeInit()
+{
+    ++TheFakeEncoder().initCalls;
+    return 0;
+}
+
+int FakeOption(void*)
+{
+    ++TheFakeEncoder().optionCalls;
+    return 0;
+}
+
+int FakeShow()
+{
+    return 0;
+}
+
+int FakeEnd()
+{
+    return 0;
+}
+
+void PullVideo(PulledJob& pulled)
+{
+    const EncodeJob& job = pulled.job;
+    for (int frame = job.firstFrameNumber; frame <= job.lastFrameNumber; ++frame) {
+        int stride = 0;
+        uint8_t* pixels = nullptr;
+        int result = job.videoCallback(static_cast<unsigned>(frame), &stride, &pixels);
+        pulled.frameResults.push_back(result);
+        pulled.frameCounters.push_back(result == 0 && stride == job.frameWidth * 4
+                                           ? ReadStripes(pixels, job.frameWidth, job.frameHeight)
+                                           : -1);
+    }
+}
+
+void PullAudio(PulledJob& pulled)
+{
+    const EncodeJob& job = pulled.job;
+    if (!job.audioEnabled)
+        return;
+    const std::size_t wanted = static_cast<std::size_t>(job.lastSampleNumber - job.firstSampleNumber + 1) * 2;
+    while (pulled.audio.size() < wanted) {
+        int count = 0;
+        int bytes = 0;
+        int16_t* buffer = nullptr;
+        int result = job.audioCallback(0, &count, &bytes, &buffer);
+        pulled.audioResults.push_back(result);
+        if (result != 0 || count <= 0 || bytes != count * 4)
+            break;
+        pulled.audio.insert(pulled.audio.end(), buffer, buffer + count * 2);
+    }
+}
+
+int FakeStart(EncodeJob* job)
+{
+    FakeEncoder& fake = TheFakeEncoder();
+    PulledJob pulled;
+    pulled.job = *job;
+    pulled.outputName = job->outputFileName ? job->outputFileName : "";
+    if (fake.pull) {
+        if (fake.audioFirst) {
+            PullAudio(pulled);
+            PullVideo(pulled);
+        } else {
+            PullVideo(pulled);
+            PullAudio(pulled);
+        }
+    }
+    std::size_t index = fake.jobs.size();
+    fake.jobs.push_back(std::move(pulled));
+    return index < fake.results.size() ? fake.results[index] : kEncoderCompleted;
+}
+
+} // namespace
+
+EncoderEntryPoints FakeEncoder::EntryPoints()
+{
+    EncoderEntryPoints points;
+    points.init = FakeInit;
+    points.start = FakeStart;
+    points.end = FakeEnd;
+    points.show = FakeShow;
+    points.option = FakeOption;
+    return points;
+}
+
+FakeEncoder& TheFakeEncoder()
+{
+    static FakeEncoder fake;
+    return fake;
+}
+
+int ReadStripes(const uint8_t* pixels, int width, int height)
+{
+    const uint8_t* row = pixels + static_cast<std::size_t>(height / 2) * width * 4;
+    int value = 0;
+    for (int bit = 0; bit < 10; ++bit) {
+        int x = bit * width / 10 + width / 20;
+        const uint8_t* pixel = row + x * 4;
+        int brightness = (pixel[0] + pixel[1] + pixel[2]) / 3;
+        if (brightness > 128)
+            value |= 1 << bit;
+    }
+    return value;
+}

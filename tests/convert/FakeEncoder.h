@@ -1,0 +1,55 @@
+// An encoder stand-in injected into the dialog: it records every job and, when
+// asked to, pulls the whole job through the two callbacks the way the module
+// does, keeping what it was given.
+#pragma once
+
+#include "app/UserPrompt.h"
+#include "convert/EncoderModule.h"
+
+#include <string>
+#include <vector>
+
+struct PulledJob {
+    EncodeJob job;
+    std::string outputName;
+    /// Result of every frame request, in order.
+    std::vector<int> frameResults;
+    /// The counter stripes each delivered frame shows (-1 when unreadable).
+    std::vector<int> frameCounters;
+    /// Every audio pair delivered (left and right interleaved).
+    std::vector<int16_t> audio;
+    /// Result of every audio request.
+    std::vector<int> audioResults;
+};
+
+struct FakeEncoder {
+    /// Results StartEncoder returns, job after job (31 when the list runs out).
+    std::vector<int> results;
+    /// Pull frames and audio through the callbacks.
+    bool pull = false;
+    /// Audio first, then video (the module may ask in either order).
+    bool audioFirst = false;
+    std::vector<PulledJob> jobs;
+    int initCalls = 0;
+    int optionCalls = 0;
+
+    static EncoderEntryPoints EntryPoints();
+};
+
+/// The one fake the entry points talk to; reset by each test.
+FakeEncoder& TheFakeEncoder();
+
+/// Collects the messages shown, as "caption: text".
+class RecordingPrompt final : public IUserPrompt {
+public:
+    RecordingPrompt() { SetUserPrompt(this); }
+    ~RecordingPrompt() override { SetUserPrompt(nullptr); }
+    void Message(const char* text, const char* caption) override
+    {
+        messages.push_back(std::string(caption) + ": " + text);
+    }
+    std::vector<std::string> messages;
+};
+
+/// Reads the ten counter stripes from a delivered frame (bottom row first, 4 bytes a pixel).
+int ReadStripes(const uint8_t* pixels, int width, int height);
