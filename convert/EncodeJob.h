@@ -68,6 +68,25 @@ inline constexpr int kOutputDvd = 4;
 /// StartEncoder's result for a job that ran to its end.
 inline constexpr int kEncoderCompleted = 31;
 
+/// StartEncoder's other results. A job that does not return kEncoderCompleted
+/// leaves every existing output file as it was and no partial file behind.
+/// The job record is unusable: unknown output type, frame size not positive,
+/// no frames, missing output name or callback, or audio not 44100 Hz 16-bit stereo.
+inline constexpr int kEncoderBadJob = 32;
+/// StartEncoder was called while a job was still running (the callbacks pump
+/// window messages, so a second Convert can arrive in the middle of a job).
+inline constexpr int kEncoderBusy = 33;
+/// The user pressed Cancel in the progress window, or EndEncoder ran mid-job.
+inline constexpr int kEncoderCancelled = 34;
+/// The video callback returned a non-zero code or no usable picture.
+inline constexpr int kEncoderVideoFailed = 35;
+/// The audio callback returned a non-zero code (17 included) or an unusable block.
+inline constexpr int kEncoderAudioFailed = 36;
+/// A codec or the multiplexer could not be set up or failed while coding.
+inline constexpr int kEncoderCodecFailed = 37;
+/// An output or temporary file could not be created, written or renamed.
+inline constexpr int kEncoderWriteFailed = 38;
+
 /// VideoFrameCallback results.
 enum VideoFrameResult : int {
     kFrameOk = 0,

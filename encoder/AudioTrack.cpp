@@ -1,0 +1,202 @@
+#include "encoder/AudioTrack.h"
+
+#include "encoder/AvError.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace rendrel {
+
+namespace {
+
+// Silence is fed in slices of this many pairs so no large buffer is needed.
+constexpr int kSilenceChunk = 4096;
+
+
+} // namespace
+
+AudioTrack::~AudioTrack()
+{
+    if (!convertBuffer_.empty())
+        av_freep(&convertBuffer_[0]);
+    av_audio_fifo_free(pending_);
+    swr_free(&resampler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+    if (spool_ != nullptr)
+        std::fclose(spool_);
+}
+
+bool AudioTrack::Fail(const std::string& text, int code)
+{
+    error_ = WithAvError(text, code);
+    return false;
+}
+
+bool AudioTrack::Open(const OutputFormat& format)
+{
+    const AVCodec* encoder = avcodec_find_encoder(format.audioCodec);
+    if (encoder == nullptr)
+        return Fail(std::string("no ") + avcodec_get_name(format.audioCodec) + " audio encoder");
+    codec_ = avcodec_alloc_context3(encoder);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (codec_ == nullptr || frame_ == nullptr || packet_ == nullptr)
+        return Fail("out of memory");
+
+    // The first sample format the encoder lists is its native one (planar float for AC-3).
+    codec_->sample_fmt = encoder->sample_fmts != nullptr ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    codec_->sample_rate = format.audioSampleRate;
+    codec_->bit_rate = format.audioBitRate;
+    codec_->time_base = AVRational{1, format.audioSampleRate};
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&codec_->ch_layout, &stereo);
+    int result = avcodec_open2(codec_, encoder, nullptr);
+    if (result < 0)
+        return Fail("cannot open the audio encoder", result);
+
+    result = swr_alloc_set_opts2(&resampler_, &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, &stereo,
+                                 AV_SAMPLE_FMT_S16, kInputSampleRate, 0, nullptr);
+    if (result < 0 || (result = swr_init(resampler_)) < 0)
+        return Fail("cannot set up the audio resampler", result);
+    pending_ = av_audio_fifo_alloc(codec_->sample_fmt, 2, codec_->frame_size * 2);
+    if (pending_ == nullptr)
+        return Fail("out of memory");
+
+    frame_->format = codec_->sample_fmt;
+    frame_->nb_samples = codec_->frame_size;
+    av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
+    frame_->sample_rate = codec_->sample_rate;
+    if ((result = av_frame_get_buffer(frame_, 0)) < 0)
+        return Fail("out of memory", result);
+
+    spool_ = std::tmpfile();
+    if (spool_ == nullptr)
+        return Fail(std::string("cannot create a temporary file for the audio: ") + std::strerror(errno));
+    return true;
+}
+
+bool AudioTrack::AddSamples(const int16_t* pairs, int64_t count)
+{
+    while (count > 0) {
+        const int slice = static_cast<int>(std::min<int64_t>(count, 1 << 16));
+        const int room = swr_get_out_samples(resampler_, slice);
+        if (room > convertCapacity_) {
+            if (!convertBuffer_.empty())
+                av_freep(&convertBuffer_[0]);
+            convertBuffer_.assign(2, nullptr);
+            if (av_samples_alloc(convertBuffer_.data(), nullptr, 2, room, codec_->sample_fmt, 0) < 0)
+                return Fail("out of memory");
+            convertCapacity_ = room;
+        }
+        const auto* in = reinterpret_cast<const uint8_t*>(pairs);
+        const int converted = swr_convert(resampler_, convertBuffer_.data(), convertCapacity_, &in, slice);
+        if (converted < 0)
+            return Fail("audio conversion failed", converted);
+        if (av_audio_fifo_write(pending_, reinterpret_cast<void**>(convertBuffer_.data()), converted) < converted)
+            return Fail("out of memory");
+        if (!CodeFullFrames(false))
+            return false;
+        pairs += static_cast<ptrdiff_t>(slice) * 2;
+        count -= slice;
+    }
+    return true;
+}
+
+bool AudioTrack::AddSilence(int64_t count)
+{
+    static const int16_t silence[kSilenceChunk * 2] = {};
+    while (count > 0) {
+        const int64_t slice = std::min<int64_t>(count, kSilenceChunk);
+        if (!AddSamples(silence, slice))
+            return false;
+        count -= slice;
+    }
+    return true;
+}
+
+bool AudioTrack::CodeFullFrames(bool flushAll)
+{
+    while (av_audio_fifo_size(pending_) >= codec_->frame_size || (flushAll && av_audio_fifo_size(pending_) > 0)) {
+        const int result = av_frame_make_writable(frame_);
+        if (result < 0)
+            return Fail("out of memory", result);
+        const int got = av_audio_fifo_read(pending_, reinterpret_cast<void**>(frame_->data), codec_->frame_size);
+        if (got < codec_->frame_size)
+            av_samples_set_silence(frame_->data, got, codec_->frame_size - got, 2, codec_->sample_fmt);
+        frame_->pts = samplesCoded_;
+        samplesCoded_ += codec_->frame_size;
+        if (!SendFrame(frame_))
+            return false;
+    }
+    return true;
+}
+
+bool AudioTrack::SendFrame(AVFrame* frame)
+{
+    int result = avcodec_send_frame(codec_, frame);
+    if (result < 0)
+        return Fail("audio encoding failed", result);
+    while ((result = avcodec_receive_packet(codec_, packet_)) >= 0) {
+        const bool written = std::fwrite(packet_->data, 1, packet_->size, spool_) == static_cast<size_t>(packet_->size);
+        index_.push_back({packet_->pts, packet_->duration, packet_->size});
+        av_packet_unref(packet_);
+        if (!written)
+            return Fail(std::string("cannot write the audio to a temporary file: ") + std::strerror(errno));
+    }
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
+        return Fail("audio encoding failed", result);
+    return true;
+}
+
+bool AudioTrack::Finish()
+{
+    // Drain what the resampler holds back for its filter.
+    while (!convertBuffer_.empty()) {
+        const int converted = swr_convert(resampler_, convertBuffer_.data(), convertCapacity_, nullptr, 0);
+        if (converted < 0)
+            return Fail("audio conversion failed", converted);
+        if (converted == 0)
+            break;
+        if (av_audio_fifo_write(pending_, reinterpret_cast<void**>(convertBuffer_.data()), converted) < converted)
+            return Fail("out of memory");
+    }
+    if (!CodeFullFrames(true) || !SendFrame(nullptr))
+        return false;
+    if (std::fflush(spool_) != 0)
+        return Fail(std::string("cannot write the audio to a temporary file: ") + std::strerror(errno));
+    return true;
+}
+
+bool AudioTrack::Rewind()
+{
+    next_ = 0;
+    if (std::fseek(spool_, 0, SEEK_SET) != 0)
+        return Fail(std::string("cannot read the audio back: ") + std::strerror(errno));
+    return true;
+}
+
+bool AudioTrack::ReadNext(AVPacket* packet)
+{
+    const SpooledPacket& entry = index_[next_++];
+    av_packet_unref(packet);
+    int result = av_new_packet(packet, entry.size);
+    if (result < 0)
+        return Fail("out of memory", result);
+    if (std::fread(packet->data, 1, entry.size, spool_) != static_cast<size_t>(entry.size))
+        return Fail("cannot read the audio back from its temporary file");
+    packet->pts = packet->dts = entry.pts;
+    packet->duration = entry.duration;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    return true;
+}
+
+} // namespace rendrel

@@ -1,0 +1,214 @@
+#include "encoder/EncodeSession.h"
+
+#include "encoder/AudioTrack.h"
+#include "encoder/FrameQueue.h"
+#include "encoder/OutputFormat.h"
+#include "encoder/ProgramStreamWriter.h"
+#include "encoder/VideoEncoder.h"
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+namespace rendrel {
+
+namespace {
+
+// Larger than any picture MPEG-1 can code, and small enough that the sizes
+// below never overflow.
+constexpr int kMaxFrameSide = 4096;
+constexpr int64_t kBytesPerMegabyte = 1024 * 1024;
+// Pictures converted ahead of the encoder: enough to keep both threads busy.
+constexpr size_t kQueuedFrames = 3;
+
+/// The parts of a job the module acts on, checked once.
+struct JobPlan {
+    const OutputFormat* format = nullptr;  ///< Disc format to write.
+    int64_t frameCount = 0;                ///< Frames to request.
+    int64_t sampleCount = 0;               ///< Sample pairs to request; 0 = a silent track.
+    int64_t pieceLimit = 0;                ///< Largest piece in bytes; 0 = one file.
+};
+
+/// Checks job; on failure leaves the reason in error.
+bool PlanJob(const EncodeJob& job, JobPlan& plan, std::string& error)
+{
+    plan.format = FindOutputFormat(job.outputType);
+    if (plan.format == nullptr)
+        error = "unknown output type " + std::to_string(job.outputType);
+    else if (job.outputFileName == nullptr || job.outputFileName[0] == '\0')
+        error = "the job names no output file";
+    else if (job.videoEnabled == 0 || job.videoCallback == nullptr)
+        error = "the job has no video";
+    else if (job.frameWidth <= 0 || job.frameHeight <= 0 || job.frameWidth > kMaxFrameSide ||
+             job.frameHeight > kMaxFrameSide)
+        error = "frame size " + std::to_string(job.frameWidth) + " x " + std::to_string(job.frameHeight) +
+                " cannot be coded";
+    else if (static_cast<int64_t>(job.lastFrameNumber) < job.firstFrameNumber || job.firstFrameNumber < 0)
+        error = "the job has no frames";
+    else if (job.audioEnabled != 0 && (job.audioCallback == nullptr || job.sampleRate != kInputSampleRate ||
+                                       job.stereo != 1 || job.bitsPerSample != 16))
+        error = "the job's audio is not 44100 Hz 16-bit stereo";
+    if (!error.empty())
+        return false;
+    plan.frameCount = static_cast<int64_t>(job.lastFrameNumber) - job.firstFrameNumber + 1;
+    if (job.audioEnabled != 0)
+        plan.sampleCount = std::max<int64_t>(0, static_cast<int64_t>(job.lastSampleNumber) - job.firstSampleNumber + 1);
+    plan.pieceLimit = std::max(0, job.splitSizeMB) * kBytesPerMegabyte;
+    return true;
+}
+
+class Session {
+public:
+    Session(const EncodeJob& job, ProgressSink& progress, const std::atomic<bool>& endRequested)
+        : job_(job), progress_(progress), endRequested_(endRequested)
+    {
+    }
+
+    int Run()
+    {
+        std::string error;
+        if (!PlanJob(job_, plan_, error))
+            return Failed(kEncoderBadJob, error);
+        const bool pal = job_.isPal != 0;
+        if (!video_.Open(*plan_.format, job_.frameWidth, job_.frameHeight, pal, plan_.pieceLimit > 0))
+            return Failed(kEncoderCodecFailed, video_.Error());
+        if (!audio_.Open(*plan_.format))
+            return Failed(kEncoderCodecFailed, audio_.Error());
+        if (int result = CodeAudio(pal); result != kEncoderCompleted)
+            return result;
+        ProgramStreamWriter writer(*plan_.format, job_.outputFileName, plan_.pieceLimit);
+        if (!writer.Start(video_.Codec(), &audio_))
+            return Failed(writer.FailureCode(), writer.Error());
+        if (int result = CodeVideo(writer); result != kEncoderCompleted)
+            return result;
+        if (!writer.Finish())
+            return Failed(writer.FailureCode(), writer.Error());
+        state_.bytesWritten = writer.BytesWritten();
+        progress_.Finish(state_);
+        return kEncoderCompleted;
+    }
+
+private:
+    int Failed(int code, const std::string& text)
+    {
+        if (code != kEncoderCancelled)
+            progress_.ReportFailure(text);
+        return code;
+    }
+
+    bool Stopping() { return endRequested_.load() || progress_.CancelRequested(); }
+
+    /// Asks for every audio block before the first frame: the program reads both
+    /// from one stream session, which serves one kind of request at a time.
+    int CodeAudio(bool pal)
+    {
+        state_ = ProgressState{true, 0, plan_.sampleCount, 0};
+        while (state_.done < plan_.sampleCount) {
+            int count = 0;
+            int bytes = 0;
+            int16_t* buffer = nullptr;
+            const int result = job_.audioCallback(0, &count, &bytes, &buffer);
+            if (result != kAudioOk)
+                return Failed(kEncoderAudioFailed, "the program could not deliver audio (code " +
+                                                       std::to_string(result) + ")");
+            if (count < 0 || (count > 0 && buffer == nullptr) || bytes != count * 4)
+                return Failed(kEncoderAudioFailed, "the program delivered an unusable audio block");
+            // An empty block means the supply has nothing more; the rest stays silent.
+            if (count == 0)
+                break;
+            const int64_t used = std::min<int64_t>(count, plan_.sampleCount - state_.done);
+            if (!audio_.AddSamples(buffer, used))
+                return Failed(kEncoderCodecFailed, audio_.Error());
+            state_.done += used;
+            progress_.Update(state_);
+            if (Stopping())
+                return kEncoderCancelled;
+        }
+        int64_t silence = plan_.sampleCount - state_.done;
+        if (plan_.sampleCount == 0) {
+            // A job without audio still gets a silent track as long as its
+            // pictures: disc players and vcdimager expect one.
+            const int64_t rateNum = pal ? 25 : 30000;
+            const int64_t rateDen = pal ? 1 : 1001;
+            silence = (plan_.frameCount * rateDen * kInputSampleRate + rateNum - 1) / rateNum;
+        }
+        if (!audio_.AddSilence(silence) || !audio_.Finish())
+            return Failed(kEncoderCodecFailed, audio_.Error());
+        return kEncoderCompleted;
+    }
+
+    int CodeVideo(ProgramStreamWriter& writer)
+    {
+        state_ = ProgressState{false, 0, plan_.frameCount, 0};
+        FrameQueue queue(kQueuedFrames);
+        bool coded = false;
+        std::thread coder([&] {
+            for (AVFrame* frame; (frame = queue.Pop()) != nullptr;)
+                if (!video_.Encode(frame, writer)) {
+                    queue.Abort();
+                    return;
+                }
+            if (!queue.Aborted())
+                coded = video_.Encode(nullptr, writer);
+            queue.Abort();
+        });
+        const int result = RequestFrames(queue, writer);
+        if (result == kEncoderCompleted)
+            queue.Close();
+        else
+            queue.Abort();
+        coder.join();
+        if (result != kEncoderCompleted)
+            return result;
+        if (!coded)
+            return !writer.Error().empty() ? Failed(writer.FailureCode(), writer.Error())
+                                           : Failed(kEncoderCodecFailed, video_.Error());
+        return kEncoderCompleted;
+    }
+
+    int RequestFrames(FrameQueue& queue, ProgramStreamWriter& writer)
+    {
+        const int64_t minStride = static_cast<int64_t>(job_.frameWidth) * 4;
+        for (int64_t i = 0; i < plan_.frameCount; ++i) {
+            const auto number = static_cast<unsigned>(job_.firstFrameNumber + i);
+            int stride = 0;
+            uint8_t* pixels = nullptr;
+            const int result = job_.videoCallback(number, &stride, &pixels);
+            if (result != kFrameOk)
+                return Failed(kEncoderVideoFailed, "the program could not deliver frame " + std::to_string(number) +
+                                                       " (code " + std::to_string(result) + ")");
+            if (pixels == nullptr || stride < minStride)
+                return Failed(kEncoderVideoFailed, "the program delivered an unusable frame " + std::to_string(number));
+            AVFrame* frame = video_.Convert(pixels, stride, i);
+            if (frame == nullptr)
+                return Failed(kEncoderCodecFailed, "out of memory");
+            // A refused push means the coding thread failed; CodeVideo reports why.
+            if (!queue.Push(frame))
+                return kEncoderCompleted;
+            state_.done = i + 1;
+            state_.bytesWritten = writer.BytesWritten();
+            progress_.Update(state_);
+            if (Stopping())
+                return kEncoderCancelled;
+        }
+        return kEncoderCompleted;
+    }
+
+    const EncodeJob& job_;                    ///< The program's job record.
+    ProgressSink& progress_;                  ///< Window or terminal.
+    const std::atomic<bool>& endRequested_;   ///< Set by EndEncoder.
+    JobPlan plan_;                            ///< The checked job.
+    ProgressState state_;                     ///< What the progress display shows.
+    VideoEncoder video_;                      ///< Pictures to video packets.
+    AudioTrack audio_;                        ///< Audio blocks to spooled packets.
+};
+
+} // namespace
+
+int RunEncodeJob(const EncodeJob& job, ProgressSink& progress, const std::atomic<bool>& endRequested)
+{
+    Session session(job, progress, endRequested);
+    return session.Run();
+}
+
+} // namespace rendrel

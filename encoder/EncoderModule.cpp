@@ -1,0 +1,82 @@
+// The five entry points the program looks up by name in rendrel.so.
+#include "convert/EncodeJob.h"
+#include "encoder/EncodeSession.h"
+#include "encoder/OutputFormat.h"
+#include "encoder/Progress.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+
+#define RENDREL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+void* frameWindow = nullptr;                ///< The program's frame window for the next job, or null.
+bool jobRunning = false;                    ///< StartEncoder has not returned yet.
+std::atomic<bool> endRequested{false};      ///< EndEncoder ran while a job was running.
+rendrel::ProgressSink* jobProgress = nullptr;  ///< Progress display of the running job.
+
+} // namespace
+
+/// 0 when every codec and multiplexer the three formats need is present.
+RENDREL_EXPORT int EncoderInit(void)
+{
+    for (int type : {kOutputVcd, kOutputSvcd, kOutputDvd}) {
+        const rendrel::OutputFormat* format = rendrel::FindOutputFormat(type);
+        if (avcodec_find_encoder(format->videoCodec) == nullptr ||
+            avcodec_find_encoder(format->audioCodec) == nullptr ||
+            av_guess_format(format->muxerName, nullptr, nullptr) == nullptr)
+            return 1;
+    }
+    return 0;
+}
+
+/// Remembers the window the next job's progress window belongs to.
+RENDREL_EXPORT int EncoderOption(void* window)
+{
+    frameWindow = window;
+    return 0;
+}
+
+RENDREL_EXPORT int StartEncoder(EncodeJob* job)
+{
+    // The program's callbacks dispatch window messages, so a second Convert
+    // can reach here while a job runs; the coder state is not reentrant.
+    if (jobRunning)
+        return kEncoderBusy;
+    if (job == nullptr)
+        return kEncoderBadJob;
+    jobRunning = true;
+    endRequested = false;
+    int result;
+    {
+        auto progress = frameWindow != nullptr ? rendrel::MakeProgressWindow(frameWindow)
+                                               : rendrel::MakeTerminalProgress();
+        jobProgress = progress.get();
+        result = rendrel::RunEncodeJob(*job, *progress, endRequested);
+        jobProgress = nullptr;
+    }
+    jobRunning = false;
+    return result;
+}
+
+/// Raises the running job's progress window.
+RENDREL_EXPORT int EncoderShow(void)
+{
+    if (jobProgress != nullptr)
+        jobProgress->Raise();
+    return 0;
+}
+
+/// The program is closing: a job still running stops at its next frame.
+RENDREL_EXPORT int EndEncoder(void)
+{
+    if (jobRunning)
+        endRequested = true;
+    frameWindow = nullptr;
+    return 0;
+}

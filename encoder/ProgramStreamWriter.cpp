@@ -1,0 +1,321 @@
+#include "encoder/ProgramStreamWriter.h"
+
+#include "encoder/AvError.h"
+
+#include "convert/EncodeJob.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace rendrel {
+
+namespace {
+
+constexpr AVRational kClock{1, 90000};
+// The multiplexer holds this much back to interleave the streams.
+constexpr int kMaxDelayMicroseconds = 700000;
+constexpr int kIoBufferBytes = 64 * 1024;
+// Worst case of pack header, PES header and stuffing in one pack (VCD audio
+// packs carry 20 trailing zero bytes as well).
+constexpr int kPackOverheadBytes = 48;
+// A GOP may end in a part-filled pack, and on DVD starts with a navigation pack.
+constexpr int kPacksPerGop = 2;
+// Leading padding packs, system headers, the last part-filled pack of each
+// stream and the end code.
+constexpr int kFixedPacks = 8;
+
+
+/// Creates a new file beside finalPath under a hidden, unique name.
+int CreateTemporary(const std::string& finalPath, std::string& tempPath)
+{
+    const size_t slash = finalPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+        tempPath = folder + "." + name + suffix;
+        const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+} // namespace
+
+std::string PieceFileName(const std::string& target, int pieceNumber)
+{
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = target.rfind('.');
+    // A dot that starts the name ("/x/.mpg") marks a hidden file, not an extension.
+    if (dot == std::string::npos || dot <= nameStart)
+        dot = target.size();
+    return target.substr(0, dot) + "_" + std::to_string(pieceNumber) + target.substr(dot);
+}
+
+ProgramStreamWriter::ProgramStreamWriter(const OutputFormat& format, std::string target, int64_t pieceLimitBytes)
+    : format_(format), target_(std::move(target)), pieceLimit_(pieceLimitBytes)
+{
+}
+
+ProgramStreamWriter::~ProgramStreamWriter()
+{
+    DropGop();
+    if (piece_.muxer != nullptr) {
+        if (piece_.muxer->pb != nullptr) {
+            av_freep(&piece_.muxer->pb->buffer);
+            avio_context_free(&piece_.muxer->pb);
+        }
+        avformat_free_context(piece_.muxer);
+    }
+    if (piece_.fd >= 0)
+        close(piece_.fd);
+    if (!committed_) {
+        if (!piece_.tempPath.empty())
+            unlink(piece_.tempPath.c_str());
+        for (const Piece& piece : finished_)
+            unlink(piece.tempPath.c_str());
+    }
+    av_packet_free(&audioPacket_);
+    avcodec_parameters_free(&videoParams_);
+    avcodec_parameters_free(&audioParams_);
+}
+
+void ProgramStreamWriter::DropGop()
+{
+    for (AVPacket*& packet : gop_)
+        av_packet_free(&packet);
+    gop_.clear();
+}
+
+bool ProgramStreamWriter::FailWrite(const std::string& text, int error)
+{
+    failureCode_ = kEncoderWriteFailed;
+    error_ = text + ": " + std::strerror(error);
+    return false;
+}
+
+bool ProgramStreamWriter::FailMux(const std::string& text, int code)
+{
+    failureCode_ = kEncoderCodecFailed;
+    error_ = WithAvError(text, code);
+    return false;
+}
+
+bool ProgramStreamWriter::Start(const AVCodecContext* video, AudioTrack* audio)
+{
+    videoParams_ = avcodec_parameters_alloc();
+    audioParams_ = avcodec_parameters_alloc();
+    audioPacket_ = av_packet_alloc();
+    if (videoParams_ == nullptr || audioParams_ == nullptr || audioPacket_ == nullptr)
+        return FailMux("out of memory", AVERROR(ENOMEM));
+    avcodec_parameters_from_context(videoParams_, video);
+    avcodec_parameters_from_context(audioParams_, audio->Codec());
+    for (int i = 0; i < video->nb_coded_side_data; ++i)
+        if (video->coded_side_data[i].type == AV_PKT_DATA_CPB_PROPERTIES &&
+            video->coded_side_data[i].size >= sizeof videoBuffer_)
+            std::memcpy(&videoBuffer_, video->coded_side_data[i].data, sizeof videoBuffer_);
+    videoTimeBase_ = video->time_base;
+    frameDuration_ = av_inv_q(video->framerate);
+    audio_ = audio;
+    return audio_->Rewind() || FailWrite(audio_->Error(), EIO);
+}
+
+int ProgramStreamWriter::WriteToFile(void* opaque, uint8_t* data, int size)
+{
+    auto* self = static_cast<ProgramStreamWriter*>(opaque);
+    int left = size;
+    while (left > 0) {
+        const ssize_t written = write(self->piece_.fd, data, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            const int error = errno;
+            self->FailWrite("cannot write " + self->piece_.finalPath, error);
+            return AVERROR(error);
+        }
+        data += written;
+        left -= static_cast<int>(written);
+    }
+    self->bytesWritten_.fetch_add(size, std::memory_order_relaxed);
+    return size;
+}
+
+bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
+{
+    piece_ = Piece{};
+    piece_.startTicks = startTicks;
+    piece_.finalPath = pieceLimit_ > 0 ? PieceFileName(target_, static_cast<int>(finished_.size()) + 1) : target_;
+    piece_.fd = CreateTemporary(piece_.finalPath, piece_.tempPath);
+    if (piece_.fd < 0)
+        return FailWrite("cannot create a file beside " + piece_.finalPath, errno);
+
+    int result = avformat_alloc_output_context2(&piece_.muxer, nullptr, format_.muxerName, nullptr);
+    if (result < 0)
+        return FailMux(std::string("no ") + format_.muxerName + " multiplexer", result);
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    piece_.muxer->pb = buffer != nullptr
+                           ? avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, WriteToFile, nullptr)
+                           : nullptr;
+    if (piece_.muxer->pb == nullptr) {
+        av_free(buffer);
+        return FailMux("out of memory", AVERROR(ENOMEM));
+    }
+    piece_.muxer->packet_size = format_.packetSize;
+    piece_.muxer->max_delay = kMaxDelayMicroseconds;
+
+    AVStream* video = avformat_new_stream(piece_.muxer, nullptr);
+    AVStream* audio = avformat_new_stream(piece_.muxer, nullptr);
+    if (video == nullptr || audio == nullptr)
+        return FailMux("out of memory", AVERROR(ENOMEM));
+    avcodec_parameters_copy(video->codecpar, videoParams_);
+    avcodec_parameters_copy(audio->codecpar, audioParams_);
+    video->time_base = videoTimeBase_;
+    video->avg_frame_rate = av_inv_q(frameDuration_);
+    audio->time_base = audio_->TimeBase();
+    // The multiplexer sizes the decoder buffer it announces from these.
+    auto* buffer_props = reinterpret_cast<AVCPBProperties*>(
+        av_stream_new_side_data(video, AV_PKT_DATA_CPB_PROPERTIES, sizeof videoBuffer_));
+    if (buffer_props == nullptr)
+        return FailMux("out of memory", AVERROR(ENOMEM));
+    *buffer_props = videoBuffer_;
+
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "preload", format_.preloadMicroseconds, 0);
+    if (format_.muxRate > 0)
+        av_dict_set_int(&options, "muxrate", format_.muxRate, 0);
+    result = avformat_write_header(piece_.muxer, &options);
+    av_dict_free(&options);
+    if (result < 0)
+        return failureCode_ != 0 ? false : FailMux("cannot start the program stream", result);
+    return true;
+}
+
+bool ProgramStreamWriter::ClosePiece()
+{
+    int result = av_write_trailer(piece_.muxer);
+    if (result < 0)
+        return failureCode_ != 0 ? false : FailMux("cannot end the program stream", result);
+    avio_flush(piece_.muxer->pb);
+    if (failureCode_ != 0)
+        return false;
+    av_freep(&piece_.muxer->pb->buffer);
+    avio_context_free(&piece_.muxer->pb);
+    avformat_free_context(piece_.muxer);
+    piece_.muxer = nullptr;
+    result = close(piece_.fd);
+    piece_.fd = -1;
+    if (result != 0)
+        return FailWrite("cannot write " + piece_.finalPath, errno);
+    finished_.push_back(piece_);
+    piece_ = Piece{};
+    return true;
+}
+
+bool ProgramStreamWriter::WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase)
+{
+    // Every piece starts its own clock at zero, so each plays on its own.
+    const int64_t offset = av_rescale_q(piece_.startTicks, kClock, timeBase);
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts -= offset;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts -= offset;
+    packet->stream_index = streamIndex;
+    av_packet_rescale_ts(packet, timeBase, piece_.muxer->streams[streamIndex]->time_base);
+    piece_.payloadBytes += packet->size;
+    const int result = av_interleaved_write_frame(piece_.muxer, packet);
+    if (result < 0)
+        return failureCode_ != 0 ? false : FailMux("cannot multiplex", result);
+    return true;
+}
+
+int64_t ProgramStreamWriter::EstimatedBytes(const Piece& piece, int64_t extraPayload, int64_t endTicks) const
+{
+    const int64_t packs = (piece.payloadBytes + extraPayload) / (format_.packetSize - kPackOverheadBytes) +
+                          static_cast<int64_t>(piece.gops + 1) * kPacksPerGop + kFixedPacks;
+    int64_t bytes = packs * format_.packetSize;
+    if (format_.packsPerSecond > 0) {
+        const int64_t paddedPacks =
+            av_rescale(endTicks - piece.startTicks, format_.packsPerSecond, kClock.den) + kFixedPacks;
+        bytes = std::max(bytes, paddedPacks * format_.packetSize);
+    }
+    return bytes;
+}
+
+bool ProgramStreamWriter::CommitGop(int64_t endPts, bool last)
+{
+    if (gop_.empty())
+        return true;
+    int64_t startPts = gop_.front()->pts;
+    int64_t videoBytes = 0;
+    for (const AVPacket* packet : gop_) {
+        startPts = std::min(startPts, packet->pts);
+        videoBytes += packet->size;
+    }
+    const int64_t startTicks = av_rescale_q(startPts, videoTimeBase_, kClock);
+    const int64_t endTicks = av_rescale_q(endPts, videoTimeBase_, kClock);
+    const AVRational audioBase = audio_->TimeBase();
+
+    if (piece_.muxer != nullptr && pieceLimit_ > 0 && piece_.gops > 0) {
+        const int64_t audioBytes = av_rescale(endTicks - startTicks, audio_->Codec()->bit_rate, 8 * kClock.den);
+        if (EstimatedBytes(piece_, videoBytes + audioBytes, endTicks) > pieceLimit_ && !ClosePiece())
+            return false;
+    }
+    if (piece_.muxer == nullptr && !OpenPiece(startTicks))
+        return false;
+
+    while (audio_->HasNext() && (last || av_rescale_q(audio_->NextPts(), audioBase, kClock) < endTicks)) {
+        if (!audio_->ReadNext(audioPacket_))
+            return FailWrite(audio_->Error(), EIO);
+        if (!WritePacket(audioPacket_, 1, audioBase))
+            return false;
+    }
+    for (AVPacket* packet : gop_)
+        if (!WritePacket(packet, 0, videoTimeBase_))
+            return false;
+    DropGop();
+    ++piece_.gops;
+    return true;
+}
+
+bool ProgramStreamWriter::AddVideoPacket(AVPacket* packet)
+{
+    if ((packet->flags & AV_PKT_FLAG_KEY) != 0 && !CommitGop(packet->pts, false))
+        return false;
+    AVPacket* copy = av_packet_clone(packet);
+    if (copy == nullptr)
+        return FailMux("out of memory", AVERROR(ENOMEM));
+    gop_.push_back(copy);
+    lastPts_ = lastPts_ == AV_NOPTS_VALUE ? packet->pts : std::max(lastPts_, packet->pts);
+    return true;
+}
+
+bool ProgramStreamWriter::Finish()
+{
+    if (!CommitGop(lastPts_ + 1, true))
+        return false;
+    if (piece_.muxer != nullptr && !ClosePiece())
+        return false;
+    for (const Piece& piece : finished_)
+        if (rename(piece.tempPath.c_str(), piece.finalPath.c_str()) != 0)
+            return FailWrite("cannot rename the output to " + piece.finalPath, errno);
+    committed_ = true;
+    return true;
+}
+
+} // namespace rendrel

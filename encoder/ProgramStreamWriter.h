@@ -1,0 +1,88 @@
+// Multiplexes the coded video and the spooled audio into one program stream,
+// or into pieces of bounded size, each written to a temporary file beside its
+// target and renamed into place only when the whole job succeeded.
+#pragma once
+
+#include "encoder/AudioTrack.h"
+#include "encoder/OutputFormat.h"
+#include "encoder/VideoEncoder.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace rendrel {
+
+/// Name of piece pieceNumber (from 1) of a split output: "_<n>" goes before
+/// the extension of target ("movie.mpg" -> "movie_2.mpg"), or at its end.
+std::string PieceFileName(const std::string& target, int pieceNumber);
+
+class ProgramStreamWriter final : public VideoPacketSink {
+public:
+    /// pieceLimitBytes 0 writes one file named target.
+    ProgramStreamWriter(const OutputFormat& format, std::string target, int64_t pieceLimitBytes);
+    ~ProgramStreamWriter() override;
+    ProgramStreamWriter(const ProgramStreamWriter&) = delete;
+    ProgramStreamWriter& operator=(const ProgramStreamWriter&) = delete;
+
+    /// Takes the stream parameters of both encoders; audio stays owned by the caller.
+    bool Start(const AVCodecContext* video, AudioTrack* audio);
+    /// Takes one coded video packet (decode order, video time base).
+    bool AddVideoPacket(AVPacket* packet) override;
+    /// Writes what is left, closes the last piece and renames every piece into place.
+    bool Finish();
+
+    /// Bytes written to all pieces so far.
+    int64_t BytesWritten() const { return bytesWritten_.load(std::memory_order_relaxed); }
+    /// kEncoderWriteFailed for file trouble, kEncoderCodecFailed for multiplexer trouble.
+    int FailureCode() const { return failureCode_; }
+    /// Why the last operation failed.
+    const std::string& Error() const { return error_; }
+
+private:
+    /// One output file while it is written.
+    struct Piece {
+        std::string finalPath;               ///< Name it gets when the job succeeded.
+        std::string tempPath;                ///< Name it has until then.
+        int fd = -1;                         ///< Open while written.
+        AVFormatContext* muxer = nullptr;    ///< Open while written.
+        int64_t startTicks = 0;              ///< 90 kHz time of its first picture in the job.
+        int64_t payloadBytes = 0;            ///< Coded bytes handed to its multiplexer.
+        int gops = 0;                        ///< GOPs in it.
+    };
+
+    static int WriteToFile(void* opaque, uint8_t* data, int size);
+    bool CommitGop(int64_t endPts, bool last);
+    bool OpenPiece(int64_t startTicks);
+    bool ClosePiece();
+    bool WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase);
+    int64_t EstimatedBytes(const Piece& piece, int64_t extraPayload, int64_t endTicks) const;
+    bool FailWrite(const std::string& text, int error);
+    bool FailMux(const std::string& text, int code);
+    void DropGop();
+
+    const OutputFormat& format_;          ///< Disc format being written.
+    std::string target_;                  ///< Output name of the job.
+    int64_t pieceLimit_;                  ///< Largest piece in bytes; 0 = no splitting.
+    AVCodecParameters* videoParams_ = nullptr;  ///< Video stream description for every piece.
+    AVCPBProperties videoBuffer_{};       ///< Video rate and buffer, which the multiplexer needs.
+    AVRational videoTimeBase_{};          ///< Time base of the video packets.
+    AVRational frameDuration_{};          ///< One frame, in seconds.
+    AudioTrack* audio_ = nullptr;         ///< Spooled audio packets, read in order.
+    AVCodecParameters* audioParams_ = nullptr;  ///< Audio stream description for every piece.
+    AVPacket* audioPacket_ = nullptr;     ///< Audio packet being moved to the multiplexer.
+    std::vector<AVPacket*> gop_;          ///< Coded packets of the GOP not yet written.
+    int64_t lastPts_ = AV_NOPTS_VALUE;    ///< Latest presentation time seen, video time base.
+    Piece piece_;                         ///< Piece being written.
+    std::vector<Piece> finished_;         ///< Closed pieces waiting for their rename.
+    bool committed_ = false;              ///< Every piece has its final name.
+    std::atomic<int64_t> bytesWritten_{0};  ///< Bytes written to all pieces.
+    int failureCode_ = 0;                 ///< Result code of the failure.
+    std::string error_;                   ///< Last failure.
+};
+
+} // namespace rendrel

@@ -1,0 +1,124 @@
+#include "encoder/VideoEncoder.h"
+
+#include "encoder/AvError.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/rational.h>
+}
+
+namespace rendrel {
+
+namespace {
+
+// Television pictures are shown at 4:3 whatever their pixel count; the
+// sequence header carries the aspect, which players and dvdauthor read.
+constexpr AVRational kDisplayAspect{4, 3};
+
+// Both cores work on slices of the same picture; frame threads would delay
+// every packet and are not offered by these encoders anyway.
+constexpr int kEncoderThreads = 2;
+
+constexpr int kNoSceneChangeDetection = 1000000000;
+
+
+} // namespace
+
+VideoEncoder::~VideoEncoder()
+{
+    sws_freeContext(converter_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&codec_);
+}
+
+bool VideoEncoder::Fail(const std::string& text, int code)
+{
+    error_ = WithAvError(text, code);
+    return false;
+}
+
+bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool pal, bool closedGops)
+{
+    const AVCodec* encoder = avcodec_find_encoder(format.videoCodec);
+    if (encoder == nullptr)
+        return Fail(std::string("no ") + avcodec_get_name(format.videoCodec) + " video encoder");
+    codec_ = avcodec_alloc_context3(encoder);
+    packet_ = av_packet_alloc();
+    if (codec_ == nullptr || packet_ == nullptr)
+        return Fail("out of memory");
+
+    codec_->width = width;
+    codec_->height = height;
+    codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec_->framerate = pal ? AVRational{25, 1} : AVRational{30000, 1001};
+    codec_->time_base = av_inv_q(codec_->framerate);
+    av_reduce(&codec_->sample_aspect_ratio.num, &codec_->sample_aspect_ratio.den,
+              static_cast<int64_t>(kDisplayAspect.num) * height, static_cast<int64_t>(kDisplayAspect.den) * width,
+              255);
+    codec_->bit_rate = format.videoBitRate;
+    codec_->rc_max_rate = format.videoMaxRate;
+    codec_->rc_min_rate = format.videoMinRate;
+    codec_->rc_buffer_size = format.vbvBufferBits;
+    codec_->gop_size = pal ? format.gopPal : format.gopNtsc;
+    codec_->max_b_frames = 0;
+    if (closedGops) {
+        codec_->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        // The encoder cannot start a closed GOP at a scene change; the GOPs
+        // then keep their fixed length.
+        av_opt_set_int(codec_->priv_data, "sc_threshold", kNoSceneChangeDetection, 0);
+    }
+    codec_->thread_count = kEncoderThreads;
+    codec_->thread_type = FF_THREAD_SLICE;
+    if (format.scanOffsets)
+        av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
+    const int result = avcodec_open2(codec_, encoder, nullptr);
+    if (result < 0)
+        return Fail("cannot open the video encoder for " + std::to_string(width) + " x " + std::to_string(height),
+                    result);
+
+    converter_ = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                nullptr, nullptr, nullptr);
+    if (converter_ == nullptr)
+        return Fail("cannot set up the picture conversion");
+    return true;
+}
+
+AVFrame* VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameIndex)
+{
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr)
+        return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = codec_->width;
+    frame->height = codec_->height;
+    if (av_frame_get_buffer(frame, 0) < 0) {
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    // Start at the last stored row and step backwards: the rows arrive bottom
+    // row first, and a negative stride turns them over during the conversion.
+    const uint8_t* top = pixels + static_cast<ptrdiff_t>(stride) * (codec_->height - 1);
+    const int negativeStride = -stride;
+    sws_scale(converter_, &top, &negativeStride, 0, codec_->height, frame->data, frame->linesize);
+    frame->pts = frameIndex;
+    return frame;
+}
+
+bool VideoEncoder::Encode(AVFrame* frame, VideoPacketSink& sink)
+{
+    int result = avcodec_send_frame(codec_, frame);
+    av_frame_free(&frame);
+    if (result < 0)
+        return Fail("video encoding failed", result);
+    while ((result = avcodec_receive_packet(codec_, packet_)) >= 0) {
+        const bool taken = sink.AddVideoPacket(packet_);
+        av_packet_unref(packet_);
+        if (!taken)
+            return false;
+    }
+    if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
+        return Fail("video encoding failed", result);
+    return true;
+}
+
+} // namespace rendrel

@@ -1,0 +1,53 @@
+// Turns the program's pictures into MPEG-1 or MPEG-2 video packets.
+#pragma once
+
+#include "encoder/OutputFormat.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <string>
+
+namespace rendrel {
+
+/// Receives coded video packets in decode order, in the encoder's time base.
+class VideoPacketSink {
+public:
+    virtual ~VideoPacketSink() = default;
+    virtual bool AddVideoPacket(AVPacket* packet) = 0;
+};
+
+class VideoEncoder {
+public:
+    VideoEncoder() = default;
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    /// Opens the format's video encoder for width x height pictures at the
+    /// standard's frame rate. closedGops makes every GOP closed, so that any GOP
+    /// can start a piece of a split output.
+    bool Open(const OutputFormat& format, int width, int height, bool pal, bool closedGops);
+    /// Converts one picture of 32-bit blue-green-red-x pixels, bottom row first,
+    /// into a new frame for the encoder. Null when memory ran out. Runs on the
+    /// caller's thread while Encode may run on another.
+    AVFrame* Convert(const uint8_t* pixels, int stride, int64_t frameIndex);
+    /// Codes frame (taking it over), or with null drains the encoder.
+    bool Encode(AVFrame* frame, VideoPacketSink& sink);
+
+    const AVCodecContext* Codec() const { return codec_; }
+    /// Why the last operation failed.
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const std::string& text, int code = 0);
+
+    AVCodecContext* codec_ = nullptr;  ///< MPEG-1 or MPEG-2 video encoder.
+    SwsContext* converter_ = nullptr;  ///< BGR0 to 4:2:0 Y'CbCr.
+    AVPacket* packet_ = nullptr;       ///< Receives coded packets.
+    std::string error_;                ///< Last failure.
+};
+
+} // namespace rendrel
