@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
@@ -75,8 +76,19 @@ int64_t FileDuration(const AVFormatContext* format)
     return longest;
 }
 
+/// The library's own warnings about damaged headers would mix with the program's messages.
+void QuietLibraryWarnings()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (av_log_get_level() > AV_LOG_ERROR)
+            av_log_set_level(AV_LOG_ERROR);
+    });
+}
+
 AVFormatContext* OpenFormat(const char* path)
 {
+    QuietLibraryWarnings();
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path, nullptr, nullptr) < 0)
         return nullptr;

@@ -1,0 +1,223 @@
+// Image lists: the line rules, name lookup, failures and the record they fill.
+#include "MediaTestSupport.h"
+
+#include "app/AppState.h"
+#include "media/ImageList.h"
+#include "media/MediaFileTable.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class ImageListTest : public MediaTableTest {
+protected:
+    void SetUp() override
+    {
+        MediaTableTest::SetUp();
+        MakeMedia(folder.File("red.bmp"), {"-f", "lavfi", "-i", "color=red:s=40x30", "-frames:v", "1"});
+        MakeMedia(folder.File("blue.jpg"), {"-f", "lavfi", "-i", "color=blue:s=64x48", "-frames:v", "1"});
+    }
+
+    std::string WriteList(const std::string& name, const std::string& text)
+    {
+        const std::string path = folder.File(name);
+        FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        return path;
+    }
+
+    /// Opens a list as the Open command does, counting it.
+    bool AddList(const std::string& path)
+    {
+        if (!OpenImageList(path.c_str()))
+            return false;
+        ++inputCount;
+        return true;
+    }
+
+    TempFolder folder;
+};
+
+struct LineCase {
+    const char* name;
+    std::string text;
+    int frames;
+};
+
+class ImageListLines : public ImageListTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(ImageListLines, EveryLineIsAFrame)
+{
+    const std::string path = WriteList("frames.lst", GetParam().text);
+    ASSERT_TRUE(AddList(path)) << log.All();
+    const MediaFileRecord& r = MediaFileTable[0];
+    EXPECT_EQ(r.frameCount, GetParam().frames);
+    EXPECT_EQ(r.lastFrame, GetParam().frames - 1);
+    EXPECT_EQ(r.selEndFrame, GetParam().frames - 1);
+    EXPECT_EQ(r.outputFrameCount, GetParam().frames);
+    EXPECT_TRUE(log.entries.empty()) << log.All();
+    // The file is left open at its start.
+    ASSERT_NE(r.listFile, nullptr);
+    EXPECT_EQ(std::ftell(r.listFile), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ImageListLines,
+    ::testing::Values(LineCase{"ThreeLines", "red.bmp\nblue.jpg\nred.bmp\n", 3},
+                      LineCase{"LastLineWithoutLineFeed", "red.bmp\nblue.jpg\nred.bmp", 3},
+                      LineCase{"OneMoreLineFeed", "red.bmp\nblue.jpg\nred.bmp\n\n", 4},
+                      LineCase{"CarriageReturns", "red.bmp\r\nblue.jpg\r\nred.bmp\r\n", 3},
+                      // 300 characters are read as a piece of 259 and one of 41.
+                      LineCase{"LongLineInPieces", "red.bmp\n" + std::string(300, 'x') + "\nred.bmp\n", 4},
+                      LineCase{"SingleName", "red.bmp", 1}),
+    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ImageListTest, FillsTheRecordFromTheFirstImage)
+{
+    const std::string path = WriteList("show.lst", "blue.jpg\nred.bmp\n");
+    ASSERT_TRUE(AddList(path)) << log.All();
+    const MediaFileRecord& r = MediaFileTable[0];
+    EXPECT_STREQ(r.inputPath, path.c_str());
+    EXPECT_EQ(std::string(r.listFolder), folder.Path() + "/");
+    EXPECT_FALSE(r.isMediaFile);
+    EXPECT_FALSE(r.hasAudio);
+    EXPECT_EQ(r.width(), 64);
+    EXPECT_EQ(r.height(), 48);
+    EXPECT_EQ(r.bitsPerPixel, 24);
+    EXPECT_EQ(r.frameRate, 1.0);
+    EXPECT_EQ(r.frameRepeat, 1);
+    EXPECT_TRUE(r.scaleKeepAspect);
+    EXPECT_FALSE(r.scaleStretch || r.scaleAsIs);
+    EXPECT_EQ(r.sampleCount, 0);
+    EXPECT_EQ(r.samplesPerFrame, 0);
+    EXPECT_EQ(r.bytesPerSample, 0);
+    EXPECT_EQ(outputWidth, 64);
+    EXPECT_EQ(outputHeight, 48);
+    EXPECT_EQ(selectedInput, 0);
+    EXPECT_EQ(currentInput, 0);
+}
+
+TEST_F(ImageListTest, NamesWithASlashAreUsedAsWritten)
+{
+    std::filesystem::create_directory(folder.File("sub"));
+    std::filesystem::copy_file(folder.File("red.bmp"), folder.File("sub/red.bmp"));
+    const std::string absolute = WriteList("absolute.lst", folder.File("blue.jpg") + "\n");
+    ASSERT_TRUE(AddList(absolute)) << log.All();
+    EXPECT_EQ(MediaFileTable[0].width(), 64);
+
+    // "sub/red.bmp" is relative to the current directory, not to the list's folder.
+    const std::string relative = WriteList("relative.lst", "sub/red.bmp\n");
+    EXPECT_FALSE(OpenImageList(relative.c_str()));
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const bool opened = AddList(relative);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(opened) << log.All();
+    EXPECT_EQ(MediaFileTable[1].width(), 40);
+}
+
+TEST_F(ImageListTest, AListWithoutAFolderLooksInTheCurrentDirectory)
+{
+    WriteList("here.lst", "red.bmp\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const bool opened = AddList("here.lst");
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(opened) << log.All();
+    EXPECT_STREQ(MediaFileTable[0].listFolder, "");
+    EXPECT_EQ(MediaFileTable[0].width(), 40);
+}
+
+TEST_F(ImageListTest, FailuresShowTheirMessageAndLeaveTheSlotFree)
+{
+    const std::string empty = WriteList("empty.lst", "");
+    EXPECT_FALSE(OpenImageList(empty.c_str()));
+    EXPECT_TRUE(log.Has("Error reading first file name from file list " + empty + ".", kImageListCaption));
+    EXPECT_EQ(MediaFileTable[0].listFile, nullptr);
+
+    const std::string missingList = folder.File("nowhere.lst");
+    EXPECT_FALSE(OpenImageList(missingList.c_str()));
+    EXPECT_TRUE(log.Has("Could not open file list " + missingList + ".", kImageListCaption));
+
+    const std::string missingImage = WriteList("missing.lst", "gone.bmp\nred.bmp\n");
+    log.entries.clear();
+    EXPECT_FALSE(OpenImageList(missingImage.c_str()));
+    ASSERT_EQ(log.entries.size(), 1u);
+    EXPECT_EQ(log.entries[0].caption, kImageListCaption);
+    EXPECT_EQ(log.entries[0].text, host.frameBuffer.ErrorText);
+    EXPECT_NE(log.entries[0].text.find(folder.File("gone.bmp")), std::string::npos) << log.entries[0].text;
+    EXPECT_EQ(MediaFileTable[0].listFile, nullptr);
+    EXPECT_EQ(inputCount, 0);
+    EXPECT_EQ(selectedInput, -1);
+
+    inputCount = kMaxInputs;
+    log.entries.clear();
+    EXPECT_FALSE(OpenImageList(empty.c_str()));
+    EXPECT_TRUE(log.Has("The maximum number (256) of files has been opened.", kImageListCaption));
+    inputCount = 0;
+}
+
+TEST_F(ImageListTest, JoinedListAfterVideoWithAudioGetsASilentTrack)
+{
+    ASSERT_TRUE(AddMedia(SharedMediaFiles().aviStereo));
+    const std::string path = WriteList("after.lst", "red.bmp\nred.bmp\nred.bmp\n");
+    ASSERT_TRUE(AddList(path)) << log.All();
+    const MediaFileRecord& r = MediaFileTable[1];
+    EXPECT_EQ(r.samplesPerFrame, 1764);
+    EXPECT_EQ(r.bytesPerSample, 4);
+    EXPECT_EQ(r.sampleCount, 1764 * 3);
+    EXPECT_EQ(r.selSampleCount, 1764 * 3);
+    EXPECT_FALSE(r.hasAudio);
+    // The video input, no longer selected, was closed.
+    EXPECT_EQ(MediaFileTable[0].multiMediaStream, nullptr);
+    EXPECT_EQ(outputWidth, 320);
+}
+
+TEST_F(ImageListTest, BatchListHasNoAudioAndItsOwnSize)
+{
+    batchMode = true;
+    ASSERT_TRUE(AddMedia(SharedMediaFiles().aviStereo));
+    ASSERT_TRUE(AddList(WriteList("batch.lst", "red.bmp\n")));
+    const MediaFileRecord& r = MediaFileTable[1];
+    EXPECT_EQ(r.sampleCount, 0);
+    EXPECT_EQ(r.samplesPerFrame, 0);
+    EXPECT_EQ(r.targetWidth, 40);
+    EXPECT_EQ(r.targetHeight, 30);
+}
+
+TEST_F(ImageListTest, ListFileOpensOnceAndCloses)
+{
+    ASSERT_TRUE(AddList(WriteList("once.lst", "red.bmp\n")));
+    FILE* file = MediaFileTable[0].listFile;
+    EXPECT_TRUE(OpenListFile(0));
+    EXPECT_EQ(MediaFileTable[0].listFile, file);
+    CloseListFile(0);
+    EXPECT_EQ(MediaFileTable[0].listFile, nullptr);
+    CloseListFile(0);
+    EXPECT_TRUE(OpenInput(0));
+    EXPECT_NE(MediaFileTable[0].listFile, nullptr);
+    CloseInput(0);
+    EXPECT_EQ(MediaFileTable[0].listFile, nullptr);
+}
+
+TEST_F(ImageListTest, LinesResolveForTheFrameSupply)
+{
+    ASSERT_TRUE(AddList(WriteList("names.lst", "red.bmp\r\n/abs/pic.gif\n")));
+    char line[kListLineSize];
+    char path[2 * kMaxPathSize];
+    ASSERT_TRUE(ReadListLine(MediaFileTable[0].listFile, line));
+    EXPECT_STREQ(line, "red.bmp\n");
+    ResolveListImagePath(0, line, path, sizeof path);
+    EXPECT_EQ(std::string(path), folder.File("red.bmp"));
+    ASSERT_TRUE(ReadListLine(MediaFileTable[0].listFile, line));
+    ResolveListImagePath(0, line, path, sizeof path);
+    EXPECT_STREQ(path, "/abs/pic.gif");
+    EXPECT_FALSE(ReadListLine(MediaFileTable[0].listFile, line));
+}
+
+} // namespace

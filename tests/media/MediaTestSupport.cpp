@@ -1,0 +1,271 @@
+#include "MediaTestSupport.h"
+
+#include "app/AppState.h"
+#include "media/MediaFileTable.h"
+#include "media/MediaOpen.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+ProgramResult RunProgram(const std::vector<std::string>& arguments)
+{
+    ProgramResult result;
+    int outPipe[2];
+    int errPipe[2];
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+        return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(got));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+TempFolder::TempFolder()
+{
+    char pattern[] = "/tmp/quenbar-media-XXXXXX";
+    path = mkdtemp(pattern);
+}
+
+TempFolder::~TempFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+void MakeMedia(const std::string& path, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.push_back(path);
+    const ProgramResult made = RunProgram(command);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+}
+
+namespace {
+
+/// "2.020000" seconds in 100-nanosecond units, without going through a double.
+int64_t SecondsToUnits(const std::string& seconds)
+{
+    const size_t dot = seconds.find('.');
+    int64_t whole = std::stoll(seconds.substr(0, dot));
+    std::string fraction = dot == std::string::npos ? "" : seconds.substr(dot + 1);
+    fraction.resize(7, '0');
+    return whole * 10'000'000 + std::stoll(fraction);
+}
+
+int64_t RateToTimePerFrame(const std::string& rate)
+{
+    const size_t slash = rate.find('/');
+    const int64_t num = std::stoll(rate.substr(0, slash));
+    const int64_t den = slash == std::string::npos ? 1 : std::stoll(rate.substr(slash + 1));
+    return num > 0 && den > 0 ? 10'000'000 * den / num : 0;
+}
+
+} // namespace
+
+ProbedFacts ProbeFacts(const std::string& path)
+{
+    // One run of ffprobe: "key=value" lines, a [STREAM] section per stream, then [FORMAT].
+    const std::string out = RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                                        "stream=codec_type,width,height,avg_frame_rate,sample_rate,channels,"
+                                        "sample_fmt:format=duration",
+                                        path})
+                                .out;
+    std::vector<std::map<std::string, std::string>> sections;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string line = out.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("[/", 0) == 0)
+            continue;
+        if (line.rfind("[", 0) == 0) {
+            sections.emplace_back();
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && !sections.empty())
+            sections.back()[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    ProbedFacts facts;
+    bool videoSeen = false;
+    for (auto& section : sections) {
+        if (!section.count("codec_type")) {
+            facts.duration = SecondsToUnits(section["duration"]);
+        } else if (section["codec_type"] == "video" && !videoSeen) {
+            videoSeen = true;
+            facts.width = std::stoi(section["width"]);
+            facts.height = std::stoi(section["height"]);
+            facts.timePerFrame = RateToTimePerFrame(section["avg_frame_rate"]);
+        } else if (section["codec_type"] == "audio" && !facts.hasAudio) {
+            facts.hasAudio = true;
+            facts.sampleRate = std::stoi(section["sample_rate"]);
+            facts.channels = std::stoi(section["channels"]);
+            facts.bits = section["sample_fmt"].rfind("u8", 0) == 0 ? 8 : 16;
+        }
+    }
+    return facts;
+}
+
+namespace {
+
+/// Sets the duration stored in a Matroska file's segment information (milliseconds).
+void SetMatroskaDuration(const std::string& path, double milliseconds)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const size_t at = bytes.find("\x44\x89\x88");
+    ASSERT_NE(at, std::string::npos) << "no 8-byte duration element";
+    uint64_t bits;
+    std::memcpy(&bits, &milliseconds, sizeof bits);
+    for (int i = 0; i < 8; ++i)
+        bytes[at + 3 + i] = static_cast<char>(bits >> (56 - 8 * i));
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+MediaFiles MakeSharedMediaFiles()
+{
+    static TempFolder folder;
+    MediaFiles files;
+    files.folder = folder.Path();
+    files.aviStereo = folder.File("stereo.avi");
+    MakeMedia(files.aviStereo, {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-f", "lavfi", "-i",
+                                "sine=f=440:r=44100", "-t", "2", "-ac", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+    files.aviMono8 = folder.File("mono8.avi");
+    MakeMedia(files.aviMono8, {"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25", "-f", "lavfi", "-i",
+                               "sine=f=440:r=22050", "-t", "1", "-ac", "1", "-c:v", "mpeg4", "-c:a", "pcm_u8"});
+    files.mp4 = folder.File("h264.mp4");
+    MakeMedia(files.mp4, {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30000/1001", "-f", "lavfi", "-i",
+                          "sine=f=440:r=48000", "-t", "2", "-ac", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac"});
+    files.mkvSilent = folder.File("silent.mkv");
+    MakeMedia(files.mkvSilent, {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-t", "1", "-c:v", "ffv1"});
+    files.sixChannels = folder.File("six.mkv");
+    MakeMedia(files.sixChannels, {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-f", "lavfi", "-i",
+                                  "sine=f=440:r=48000", "-t", "1", "-ac", "6", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+    files.shorterThanFrame = folder.File("short.mkv");
+    MakeMedia(files.shorterThanFrame, {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25", "-f", "lavfi", "-i",
+                                       "sine=r=44100", "-t", "0.04", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+    SetMatroskaDuration(files.shorterThanFrame, 20.0);
+    const std::string ramp = "nullsrc=s=64x48:r=25,geq=lum='16+8*N':cb=128:cr=128,format=yuv420p";
+    files.counter25 = folder.File("ramp25.mkv");
+    MakeMedia(files.counter25, {"-f", "lavfi", "-i", ramp, "-frames:v", "20", "-c:v", "ffv1"});
+    files.counter30 = folder.File("ramp30.mkv");
+    MakeMedia(files.counter30, {"-f", "lavfi", "-i", "nullsrc=s=64x48:r=30,geq=lum='16+8*N':cb=128:cr=128,format=yuv420p",
+                                "-frames:v", "20", "-c:v", "ffv1"});
+    return files;
+}
+
+} // namespace
+
+const MediaFiles& SharedMediaFiles()
+{
+    static const MediaFiles files = MakeSharedMediaFiles();
+    return files;
+}
+
+std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& path, int width, int height)
+{
+    const ProgramResult decoded = RunProgram(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-pix_fmt", "bgr0", "-f", "rawvideo", "-"});
+    std::vector<std::vector<uint8_t>> frames;
+    const size_t frameBytes = static_cast<size_t>(width) * height * 4;
+    for (size_t at = 0; at + frameBytes <= decoded.out.size(); at += frameBytes)
+        frames.emplace_back(decoded.out.begin() + static_cast<std::ptrdiff_t>(at),
+                            decoded.out.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
+    return frames;
+}
+
+bool MessageLog::Has(const std::string& text, const std::string& caption) const
+{
+    for (const Entry& entry : entries) {
+        if (entry.text == text && entry.caption == caption)
+            return true;
+    }
+    return false;
+}
+
+std::string MessageLog::All() const
+{
+    std::string all;
+    for (const Entry& entry : entries)
+        all += entry.caption + ": " + entry.text + "\n";
+    return all;
+}
+
+void MediaTableTest::SetUp()
+{
+    ClearMediaFileTable();
+    batchMode = false;
+    editFilters = false;
+    SetUserPrompt(&log);
+    SetMediaHost(&host);
+}
+
+void MediaTableTest::TearDown()
+{
+    CloseAllInputs();
+    for (MediaFileRecord& record : MediaFileTable) {
+        std::free(record.secondaryBuffer);
+        record.secondaryBuffer = nullptr;
+    }
+    std::free(joinedSecondaryBuffer);
+    ClearMediaFileTable();
+    batchMode = false;
+    SetUserPrompt(nullptr);
+    SetMediaHost(nullptr);
+}
+
+bool MediaTableTest::AddMedia(const std::string& path)
+{
+    if (!OpenMediaFile(path.c_str()))
+        return false;
+    ++inputCount;
+    return true;
+}

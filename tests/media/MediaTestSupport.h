@@ -1,0 +1,123 @@
+// Real media for the media input tests: files made with the ffmpeg tool in a
+// temporary folder, checked against ffprobe, and a prompt and a host that
+// record what the media code shows and asks of the dialog.
+#pragma once
+
+#include "app/UserPrompt.h"
+#include "frame/TFullDib.h"
+#include "media/MediaHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+/// Output of a program run with an argument vector.
+struct ProgramResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+/// Runs a program with an argument vector (no shell).
+ProgramResult RunProgram(const std::vector<std::string>& arguments);
+
+/// A temporary folder removed with its contents at the end of the scope.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    const std::string& Path() const { return path; }
+
+private:
+    std::string path;
+};
+
+/// Makes path with ffmpeg from the given arguments (inputs, codecs), failing the test on error.
+void MakeMedia(const std::string& path, const std::vector<std::string>& arguments);
+
+/// What ffprobe says of a file, in the units of the media file record.
+struct ProbedFacts {
+    int width = 0;
+    int height = 0;
+    /// 100-nanosecond units, from the video's average frame rate.
+    int64_t timePerFrame = 0;
+    /// 100-nanosecond units, from the format's duration.
+    int64_t duration = 0;
+    bool hasAudio = false;
+    int sampleRate = 0;
+    int channels = 0;
+    /// Bits of the source samples: 8 for unsigned 8-bit, else 16.
+    int bits = 0;
+};
+ProbedFacts ProbeFacts(const std::string& path);
+
+/// The fixture files, made once per test run.
+struct MediaFiles {
+    /// MPEG-4 video 320x240 at 25 fps with 16-bit stereo PCM at 44100 Hz, 2 s.
+    std::string aviStereo;
+    /// MPEG-4 video 176x144 at 25 fps with 8-bit mono PCM at 22050 Hz, 1 s.
+    std::string aviMono8;
+    /// H.264 video 320x240 at 30000/1001 fps with stereo AAC at 48000 Hz, 2 s.
+    std::string mp4;
+    /// FFV1 video 160x120 at 25 fps, no audio, 1 s.
+    std::string mkvSilent;
+    /// MPEG-4 video at 25 fps with a 6-channel 16-bit PCM track at 48000 Hz, 1 s.
+    std::string sixChannels;
+    /// One frame at 25 fps whose container says it lasts 20 ms, with audio.
+    std::string shorterThanFrame;
+    /// 64x48 FFV1 at 25 fps, 20 frames; frame n is a flat grey of luma 16 + 8n.
+    std::string counter25;
+    /// The same grey ramp at 30 fps.
+    std::string counter30;
+    /// Folder of the files.
+    std::string folder;
+};
+const MediaFiles& SharedMediaFiles();
+
+/// Every frame of a file as ffmpeg converts it to 32-bit blue-green-red-x, width*4 per row.
+std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& path, int width, int height);
+
+/// Records every message instead of printing it.
+class MessageLog final : public IUserPrompt {
+public:
+    struct Entry {
+        std::string text;
+        std::string caption;
+    };
+    void Message(const char* text, const char* caption) override { entries.push_back({text, caption}); }
+    bool Has(const std::string& text, const std::string& caption) const;
+    std::string All() const;
+    std::vector<Entry> entries;
+};
+
+/// Records what the media code asks of the dialog.
+class RecordingHost final : public IMediaHost {
+public:
+    void EnableMainWindow(bool enable) override { calls.push_back(enable ? "enable" : "disable"); }
+    void DeleteInputLine(int index) override { calls.push_back("delete " + std::to_string(index)); }
+    void ClearInputList() override { calls.push_back("clear list"); }
+    void ClearOutputFileName() override { calls.push_back("clear output"); }
+    void RefreshSettings() override { calls.push_back("settings"); }
+    void RefreshTotals() override { calls.push_back("totals"); }
+    void PostRemoveCommand() override { calls.push_back("post remove"); }
+    void OpenDownloadPage(const char* url) override { calls.push_back(std::string("page ") + url); }
+    TFullDib& FrameBuffer() override { return frameBuffer; }
+    std::vector<std::string> calls;
+    TFullDib frameBuffer{nullptr};
+};
+
+/// A clean table with the log and the host installed; everything is closed and freed after.
+class MediaTableTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    /// Opens a video file as the Open command does, counting it in the table.
+    bool AddMedia(const std::string& path);
+    MessageLog log;
+    RecordingHost host;
+};
