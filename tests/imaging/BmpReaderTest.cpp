@@ -77,6 +77,8 @@ struct RefusedBmp {
     const char* message;
 };
 
+void PrintTo(const RefusedBmp& c, std::ostream* os) { *os << c.name; }
+
 BmpSpec Spec(int headerSize, int width, int height, int bits, uint32_t compression = 0, int planes = 1)
 {
     BmpSpec s;
@@ -143,6 +145,8 @@ struct SixteenBitCase {
     std::vector<uint16_t> words;
     std::vector<uint16_t> expected;
 };
+
+void PrintTo(const SixteenBitCase& c, std::ostream* os) { *os << c.name; }
 
 const SixteenBitCase kSixteenBit[] = {
     // Without bit fields the words already have the block's layout.
@@ -222,6 +226,8 @@ struct RleCase {
     /// Indices top row first; the picture's rows are the storage rows reversed.
     std::vector<int> expected;
 };
+
+void PrintTo(const RleCase& c, std::ostream* os) { *os << c.name; }
 
 const RleCase kRle[] = {
     {"EndOfBitmapFirst", 3, 2, 8, {0, 1}, {0, 0, 0, 0, 0, 0}},

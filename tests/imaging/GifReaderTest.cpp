@@ -177,6 +177,8 @@ GifImage Image(int left, int top, int width, int height, int minCodeSize, std::v
     return image;
 }
 
+void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<PlacementCase> PlacementCases()
 {
     std::vector<PlacementCase> cases;
@@ -268,6 +270,8 @@ struct RefusedGif {
     std::size_t keep;
     const char* message;
 };
+
+void PrintTo(const RefusedGif& c, std::ostream* os) { *os << c.name; }
 
 std::vector<RefusedGif> RefusedCases()
 {

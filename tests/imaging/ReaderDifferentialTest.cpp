@@ -26,6 +26,8 @@ struct DifferentialCase {
     int tolerance;
 };
 
+void PrintTo(const DifferentialCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::string> Magick(std::vector<std::string> args)
 {
     args.insert(args.begin(), kConvert);
