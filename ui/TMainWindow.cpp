@@ -303,10 +303,9 @@ bool TMainWindow::OpenPath(const char* chosenPath)
         return false;
     if (selectedInput != -1)
         RemoveInput(selectedInput);
-    std::string path = chosenPath;
-    std::transform(path.begin(), path.end(), path.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return AppendInput(path.c_str());
+    // The path keeps its case: names differ by case on this system, and a lower-cased
+    // path would name another file or none.
+    return AppendInput(chosenPath);
 }
 
 void TMainWindow::OutputTypeClicked(int type)

@@ -87,10 +87,11 @@ public:
     virtual void RefreshSourcePane() {}
     virtual void RefreshOutputPane() {}
 
-    /// Open with a chosen path: replaces the selected input, lower-cases the path and
-    /// opens it as an image list or a video file. True when the input was added.
+    /// Open with a chosen path: replaces the selected input and opens the path as an
+    /// image list (".lst" in any case) or a video file. True when the input was added.
     bool OpenPath(const char* chosenPath);
-    /// Appends an input the way a project load does (the path as given, no replacement).
+    /// Appends an input the way a project load does (no replacement), derives the output
+    /// name and refreshes the dialog.
     bool AppendInput(const char* path);
     /// Appends path to the input list, selects it and counts the input.
     void AddInputToList(const char* path);

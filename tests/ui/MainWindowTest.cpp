@@ -1,0 +1,217 @@
+// The dialog's logic without a window: the empty state, Open with its output
+// name, the type and standard radios, and loading the encoder module.
+#include "app/AppState.h"
+#include "app/UserPrompt.h"
+#include "ui/TMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingPrompt final : public IUserPrompt {
+public:
+    RecordingPrompt() { SetUserPrompt(this); }
+    ~RecordingPrompt() override { SetUserPrompt(nullptr); }
+    void Message(const char* text, const char* caption) override
+    {
+        messages.push_back(std::string(caption) + ": " + text);
+    }
+    std::vector<std::string> messages;
+};
+
+int Succeed()
+{
+    return 0;
+}
+int SucceedWith(void*)
+{
+    return 0;
+}
+int StartNothing(EncodeJob*)
+{
+    return kEncoderCompleted;
+}
+
+EncoderEntryPoints QuietEncoder()
+{
+    EncoderEntryPoints points;
+    points.init = Succeed;
+    points.start = StartNothing;
+    points.end = Succeed;
+    points.show = Succeed;
+    points.option = SucceedWith;
+    return points;
+}
+
+/// A 2 x 2 24-bit BMP.
+void WriteBmp(const std::string& path)
+{
+    const unsigned char file[] = {
+        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0,
+    };
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof file);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        batchMode = false;
+        char pattern[] = "/tmp/quenbar-ui-XXXXXX";
+        folder = mkdtemp(pattern);
+        std::filesystem::create_directory(folder + "/Shots");
+        WriteBmp(folder + "/Shots/one.bmp");
+        std::ofstream(folder + "/Shots/Holiday.LST") << "one.bmp\none.bmp\n";
+        dialog = std::make_unique<TMainWindow>();
+        EncoderEntryPoints points = QuietEncoder();
+        ASSERT_TRUE(dialog->SetupWindow(&points));
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        batchMode = false;
+        std::filesystem::remove_all(folder);
+    }
+
+    std::string List() const { return folder + "/Shots/Holiday.LST"; }
+
+    RecordingPrompt prompt;
+    std::string folder;
+    std::unique_ptr<TMainWindow> dialog;
+};
+
+TEST_F(MainWindowTest, WithoutInputTheSettingsAreDisabledAndTheSplitSizeShown)
+{
+    for (const TControl* control : std::initializer_list<const TControl*>{
+             &dialog->vcdRadio, &dialog->svcdRadio, &dialog->dvdRadio, &dialog->ntscRadio, &dialog->palRadio,
+             &dialog->splitEdit, &dialog->splitCheck, &dialog->outputEdit, &dialog->browseButton,
+             &dialog->previewButton})
+        EXPECT_FALSE(control->IsEnabled()) << control->Id();
+    EXPECT_EQ(dialog->splitEdit.GetText(), "670");
+    EXPECT_EQ(dialog->outputEdit.GetText(), "");
+}
+
+TEST_F(MainWindowTest, OpenKeepsThePathsCaseAndDerivesTheOutputName)
+{
+    ASSERT_TRUE(dialog->OpenPath(List().c_str()));
+    EXPECT_EQ(std::string(MediaFileTable[0].inputPath), List());
+    EXPECT_EQ(std::string(dialog->outputFile), folder + "/Shots/Holiday_new.mpg");
+    EXPECT_EQ(dialog->outputEdit.GetText(), folder + "/Shots/Holiday_new.mpg");
+    EXPECT_EQ(dialog->inputNameEdit.GetText(), "Holiday.LST");
+    EXPECT_TRUE(dialog->vcdRadio.IsChecked());
+    EXPECT_TRUE(dialog->ntscRadio.IsChecked());
+    EXPECT_EQ(outputWidth, 352);
+    EXPECT_EQ(outputHeight, 240);
+
+    // Open replaces the only input, which empties the name, so the new input names the output;
+    // an input appended beside it leaves that name alone.
+    std::string other = folder + "/Shots/Other.lst";
+    std::filesystem::copy_file(List(), other);
+    ASSERT_TRUE(dialog->OpenPath(other.c_str()));
+    EXPECT_EQ(inputCount, 1);
+    EXPECT_EQ(currentFrame, 0);
+    EXPECT_EQ(std::string(dialog->outputFile), folder + "/Shots/Other_new.mpg");
+    ASSERT_TRUE(dialog->AppendInput(List().c_str()));
+    EXPECT_EQ(inputCount, 2);
+    EXPECT_EQ(currentFrame, 2);
+    EXPECT_EQ(std::string(dialog->outputFile), folder + "/Shots/Other_new.mpg");
+}
+
+TEST_F(MainWindowTest, BatchInputsGetTheirOwnOutputName)
+{
+    batchMode = true;
+    ASSERT_TRUE(dialog->AppendInput(List().c_str()));
+    EXPECT_EQ(std::string(MediaFileTable[0].outputPath), folder + "/Shots/Holiday.mpg");
+    EXPECT_EQ(dialog->outputEdit.GetText(), folder + "/Shots/Holiday.mpg");
+}
+
+TEST_F(MainWindowTest, TypeAndStandardSetTheJoinedFrameSize)
+{
+    struct SizeCase {
+        int type;
+        bool pal;
+        int width;
+        int height;
+    };
+    const SizeCase cases[] = {
+        {kOutputVcd, false, 352, 240}, {kOutputVcd, true, 352, 288},  {kOutputSvcd, false, 480, 480},
+        {kOutputSvcd, true, 480, 576}, {kOutputDvd, false, 720, 480}, {kOutputDvd, true, 720, 576},
+    };
+    ASSERT_TRUE(dialog->OpenPath(List().c_str()));
+    std::strcpy(dialog->outputFile, "/out/film.m2p");
+    for (const SizeCase& c : cases) {
+        dialog->StandardClicked(c.pal);
+        dialog->OutputTypeClicked(c.type);
+        EXPECT_EQ(outputWidth, c.width) << c.type << " " << c.pal;
+        EXPECT_EQ(outputHeight, c.height) << c.type << " " << c.pal;
+        EXPECT_EQ(dialog->outputType[0], c.type);
+    }
+    EXPECT_EQ(std::string(dialog->outputFile), "/out/film.mpg");
+    dialog->RefreshSettings();
+    EXPECT_TRUE(dialog->dvdRadio.IsChecked());
+    EXPECT_TRUE(dialog->palRadio.IsChecked());
+}
+
+TEST_F(MainWindowTest, SplitEditFollowsTheCheckBox)
+{
+    ASSERT_TRUE(dialog->OpenPath(List().c_str()));
+    dialog->splitCheck.SetChecked(true);
+    dialog->SplitClicked();
+    EXPECT_TRUE(dialog->splitEdit.IsEnabled());
+    dialog->splitCheck.SetChecked(false);
+    dialog->SplitClicked();
+    EXPECT_FALSE(dialog->splitEdit.IsEnabled());
+}
+
+struct LoadCase {
+    const char* module;
+    const char* expectedStart;
+};
+
+class EncoderLoadTest : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(EncoderLoadTest, MissingModuleOrEntryPointIsReported)
+{
+    RecordingPrompt prompt;
+    setenv(kEncoderModuleVariable, GetParam().module, 1);
+    {
+        TMainWindow dialog;
+        EXPECT_FALSE(dialog.SetupWindow());
+    }
+    unsetenv(kEncoderModuleVariable);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].rfind(GetParam().expectedStart, 0), 0u) << prompt.messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, EncoderLoadTest,
+    ::testing::Values(LoadCase{"/nonexistent/rendrel.so", "Load rendrel.dll error: "},
+                      LoadCase{"libm.so.6",
+                               "startup rendrel.dll error: Could not get init function address from rendrel.dll."}));
+
+TEST(EncoderLoad, TheBuiltModuleProvidesAllFiveEntryPoints)
+{
+    RecordingPrompt prompt;
+    setenv(kEncoderModuleVariable, QUENBAR_BUILD_DIR "/rendrel.so", 1);
+    {
+        TMainWindow dialog;
+        EXPECT_TRUE(dialog.SetupWindow());
+        EXPECT_NE(EncoderShow, nullptr);
+        EXPECT_NE(EncoderOption, nullptr);
+    }
+    unsetenv(kEncoderModuleVariable);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+} // namespace
