@@ -169,6 +169,7 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             ResampleRow(Row(1), b, Width, newWidth);
         else
             b = a;  // never written again: no row is left to resample
+        const bool fixedPoint = newHeight <= RowResampler::kFixedPointLimit;
         int32_t table[511];
         int64_t acc = 0;
         int next = 2;
@@ -178,6 +179,8 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             uint8_t* target = workRow(j);
             if (acc == 0) {
                 CopyColors(target, a, newWidth);
+            } else if (fixedPoint) {
+                BlendPixels(a, b, target, newWidth, RowResampler::FixedWeight(acc, newHeight));
             } else {
                 FillSignedScaleTable(table, static_cast<int>(acc), newHeight);
                 for (int p = 0; p < newWidth * 4; p += 4) {
@@ -199,10 +202,16 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             }
         }
     } else {
+        // Sums reach 255 times the source rows in one target row at most.
+        const FixedRatio emit = FixedRatio::Make(static_cast<uint64_t>(newHeight), static_cast<uint64_t>(Height),
+                                                 255 * (static_cast<uint64_t>(Height) / newHeight + 2));
+        const bool fixedPoint = newHeight <= RowResampler::kFixedPointLimit && emit.usable;
         scratch->rowA.resize(rowSize);
-        scratch->sums.assign(static_cast<size_t>(newWidth) * 3, 0);
+        if (fixedPoint)
+            scratch->pixelSums.assign(static_cast<size_t>(newWidth) * 4, 0);
+        else
+            scratch->sums.assign(static_cast<size_t>(newWidth) * 3, 0);
         uint8_t* row = scratch->rowA.data();
-        uint64_t* sums = scratch->sums.data();
         const ExactDivider byHeight(static_cast<uint32_t>(Height));
         int32_t part[256];
         int32_t rest[256];
@@ -214,6 +223,11 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             ResampleRow(Row(i), row, Width, newWidth);
             acc += newHeight;
             if (acc < Height) {
+                if (fixedPoint) {
+                    AddPixels(scratch->pixelSums.data(), row, newWidth);
+                    continue;
+                }
+                uint64_t* sums = scratch->sums.data();
                 for (int p = 0, s = 0; p < newWidth * 4; p += 4, s += 3) {
                     sums[s] += row[p];
                     sums[s + 1] += row[p + 1];
@@ -224,9 +238,16 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             acc -= Height;
             if (output >= newHeight)
                 break;
+            uint8_t* target = workRow(output++);
+            if (fixedPoint) {
+                EmitPixels(scratch->pixelSums.data(), row, target, newWidth,
+                           RowResampler::FixedWeight(newHeight - acc, newHeight), RowResampler::FixedWeight(acc, newHeight),
+                           emit);
+                continue;
+            }
             FillScaleTable(part, newHeight - static_cast<int>(acc), newHeight);
             FillScaleTable(rest, static_cast<int>(acc), newHeight);
-            uint8_t* target = workRow(output);
+            uint64_t* sums = scratch->sums.data();
             for (int p = 0, s = 0; p < newWidth * 4; p += 4, s += 3) {
                 for (int c = 0; c < 3; ++c) {
                     const uint64_t sum = sums[s + c] + static_cast<uint64_t>(part[row[p + c]]);
@@ -235,7 +256,6 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
                 }
                 target[p + 3] = 0;
             }
-            ++output;
         }
     }
 

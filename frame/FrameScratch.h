@@ -15,4 +15,6 @@ struct FrameScratch {
     std::vector<uint8_t> rowB;
     /// Reducing vertically: blue, green and red sums per target pixel.
     std::vector<uint64_t> sums;
+    /// The same in fixed point: one sum per byte of a target row.
+    std::vector<uint32_t> pixelSums;
 };

@@ -22,6 +22,8 @@ public:
     static uint8_t* AllocateBlock(std::size_t size);
     /// Releases a block from AllocateBlock (null is allowed).
     static void ReleaseBlock(uint8_t* block);
+    /// Blocks AllocateBlock has handed out so far in this process (for the benchmarks).
+    static std::size_t AllocationCount();
     /// Releases the held block, if owned, and forgets every pointer into it.
     void ReleaseCurrentBlock();
 

@@ -71,7 +71,9 @@ TEST(FrameGeometryResampleRow, FastPathMatchesThePlainArithmetic)
     std::mt19937 random(3);
     TBaseDib dib;
     std::vector<std::pair<int, int>> widths = {{1, 1}, {1, 2}, {2, 1}, {1, 720}, {720, 1}, {640, 720}, {720, 352},
-                                               {720, 480}, {352, 720}, {7, 3}, {3, 7}, {1000, 999}, {999, 1000}};
+                                               {720, 480}, {352, 720}, {7, 3}, {3, 7}, {1000, 999}, {999, 1000},
+                                               // Widths past the fixed-point limits take the general path.
+                                               {2, 70000}, {65536, 65537}, {70000, 3}, {70000, 69999}, {5000, 1}};
     for (int i = 0; i < 200; ++i)
         widths.emplace_back(1 + random() % 1500, 1 + random() % 1500);
     for (auto [n, m] : widths) {
@@ -91,6 +93,8 @@ TEST(FrameGeometryResize, FastPathMatchesThePlainArithmetic)
         {1, 1, 1, 3}, {1, 1, 5, 1}, {1, 3, 1, 1}, {3, 1, 1, 1}, {640, 480, 720, 540}, {720, 576, 352, 288},
         {720, 576, 480, 384}, {352, 240, 720, 480}, {17, 9, 17, 9}, {17, 9, 17, 30}, {17, 30, 17, 9},
         {2, 300, 3, 7}, {300, 2, 7, 299},
+        // Heights past the fixed-point limits take the general path.
+        {3, 3000, 2, 2}, {2, 9000, 3, 1}, {1, 2, 2, 70000}, {2, 70001, 1, 70000},
     };
     for (int i = 0; i < 60; ++i)
         sizes.push_back({int(1 + random() % 300), int(1 + random() % 300), int(1 + random() % 300), int(1 + random() % 300)});
