@@ -11,7 +11,7 @@ packages=(
   libgtest-dev
   clang libclang-rt-14-dev
   ffmpeg imagemagick netpbm vcdimager dvdauthor
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 missing=()

@@ -1,18 +1,38 @@
 // The program's entry point: a wxWidgets application whose frame window holds
-// the main dialog. (The dialog itself grows in ui/.)
-#include "app/AppState.h"
+// the main dialog.
+#include "app/UserPrompt.h"
+#include "app/wx/TMyFrameWindow.h"
+#include "app/wx/WxUserPrompt.h"
 
-#include <wx/wx.h>
+#include <wx/app.h>
+
+#include <memory>
 
 class TTorvexApp : public wxApp {
 public:
     bool OnInit() override
     {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, appTitle, wxPoint(100, 50), wxSize(420, 260),
-                                  wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
+        auto* frame = new TMyFrameWindow();
+        prompt = std::make_unique<WxUserPrompt>(frame);
+        SetUserPrompt(prompt.get());
+        SetTopWindow(frame);
         frame->Show();
+        if (!frame->Setup()) {
+            // The cause has been shown; the program ends without the user doing anything.
+            frame->Destroy();
+        }
         return true;
     }
+
+    int OnExit() override
+    {
+        SetUserPrompt(nullptr);
+        return wxApp::OnExit();
+    }
+
+private:
+    /// Message boxes owned by the frame window.
+    std::unique_ptr<WxUserPrompt> prompt;
 };
 
 wxIMPLEMENT_APP(TTorvexApp);

@@ -1,0 +1,27 @@
+// The frame window: holds the main dialog as its client, keeps its position in
+// the profile and hands the focus to the encoder's window while a job runs.
+#pragma once
+
+#include "app/Settings.h"
+
+#include <wx/frame.h>
+
+class MainDialogPanel;
+
+class TMyFrameWindow : public wxFrame {
+public:
+    TMyFrameWindow();
+
+    /// Sets the dialog up; false when the program must close.
+    bool Setup();
+
+private:
+    void OnClose(wxCloseEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnMove(wxMoveEvent& event);
+
+    /// The dialog shown as the client.
+    MainDialogPanel* dialog;
+    /// The last position the window had while neither minimised nor maximised.
+    WindowPosition position;
+};
