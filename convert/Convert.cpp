@@ -167,7 +167,14 @@ void TMainWindow::ConvertBatch()
         FillJobSettings(i);
         outputFrameRate = StandardFrameRate(isPal);
         jobPlan = BuildJobPlan(outputFrameRate, i);
-        FillJobRange(record.targetWidth, record.targetHeight, record.hasAudio);
+        // VCD, SVCD and DVD allow only the standard frame sizes, whatever size the input has.
+        int width = StandardFrameWidth(outputType[i]);
+        int height = StandardFrameHeight(outputType[i], isPal);
+        if (width == 0) {
+            width = record.targetWidth;
+            height = record.targetHeight;
+        }
+        FillJobRange(width, height, record.hasAudio);
         stopFlag = !RunJob(MediaFileTable[i].outputPath);
         // Closed after its job, so a long batch holds one input at a time.
         CloseInput(i);

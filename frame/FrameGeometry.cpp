@@ -62,9 +62,12 @@ bool TBaseDib::FlipVertical()
 {
     if (!Bits)
         return false;
-    // Every byte of every row is written, so a recycled block needs no clearing.
+    // Every byte of the colour table and the rows is written, so a recycled
+    // block needs no clearing. The table goes along: without it a palette
+    // picture would turn black.
     if (!AcquireWorkBitmap(Width, Height, BitsPerPixel, false))
         return false;
+    std::memcpy(WorkHeader + 1, Info + 1, 4 * static_cast<size_t>(NumClrs));
     for (int i = 0; i < Height; ++i)
         std::memcpy(WorkBits + static_cast<std::ptrdiff_t>(i) * WorkStride, Row(Height - 1 - i), static_cast<size_t>(Stride));
     CommitWorkBitmap();

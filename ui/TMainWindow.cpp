@@ -56,6 +56,8 @@ TMainWindow::~TMainWindow()
     if (mainDialog == this) {
         ResetAudioCursor(audioCursor);
         CloseAllInputs();
+        totalFrames = 0;
+        totalAudioSamples = 0;
         SetMediaHost(nullptr);
         mainDialog = nullptr;
     }

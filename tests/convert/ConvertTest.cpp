@@ -223,7 +223,8 @@ TEST_F(ConvertTest, BatchStopsAfterAJobThatDidNotComplete)
         EXPECT_EQ(pulled.job.isPal, 1);
         EXPECT_EQ(pulled.job.outputType, kOutputDvd);
         EXPECT_EQ(pulled.job.splitSizeMB, 650);
-        EXPECT_EQ(pulled.job.frameWidth, 160);
+        EXPECT_EQ(pulled.job.frameWidth, 720);
+        EXPECT_EQ(pulled.job.frameHeight, 576);
     }
     // 1 s and 2 s at 25 fps, at the PAL rate of 25.
     EXPECT_EQ(jobs[0].job.lastFrameNumber, 24);

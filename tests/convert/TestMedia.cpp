@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <sstream>
 
-int RunProgram(const std::vector<std::string>& arguments, std::string* output)
+int RunProgram(const std::vector<std::string>& arguments, std::string* output,
+               const std::vector<std::string>& environment)
 {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
@@ -19,6 +20,8 @@ int RunProgram(const std::vector<std::string>& arguments, std::string* output)
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
+        for (const std::string& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
         std::vector<char*> argv;
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -79,28 +82,23 @@ bool MakeClip(const std::string& path, const ClipSpec& spec)
     return RunProgram(arguments, &output) == 0;
 }
 
-double StreamDuration(const std::string& path, const char* kind)
+double AudioDuration(const std::string& path)
 {
-    std::string output;
-    // Decoding gives the real length even where the container's header says nothing.
-    RunProgram({"ffprobe", "-v", "error", "-select_streams", std::string(kind) + ":0", "-show_entries",
-                "packet=pts_time,duration_time", "-of", "csv=p=0", path},
-               &output);
-    std::istringstream lines(output);
+    std::string frames;
+    RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "frame=nb_samples", "-of",
+                "csv=p=0", path},
+               &frames);
+    std::string rate;
+    RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate", "-of",
+                "csv=p=0", path},
+               &rate);
+    std::istringstream lines(frames);
     std::string line;
-    double first = -1.0;
-    double end = -1.0;
-    while (std::getline(lines, line)) {
-        double pts = 0.0;
-        double duration = 0.0;
-        if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) < 1)
-            continue;
-        if (first < 0.0 || pts < first)
-            first = pts;
-        if (pts + duration > end)
-            end = pts + duration;
-    }
-    return first < 0.0 ? -1.0 : end - first;
+    double samples = 0.0;
+    while (std::getline(lines, line))
+        samples += std::atof(line.c_str());
+    double perSecond = std::atof(rate.c_str());
+    return perSecond > 0.0 ? samples / perSecond : -1.0;
 }
 
 int CountVideoFrames(const std::string& path)

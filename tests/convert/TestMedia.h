@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-/// Runs a program with an argument vector (no shell); returns its exit code and
-/// puts what it wrote on stdout and stderr into output.
-int RunProgram(const std::vector<std::string>& arguments, std::string* output = nullptr);
+/// Runs a program with an argument vector (no shell), with the extra environment
+/// entries ("NAME=value") given; returns its exit code and puts what it wrote on
+/// stdout and stderr into output.
+int RunProgram(const std::vector<std::string>& arguments, std::string* output = nullptr,
+               const std::vector<std::string>& environment = {});
 
 /// A fresh temporary folder, removed with its contents at the end of the scope.
 class TempFolder {
@@ -39,8 +41,8 @@ struct ClipSpec {
 /// chooses for it; true when ffmpeg succeeded.
 bool MakeClip(const std::string& path, const ClipSpec& spec);
 
-/// Duration of the first stream of the kind ("v" or "a") in seconds; negative when absent.
-double StreamDuration(const std::string& path, const char* kind);
+/// Decoded length of the first audio stream in seconds: its samples over its rate.
+double AudioDuration(const std::string& path);
 /// Frames of the first video stream, counted by decoding.
 int CountVideoFrames(const std::string& path);
 /// The frame number shown by the stripes of decoded frame index; -1 when unreadable.

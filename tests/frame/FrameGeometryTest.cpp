@@ -275,7 +275,7 @@ TEST(FrameGeometryDeinterlace, AveragesEvenInnerRowsOnly)
     }
 }
 
-TEST(FrameGeometryFlip, ReversesRowsAtEveryDepthAndWidth)
+TEST(FrameGeometryFlip, ReversesRowsAndKeepsTheColourTableAtEveryDepthAndWidth)
 {
     for (int depth : {1, 4, 8, 15, 16, 24, 32}) {
         for (int width : {1, 3, 32, 33}) {
@@ -291,11 +291,12 @@ TEST(FrameGeometryFlip, ReversesRowsAtEveryDepthAndWidth)
             const int stride = dib.Stride;
             ASSERT_TRUE(dib.FlipVertical());
             EXPECT_EQ(dib.BitsPerPixel, depth);
+            EXPECT_EQ(dib.Info->bitCount, depth == 15 ? 16 : depth);
             EXPECT_EQ(dib.Stride, stride);
             EXPECT_EQ(dib.BlockSize, 40 + 4 * colors + 5 * stride);
+            EXPECT_EQ(std::vector<uint8_t>(dib.Handle + 40, dib.Handle + 40 + 4 * colors), table);
             for (int i = 0; i < 5; ++i)
                 ASSERT_EQ(std::memcmp(dib.Row(i), before.data() + (4 - i) * stride, stride), 0) << "row " << i;
-            (void)table;
         }
     }
 }
