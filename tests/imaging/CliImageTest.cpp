@@ -1,0 +1,63 @@
+// quenbar-cli image: what it prints, what it writes and how it exits.
+#include "ImagingFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class CliImage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(cli))
+            GTEST_SKIP() << "quenbar-cli is not built in " << QUENBAR_BUILD_DIR;
+    }
+    int Run(const std::string& in, const std::string& out)
+    {
+        return RunToolStatus({cli, "image", in, out}, folder.File("stdout"), folder.File("stderr"));
+    }
+    std::string Stdout() { return ReadText(folder.File("stdout")); }
+    std::string Stderr() { return ReadText(folder.File("stderr")); }
+
+    const std::string cli = std::string(QUENBAR_BUILD_DIR) + "/quenbar-cli";
+    ScratchFolder folder;
+};
+
+TEST_F(CliImage, WritesThePictureAsPpm)
+{
+    std::string gif = folder.File("in.gif");
+    ASSERT_TRUE(RunTool({"/usr/bin/convert", "-seed", "2", "-size", "37x23", "plasma:fractal", "-colors", "100", gif}));
+    std::string ref = folder.File("ref.ppm");
+    ASSERT_TRUE(RunTool({"/usr/bin/convert", gif, "-depth", "8", "ppm:-"}, ref));
+    std::string out = folder.File("out.ppm");
+    EXPECT_EQ(Run(gif, out), 0);
+    EXPECT_EQ(Stdout(), "format=2 width=37 height=23 bits=8\n");
+    EXPECT_EQ(Stderr(), "");
+    EXPECT_EQ(ReadBytes(out), ReadBytes(ref));
+}
+
+TEST_F(CliImage, PartialPictureSucceedsWithItsMessage)
+{
+    std::string bmp = folder.File("in.bmp");
+    ASSERT_TRUE(RunTool({"/usr/bin/convert", "-size", "8x8", "xc:red", "BMP3:" + bmp}));
+    std::vector<uint8_t> bytes = ReadBytes(bmp);
+    bytes.resize(bytes.size() - 30);
+    WriteBytes(bmp, bytes);
+    EXPECT_EQ(Run(bmp, folder.File("out.ppm")), 0);
+    EXPECT_EQ(Stdout(), "format=1 width=8 height=8 bits=24\n");
+    EXPECT_EQ(Stderr(), "Premature end of file\n");
+    EXPECT_EQ(ReadBytes(folder.File("out.ppm")).size(), std::string("P6\n8 8\n255\n").size() + 8 * 8 * 3);
+}
+
+TEST_F(CliImage, UnreadableFileFails)
+{
+    std::string text = folder.File("notes.txt");
+    WriteBytes(text, {'n', 'o', 't', 'e', 's', ' ', 'h', 'e', 'r', 'e', '\n'});
+    EXPECT_EQ(Run(text, folder.File("out.ppm")), 1);
+    EXPECT_EQ(Stdout(), "");
+    EXPECT_EQ(Stderr(), text + " is an unknown file type\n");
+}
+
+} // namespace
