@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -190,6 +191,8 @@ public:
         av_packet_free(&videoPacket);
         av_frame_free(&videoFrame);
         sws_freeContext(scaler);
+        for (AVFrame*& frame : slotFrames)
+            av_frame_free(&frame);
         avcodec_free_context(&videoDecoder);
         avformat_close_input(&videoFormat);
         av_packet_free(&audioPacket);
@@ -209,6 +212,12 @@ public:
     int videoIndex = -1;
     AVCodecContext* videoDecoder = nullptr;
     SwsContext* scaler = nullptr;
+    /// Source size and format the scaler was made for.
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    int scaledFormat = -1;
+    /// Frames wrapping the slots, so that the scaler writes straight into them.
+    std::vector<AVFrame*> slotFrames;
     AVPacket* videoPacket = nullptr;
     AVFrame* videoFrame = nullptr;
     bool videoDraining = false;
@@ -284,8 +293,21 @@ MediaResult MediaStreamCore::Open(const char* path, unsigned kinds)
             return E_FAIL;
         for (int i = 0; i < kFrameSlots; ++i) {
             slots.push_back(AllocatePicture(width, height));
-            if (!slots.back())
+            AVFrame* frame = av_frame_alloc();
+            if (frame)
+                slotFrames.push_back(frame);
+            if (!slots.back() || !frame)
                 return E_FAIL;
+            const size_t bytes = static_cast<size_t>(PicturePitch(width)) * height;
+            // The slot stays ours: the buffer reference only lends it to the scaler.
+            frame->buf[0] = av_buffer_create(slots.back().get(), bytes, [](void*, uint8_t*) {}, nullptr, 0);
+            if (!frame->buf[0])
+                return E_FAIL;
+            frame->data[0] = slots.back().get();
+            frame->linesize[0] = PicturePitch(width);
+            frame->width = static_cast<int>(width);
+            frame->height = static_cast<int>(height);
+            frame->format = AV_PIX_FMT_BGR0;
             freeSlots.push_back(i);
         }
     }
@@ -366,14 +388,31 @@ void MediaStreamCore::StopWorker()
 bool MediaStreamCore::Convert(int slot)
 {
     const AVFrame* frame = videoFrame;
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_BGR0, SWS_BICUBIC,
-                                  nullptr, nullptr, nullptr);
-    if (!scaler)
-        return false;
-    uint8_t* target[4] = {slots[slot].get(), nullptr, nullptr, nullptr};
-    const int targetPitch[4] = {PicturePitch(width), 0, 0, 0};
-    return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, target, targetPitch) > 0;
+    if (!scaler || frame->width != scaledWidth || frame->height != scaledHeight || frame->format != scaledFormat) {
+        sws_freeContext(scaler);
+        scaler = sws_alloc_context();
+        if (!scaler)
+            return false;
+        av_opt_set_int(scaler, "srcw", frame->width, 0);
+        av_opt_set_int(scaler, "srch", frame->height, 0);
+        av_opt_set_int(scaler, "src_format", frame->format, 0);
+        av_opt_set_int(scaler, "dstw", width, 0);
+        av_opt_set_int(scaler, "dsth", height, 0);
+        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_BGR0, 0);
+        av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0);
+        // Converting slices on several threads keeps the conversion off the decoder's critical path.
+        av_opt_set_int(scaler, "threads", 0, 0);
+        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+            sws_freeContext(scaler);
+            scaler = nullptr;
+            return false;
+        }
+        scaledWidth = frame->width;
+        scaledHeight = frame->height;
+        scaledFormat = frame->format;
+    }
+    AVFrame* target = slotFrames[slot];
+    return sws_scale_frame(scaler, target, frame) >= 0;
 }
 
 void MediaStreamCore::WorkerLoop()
