@@ -3,22 +3,27 @@
 #include "media/MediaFileTable.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-/// Fraction of a frame below a whole count that still counts as the whole frame.
-constexpr long double kRateRoundingAllowance = 1e-3L;
+/// Rates closer than this fraction are the same rate: 30000/1001 and 29.97 differ only
+/// by rounding, and counting them apart would drop a frame every few hundred.
+constexpr double kSameRateTolerance = 1e-5;
+
+bool SameRate(double a, double b)
+{
+    return std::fabs(a - b) <= kSameRateTolerance * b;
+}
 
 } // namespace
 
 int64_t JobFramesFor(uint64_t timelineFrames, double inputRate, double outputRate)
 {
-    if (inputRate <= 0.0)
+    if (inputRate <= 0.0 || SameRate(inputRate, outputRate))
         return static_cast<int64_t>(timelineFrames);
     long double frames = static_cast<long double>(timelineFrames) * outputRate / inputRate;
-    // A rate that differs from the output's only by rounding (30000/1001 against 29.97)
-    // must not lose the input's last frame.
-    return static_cast<int64_t>(frames + kRateRoundingAllowance);
+    return static_cast<int64_t>(frames);
 }
 
 int64_t SamplesBeforeFrame(int64_t frame, double outputRate)
@@ -75,7 +80,7 @@ int32_t SegmentTimelineOffset(const JobSegment& segment, int64_t jobFrame, doubl
 {
     int64_t local = std::max<int64_t>(jobFrame - segment.firstJobFrame, 0);
     int64_t offset = local;
-    if (segment.frameRate != outputFrameRate) {
+    if (!SameRate(segment.frameRate, outputFrameRate)) {
         // The small bias keeps a product that should be whole, but comes out a hair
         // below it, from falling to the frame before.
         long double position = static_cast<long double>(local) * segment.frameRate / outputFrameRate;

@@ -45,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(Rates, JobLengthTest,
                          ::testing::Values(LengthCase{25.0, 250, kNtscFrameRate, 299},
                                            LengthCase{29.97, 250, kPalFrameRate, 208},
                                            LengthCase{25.0, 250, kPalFrameRate, 250},
-                                           LengthCase{29.97, 300, kNtscFrameRate, 300}));
+                                           LengthCase{29.97, 300, kNtscFrameRate, 300},
+                                           // 30000/1001 is the NTSC rate too: a long clip loses no frame.
+                                           LengthCase{30000.0 / 1001.0, 1798, kNtscFrameRate, 1798}));
 
 TEST(JobPlan, ImageListsLastOneOutputFramePerImage)
 {
