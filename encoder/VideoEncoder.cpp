@@ -3,6 +3,7 @@
 #include "encoder/AvError.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/rational.h>
 }
@@ -21,12 +22,18 @@ constexpr int kEncoderThreads = 2;
 
 constexpr int kNoSceneChangeDetection = 1000000000;
 
+constexpr int kPreviousPicturePredictors = 2;
+
+// Rows start on cache-line and SIMD boundaries.
+constexpr int kRowAlignment = 64;
+
 
 } // namespace
 
 VideoEncoder::~VideoEncoder()
 {
     sws_freeContext(converter_);
+    av_buffer_pool_uninit(&pictures_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
 }
@@ -69,6 +76,9 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     }
     codec_->thread_count = kEncoderThreads;
     codec_->thread_type = FF_THREAD_SLICE;
+    // Motion search also starts from the vectors of the previous picture: on
+    // steady motion that finds better matches for a few per cent more time.
+    av_opt_set_int(codec_, "last_pred", kPreviousPicturePredictors, AV_OPT_SEARCH_CHILDREN);
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
     const int result = avcodec_open2(codec_, encoder, nullptr);
@@ -80,6 +90,13 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
                                 nullptr, nullptr, nullptr);
     if (converter_ == nullptr)
         return Fail("cannot set up the picture conversion");
+    // Fresh memory for every picture would cost a page fault per 4 KiB; a
+    // pool hands the same few buffers round.
+    paddedWidth_ = FFALIGN(width, kRowAlignment);
+    const int pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, paddedWidth_, height, kRowAlignment);
+    pictures_ = pictureBytes > 0 ? av_buffer_pool_init(pictureBytes + kRowAlignment, nullptr) : nullptr;
+    if (pictures_ == nullptr)
+        return Fail("out of memory");
     return true;
 }
 
@@ -91,7 +108,10 @@ AVFrame* VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameI
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = codec_->width;
     frame->height = codec_->height;
-    if (av_frame_get_buffer(frame, 0) < 0) {
+    frame->buf[0] = av_buffer_pool_get(pictures_);
+    if (frame->buf[0] == nullptr ||
+        av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, paddedWidth_,
+                             codec_->height, kRowAlignment) < 0) {
         av_frame_free(&frame);
         return nullptr;
     }

@@ -46,6 +46,8 @@ private:
 
     AVCodecContext* codec_ = nullptr;  ///< MPEG-1 or MPEG-2 video encoder.
     SwsContext* converter_ = nullptr;  ///< BGR0 to 4:2:0 Y'CbCr.
+    AVBufferPool* pictures_ = nullptr; ///< Picture memory, reused once the encoder lets go of it.
+    int paddedWidth_ = 0;              ///< Width the pooled pictures are laid out for.
     AVPacket* packet_ = nullptr;       ///< Receives coded packets.
     std::string error_;                ///< Last failure.
 };
