@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -17,7 +18,17 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+/// Processor time of this thread: the machine may be shared with other work,
+/// and waiting for a core is not time spent by the code measured.
+struct Clock {
+    using time_point = std::chrono::duration<double, std::milli>;
+    static time_point now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return time_point(t.tv_sec * 1e3 + t.tv_nsec / 1e6);
+    }
+};
 
 constexpr int kFrames = 300;
 

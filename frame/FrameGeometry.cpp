@@ -3,20 +3,31 @@
 #include "frame/TBaseDib.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
 namespace {
 
 /// Copies blue, green and red of count 32-bit pixels and zeroes the fourth byte.
-void CopyColors(uint8_t* target, const uint8_t* source, int count)
+QUENBAR_VECTORIZE void CopyColors(uint8_t* __restrict target, const uint8_t* __restrict source, int count)
 {
-    for (int i = 0; i < count; ++i, target += 4, source += 4) {
-        target[0] = source[0];
-        target[1] = source[1];
-        target[2] = source[2];
-        target[3] = 0;
+    // The fourth byte is the word's top byte on a little-endian machine.
+    constexpr uint32_t kColorMask = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+    for (int i = 0; i < count; ++i) {
+        uint32_t pixel;
+        std::memcpy(&pixel, source + 4 * i, 4);
+        pixel &= kColorMask;
+        std::memcpy(target + 4 * i, &pixel, 4);
     }
+}
+
+/// Each byte of row becomes the floor of the mean of the bytes below and above it.
+QUENBAR_VECTORIZE void AverageRows(uint8_t* __restrict row, const uint8_t* __restrict below,
+                                   const uint8_t* __restrict above, int bytes)
+{
+    for (int k = 0; k < bytes; ++k)
+        row[k] = static_cast<uint8_t>((below[k] + above[k]) >> 1);
 }
 
 /// Writes columns [0, first) and (last, width) black and the columns between
@@ -49,13 +60,8 @@ void TBaseDib::Deinterlace()
 {
     if (!Bits)
         return;
-    for (int i = 2; i + 1 < Height; i += 2) {
-        uint8_t* row = Row(i);
-        const uint8_t* below = Row(i - 1);
-        const uint8_t* above = Row(i + 1);
-        for (int k = 0; k < Stride; ++k)
-            row[k] = static_cast<uint8_t>((below[k] + above[k]) >> 1);
-    }
+    for (int i = 2; i + 1 < Height; i += 2)
+        AverageRows(Row(i), Row(i - 1), Row(i + 1), Stride);
 }
 
 bool TBaseDib::FlipVertical()

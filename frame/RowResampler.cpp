@@ -194,21 +194,28 @@ void RowResampler::Enlarge(const uint8_t* source, uint8_t* target)
 
 void RowResampler::ReduceFixed(const uint8_t* source, uint8_t* target) const
 {
-    uint32_t carry[3] = {0, 0, 0};
+    uint32_t carryB = 0;
+    uint32_t carryG = 0;
+    uint32_t carryR = 0;
     for (int t = 0; t < m; ++t, target += 4) {
-        const uint8_t* whole = source + 4 * static_cast<size_t>(firstWhole[t]);
+        uint32_t b = carryB;
+        uint32_t g = carryG;
+        uint32_t r = carryR;
         const uint8_t* close = source + 4 * static_cast<size_t>(closing[t]);
+        for (const uint8_t* p = source + 4 * static_cast<size_t>(firstWhole[t]); p < close; p += 4) {
+            b += p[0];
+            g += p[1];
+            r += p[2];
+        }
         const uint32_t part = closingPart[t];
         const uint32_t rest = closingRest[t];
-        for (int c = 0; c < 3; ++c) {
-            uint32_t sum = carry[c];
-            for (const uint8_t* p = whole + c; p < close; p += 4)
-                sum += *p;
-            sum += (close[c] * part) >> kFixedShift;
-            target[c] = static_cast<uint8_t>(emit(sum));
-            carry[c] = (close[c] * rest) >> kFixedShift;
-        }
+        target[0] = static_cast<uint8_t>(emit(b + ((close[0] * part) >> kFixedShift)));
+        target[1] = static_cast<uint8_t>(emit(g + ((close[1] * part) >> kFixedShift)));
+        target[2] = static_cast<uint8_t>(emit(r + ((close[2] * part) >> kFixedShift)));
         target[3] = 0;
+        carryB = (close[0] * rest) >> kFixedShift;
+        carryG = (close[1] * rest) >> kFixedShift;
+        carryR = (close[2] * rest) >> kFixedShift;
     }
 }
 
