@@ -1,5 +1,6 @@
 #include "DibFixtures.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <string>
@@ -322,6 +323,28 @@ TEST(FrameGeometryOverrun, OddAndTinySizesStayInsideTheirBlocks)
                 EXPECT_EQ(dib.Height, 1);
             }
         }
+    }
+}
+
+TEST(FrameGeometryOverrun, NothingHappensWithoutAPictureOrWithEmptyRows)
+{
+    TBaseDib empty;
+    empty.Width = 4;  // a size without a block, as a failed reader leaves it
+    empty.Height = 4;
+    empty.BitsPerPixel = 32;
+    empty.Deinterlace();
+    EXPECT_FALSE(empty.FlipVertical());
+    EXPECT_FALSE(empty.Crop(0, 0, 2, 2));
+    EXPECT_FALSE(empty.CenterInFrame(8, 8));
+    EXPECT_FALSE(empty.Resize(2, 2, 2, 2));
+    EXPECT_FALSE(empty.ConvertDepth(24));
+    EXPECT_EQ(empty.Handle, nullptr);
+
+    uint8_t source[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t target[8] = {};
+    for (auto [n, m] : {std::pair{0, 2}, std::pair{2, 0}, std::pair{-1, 2}, std::pair{2, -5}}) {
+        empty.ResampleRow(source, target, n, m);
+        EXPECT_EQ(std::count(target, target + 8, 0), 8);
     }
 }
 
