@@ -33,6 +33,7 @@ public:
         auto* cancel = new wxButton(this, wxID_CANCEL, "Cancel");
         column->Add(cancel, 0, wxALIGN_CENTER | wxBOTTOM, 8);
         SetSizerAndFit(column);
+        CentreOnParent();
         Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { cancelled = true; }, wxID_CANCEL);
         Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
             cancelled = true;
