@@ -12,6 +12,8 @@ constexpr const char* kUnknownType = "%s is an unknown file type";
 
 /// Bytes of the file that the signature tests look at.
 constexpr std::size_t kSignatureBytes = 8;
+/// Buffer of the image file's stream.
+constexpr std::size_t kFileBufferBytes = 64 * 1024;
 /// Bytes searched for a JPEG start behind a foreign header.
 constexpr std::size_t kJpegSearchBytes = 1024;
 
@@ -82,6 +84,9 @@ int TBaseDib::Load(const char* path)
         SetErrorPath(*this, kErrorOpening, path);
         return 0;
     }
+    // Readers take a row or a pixel at a time; a larger buffer saves most of
+    // the system calls that whole rows would otherwise cost.
+    std::setvbuf(File, nullptr, _IOFBF, kFileBufferBytes);
     CheckedReader reader(File);
     uint8_t sig[kSignatureBytes];
     if (!reader.Read(sig, sizeof sig)) {

@@ -3,6 +3,7 @@
 #include "frame/TFullDib.h"
 #include "imaging/ReaderSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -198,13 +199,38 @@ int TFullDib::ReadRleTarga()
     if (!CreateTargaBlock(*this))
         return 0;
 
+    // Whole stretches of a packet are placed at once; packet headers and the
+    // first pixel of each packet still go through ReadTargaPixel.
+    CheckedReader reader(File);
     int bytes = PixelBytes(BitsPerPixel);
     for (; CurrentRow < Height; ++CurrentRow) {
         uint8_t* out = Row(BottomUp ? CurrentRow : Height - 1 - CurrentRow);
-        for (int x = 0; x < Width; ++x, out += bytes) {
-            if (!ReadTargaPixel(bytes))
-                return CurrentRow != 0;
-            std::memcpy(out, TargaPixel, bytes);
+        for (int x = 0; x < Width;) {
+            int left = Width - x;
+            if (RunRemaining > 0) {
+                int n = std::min(RunRemaining, left);
+                for (int i = 0; i < n; ++i, out += bytes)
+                    std::memcpy(out, TargaPixel, bytes);
+                RunRemaining -= n;
+                x += n;
+            } else if (RawRemaining > 0) {
+                int n = std::min(RawRemaining, left);
+                std::size_t size = static_cast<std::size_t>(n) * bytes;
+                if (!reader.Read(out, size)) {
+                    SetErrorText(*this, kPrematureEnd);
+                    return CurrentRow != 0;
+                }
+                out += size;
+                std::memcpy(TargaPixel, out - bytes, bytes);
+                RawRemaining -= n;
+                x += n;
+            } else {
+                if (!ReadTargaPixel(bytes))
+                    return CurrentRow != 0;
+                std::memcpy(out, TargaPixel, bytes);
+                out += bytes;
+                ++x;
+            }
         }
     }
     return 1;
