@@ -3,22 +3,31 @@
 #include "encoder/AvError.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/rational.h>
 }
 
+#include <algorithm>
+
 namespace rendrel {
 
 namespace {
+
+constexpr int kMaxEncoderThreads = 16;
 
 // Television pictures are shown at 4:3 whatever their pixel count; the
 // sequence header carries the aspect, which players and dvdauthor read.
 constexpr AVRational kDisplayAspect{4, 3};
 
-// Both cores work on slices of the same picture; frame threads would delay
-// every packet and are not offered by these encoders anyway.
-constexpr int kEncoderThreads = 2;
+// Slices of one picture are coded in parallel (these encoders offer no frame
+// threads). One slice more than there are cores keeps every core busy while
+// one slice thread waits, as FFmpeg's own automatic choice does.
+int EncoderThreads()
+{
+    return std::min(av_cpu_count() + 1, kMaxEncoderThreads);
+}
 
 constexpr int kNoSceneChangeDetection = 1000000000;
 
@@ -74,7 +83,7 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         // then keep their fixed length.
         av_opt_set_int(codec_->priv_data, "sc_threshold", kNoSceneChangeDetection, 0);
     }
-    codec_->thread_count = kEncoderThreads;
+    codec_->thread_count = EncoderThreads();
     codec_->thread_type = FF_THREAD_SLICE;
     // Motion search also starts from the vectors of the previous picture: on
     // steady motion that finds better matches for a few per cent more time.
