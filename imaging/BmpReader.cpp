@@ -84,10 +84,12 @@ void ConvertRow32(uint8_t* row, int pixels, const BitField fields[3])
 /// picture are dropped, so hostile runs and deltas cannot leave the block.
 class RleCursor {
 public:
-    RleCursor(TBaseDib& dib, int width) : dib(dib), width(width) { dib.CurrentRow = 0; }
+    RleCursor(TBaseDib& dib, int width, bool fourBits) : dib(dib), width(width), fourBits(fourBits)
+    {
+        dib.CurrentRow = 0;
+    }
 
     bool Done() const { return dib.CurrentRow >= dib.Height; }
-    int Column() const { return x; }
 
     void NextRow()
     {
@@ -102,8 +104,23 @@ public:
         x = column >= width ? 0 : static_cast<int>(column);
         dib.CurrentRow += dy;
     }
+    /// Writes pixel i of a run from byte (at 4 bits the high nibble for even
+    /// i). A row end inside the run moves to the next row at once; one at the
+    /// run's last pixel waits for the next pair, and the result says so.
+    bool PutRunPixel(uint8_t byte, int i, bool last)
+    {
+        uint8_t index = !fourBits ? byte : i % 2 == 0 ? byte >> 4 : byte & 0x0F;
+        if (!Put(index))
+            return false;
+        if (last)
+            return true;
+        NextRow();
+        return false;
+    }
+
+private:
     /// Writes one pixel and steps; true when that ended the row.
-    bool Put(uint8_t index, bool fourBits)
+    bool Put(uint8_t index)
     {
         if (dib.CurrentRow < dib.Height) {
             uint8_t* row = dib.Row(dib.CurrentRow);
@@ -117,9 +134,9 @@ public:
         return ++x >= width;
     }
 
-private:
     TBaseDib& dib;
     int width;
+    bool fourBits;
     int x = 0;
 };
 
@@ -291,8 +308,8 @@ int TFullDib::ReadRleBmp()
         return 0;
 
     CheckedReader reader(File);
-    RleCursor out(*this, ImageWidth);
     bool fourBits = BitsPerPixel == 4;
+    RleCursor out(*this, ImageWidth, fourBits);
     // A run that ends exactly at the row's end leaves the row change to the
     // next pair, so that an end-of-line right after it does not skip a row.
     bool pending = false;
@@ -311,15 +328,8 @@ int TFullDib::ReadRleBmp()
         pending = false;
 
         if (count > 0) {
-            for (int i = 0; i < count; ++i) {
-                uint8_t index = fourBits ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value;
-                if (out.Put(index, fourBits)) {
-                    if (i + 1 < count)
-                        out.NextRow();
-                    else
-                        pending = true;
-                }
-            }
+            for (int i = 0; i < count; ++i)
+                pending = out.PutRunPixel(value, i, i + 1 == count);
         } else if (value == kRleEndOfLine) {
             out.NextRow();
         } else if (value == kRleEndOfBitmap) {
@@ -337,13 +347,7 @@ int TFullDib::ReadRleBmp()
                     if (!reader.Byte(byte))
                         return premature();
                 }
-                uint8_t index = fourBits ? (i % 2 == 0 ? byte >> 4 : byte & 0x0F) : byte;
-                if (out.Put(index, fourBits)) {
-                    if (i + 1 < n)
-                        out.NextRow();
-                    else
-                        pending = true;
-                }
+                pending = out.PutRunPixel(byte, i, i + 1 == n);
             }
             // Absolute runs are padded to a whole 16-bit word.
             int dataBytes = fourBits ? (n + 1) / 2 : n;
