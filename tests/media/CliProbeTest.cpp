@@ -19,13 +19,7 @@ struct Printed {
 Printed Parse(const std::string& out)
 {
     Printed printed;
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string line = out.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : SplitLines(out)) {
         const size_t equals = line.find('=');
         if (equals == std::string::npos)
             continue;

@@ -63,6 +63,20 @@ ProgramResult RunProgram(const std::vector<std::string>& arguments)
     return result;
 }
 
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 TempFolder::TempFolder()
 {
     char pattern[] = "/tmp/quenbar-media-XXXXXX";
@@ -115,13 +129,7 @@ ProbedFacts ProbeFacts(const std::string& path)
                                         path})
                                 .out;
     std::vector<std::map<std::string, std::string>> sections;
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos)
-            end = out.size();
-        const std::string line = out.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : SplitLines(out)) {
         if (line.rfind("[/", 0) == 0)
             continue;
         if (line.rfind("[", 0) == 0) {

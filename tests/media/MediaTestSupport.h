@@ -25,6 +25,9 @@ struct ProgramResult {
 /// Runs a program with an argument vector (no shell).
 ProgramResult RunProgram(const std::vector<std::string>& arguments);
 
+/// The lines of a text, without their line feeds.
+std::vector<std::string> SplitLines(const std::string& text);
+
 /// A temporary folder removed with its contents at the end of the scope.
 class TempFolder {
 public:
