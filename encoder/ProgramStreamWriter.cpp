@@ -189,11 +189,11 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
     video->avg_frame_rate = av_inv_q(frameDuration_);
     audio->time_base = audio_->TimeBase();
     // The multiplexer sizes the decoder buffer it announces from these.
-    auto* buffer_props = reinterpret_cast<AVCPBProperties*>(
+    auto* bufferProperties = reinterpret_cast<AVCPBProperties*>(
         av_stream_new_side_data(video, AV_PKT_DATA_CPB_PROPERTIES, sizeof videoBuffer_));
-    if (buffer_props == nullptr)
+    if (bufferProperties == nullptr)
         return FailMux("out of memory", AVERROR(ENOMEM));
-    *buffer_props = videoBuffer_;
+    *bufferProperties = videoBuffer_;
 
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "preload", format_.preloadMicroseconds, 0);

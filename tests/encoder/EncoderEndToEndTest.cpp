@@ -112,6 +112,31 @@ std::vector<std::string> AuthoringProblems(int outputType, bool pal, const std::
     return problems;
 }
 
+/// Longest run of pictures from one I picture to the next, in display order.
+int LongestGop(const std::string& file)
+{
+    const std::string types = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                       "frame=pict_type", "-of", "csv=p=0", file})
+                                  .output;
+    int longest = 0;
+    int run = 0;
+    for (char type : types) {
+        if (type == 'I') {
+            longest = std::max(longest, run);
+            run = 0;
+        }
+        if (type == 'I' || type == 'P' || type == 'B')
+            ++run;
+    }
+    return std::max(longest, run);
+}
+
+/// Whether the video carries the user data that SVCD players fill with scan offsets.
+bool HasScanOffsetPlaceholders(const std::string& data)
+{
+    return data.find(std::string("\x00\x00\x01\xb2\x10\x0e", 6)) != std::string::npos;
+}
+
 /// Whether the first GOP header in the program stream is closed and the
 /// picture after it is an I picture.
 bool StartsWithClosedGop(const std::string& data)
@@ -197,6 +222,8 @@ TEST_P(EncoderFormatEndToEnd, WritesAStreamTheAuthoringToolAccepts)
     EXPECT_EQ(probe.audio["sample_rate"], std::to_string(c.audioRate));
     EXPECT_EQ(probe.audio["channels"], "2");
     EXPECT_NEAR(probe.duration, 3.0, 0.25);
+    EXPECT_LE(LongestGop(output), c.pal ? 15 : 18);
+    EXPECT_EQ(HasScanOffsetPlaceholders(ReadFile(output)), c.outputType == kOutputSvcd);
 
     EXPECT_EQ(DecodeProblems(output), "");
     const double volume = MeanVolume(output);
