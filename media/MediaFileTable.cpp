@@ -47,8 +47,14 @@ void CloseAllInputs()
             CloseMediaInput(index);
         else
             CloseListFile(index);
+        // The record owns its secondary buffer; nothing else frees it at teardown.
+        std::free(MediaFileTable[index].secondaryBuffer);
+        MediaFileTable[index].secondaryBuffer = nullptr;
         inputCount = index;
     }
+    std::free(joinedSecondaryBuffer);
+    joinedSecondaryBuffer = nullptr;
+    joinedAudioRate = 0;
 }
 
 bool OpenInput(int index)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -17,38 +18,38 @@ namespace {
 
 class ConvertTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { folder = new TempFolder; }
+
+    /// Makes a clip the first time a test asks for it: each test process makes only its own.
+    static bool MakeFixture(const std::string& name)
     {
-        folder = new TempFolder;
         ClipSpec counter25;
         counter25.frameCounter = true;
-        ASSERT_TRUE(MakeClip(Clip("a25.avi"), counter25));
-
         ClipSpec counter30 = counter25;
         counter30.rate = "30000/1001";
         counter30.audioRate = 22050;
         counter30.channels = 1;
-        ASSERT_TRUE(MakeClip(Clip("b30.avi"), counter30));
-
         ClipSpec silent = counter25;
         silent.seconds = 1.0;
         silent.audioRate = 0;
-        ASSERT_TRUE(MakeClip(Clip("silent.avi"), silent));
-
         ClipSpec plain;
         plain.seconds = 1.0;
-        ASSERT_TRUE(MakeClip(Clip("c.avi"), plain));
-        ASSERT_TRUE(MakeClip(Clip("d.avi"), plain));
-        ASSERT_TRUE(MakeClip(Clip("e.mpg"), plain));
-
-        // Three images that show the counter values 100, 101 and 102.
-        ASSERT_EQ(RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+100)/pow(2\\,floor(X*10/W)))\\,2)'"
-                              ":cb=128:cr=128",
-                              "-frames:v", "3", "-pix_fmt", "bgr24", Clip("img%d.bmp")}),
-                  0);
-        std::ofstream list(Clip("images.lst"));
-        list << "img1.bmp\nimg2.bmp\nimg3.bmp\n";
+        if (name == "a25.avi")
+            return MakeClip(folder->File(name), counter25);
+        if (name == "b30.avi")
+            return MakeClip(folder->File(name), counter30);
+        if (name == "silent.avi")
+            return MakeClip(folder->File(name), silent);
+        if (name == "images.lst") {
+            // Three images that show the counter values 100, 101 and 102.
+            std::ofstream(folder->File(name)) << "img1.bmp\nimg2.bmp\nimg3.bmp\n";
+            return RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+100)/pow(2\\,floor(X*10/W)))\\,2)'"
+                               ":cb=128:cr=128",
+                               "-frames:v", "3", "-pix_fmt", "bgr24", folder->File("img%d.bmp")})
+                == 0;
+        }
+        return MakeClip(folder->File(name), plain);
     }
 
     static void TearDownTestSuite()
@@ -57,7 +58,14 @@ protected:
         folder = nullptr;
     }
 
-    static std::string Clip(const std::string& name) { return folder->File(name); }
+    static std::string Clip(const std::string& name)
+    {
+        std::string path = folder->File(name);
+        if (!std::filesystem::exists(path)) {
+            EXPECT_TRUE(MakeFixture(name)) << name;
+        }
+        return path;
+    }
 
     void SetUp() override
     {
