@@ -26,6 +26,11 @@ struct ResampleCase {
     int expectedSamples;
 };
 
+void PrintTo(const ResampleCase& c, std::ostream* out)
+{
+    *out << c.inputSamples << " samples at " << c.rate << " Hz";
+}
+
 class ResampleTest : public ::testing::TestWithParam<ResampleCase> {};
 
 TEST_P(ResampleTest, RepeatsOrSkipsWholeSamples)
@@ -87,6 +92,11 @@ struct StereoCase {
     std::vector<uint8_t> source;
     std::vector<int16_t> expected;
 };
+
+void PrintTo(const StereoCase& c, std::ostream* out)
+{
+    *out << c.channels << " channels of " << c.bits << " bits";
+}
 
 class StereoTest : public ::testing::TestWithParam<StereoCase> {};
 

@@ -30,6 +30,11 @@ struct LengthCase {
     int64_t expectedFrames;
 };
 
+void PrintTo(const LengthCase& c, std::ostream* out)
+{
+    *out << c.frames << " frames at " << c.inputRate << " fps into " << c.outputRate << " fps";
+}
+
 class JobLengthTest : public ::testing::TestWithParam<LengthCase> {};
 
 TEST_P(JobLengthTest, FramesAtTheOutputRate)

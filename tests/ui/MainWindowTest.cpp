@@ -179,6 +179,11 @@ struct LoadCase {
     const char* expectedStart;
 };
 
+void PrintTo(const LoadCase& c, std::ostream* out)
+{
+    *out << c.module;
+}
+
 class EncoderLoadTest : public ::testing::TestWithParam<LoadCase> {};
 
 TEST_P(EncoderLoadTest, MissingModuleOrEntryPointIsReported)
