@@ -9,7 +9,7 @@
 
 namespace {
 
-struct BmpSpec {
+struct BmpFile {
     int headerSize = 40;
     int width = 1;
     int height = 1;
@@ -22,7 +22,7 @@ struct BmpSpec {
     std::vector<uint8_t> pixels;
 };
 
-std::vector<uint8_t> MakeBmp(const BmpSpec& s)
+std::vector<uint8_t> MakeBmp(const BmpFile& s)
 {
     ByteWriter w;
     w.U8('B').U8('M').U32(0).U32(0).U32(0);
@@ -49,10 +49,10 @@ std::vector<uint8_t> GreyTable(int count)
 
 class BmpReader : public ::testing::Test {
 protected:
-    int Load(const BmpSpec& spec)
+    int Load(const BmpFile& bmp)
     {
         std::string path = folder.File("test.bmp");
-        WriteBytes(path, MakeBmp(spec));
+        WriteBytes(path, MakeBmp(bmp));
         dib.ErrorText[0] = '\0';
         return dib.Load(path.c_str());
     }
@@ -71,7 +71,7 @@ protected:
 
 struct RefusedBmp {
     const char* name;
-    BmpSpec spec;
+    BmpFile bmp;
     /// Bytes of the file kept (0: all of it).
     std::size_t keep;
     const char* message;
@@ -79,9 +79,9 @@ struct RefusedBmp {
 
 void PrintTo(const RefusedBmp& c, std::ostream* os) { *os << c.name; }
 
-BmpSpec Spec(int headerSize, int width, int height, int bits, uint32_t compression = 0, int planes = 1)
+BmpFile Bmp(int headerSize, int width, int height, int bits, uint32_t compression = 0, int planes = 1)
 {
-    BmpSpec s;
+    BmpFile s;
     s.headerSize = headerSize;
     s.width = width;
     s.height = height;
@@ -93,22 +93,22 @@ BmpSpec Spec(int headerSize, int width, int height, int bits, uint32_t compressi
 }
 
 const RefusedBmp kRefused[] = {
-    {"V4Header", Spec(108, 2, 2, 24), 0, "Unsupported image header"},
-    {"V5Header", Spec(124, 2, 2, 24), 0, "Unsupported image header"},
-    {"HeaderOf50Bytes", Spec(50, 2, 2, 24), 0, "Unsupported image header"},
-    {"HeaderOf8Bytes", Spec(8, 2, 2, 24), 0, "Unsupported image header"},
-    {"RunLengthTopDown", Spec(40, 2, -2, 8, 1), 0, "Unsupported image header"},
-    {"RunLength24Bit", Spec(40, 2, 2, 24, 1), 0, "Unsupported image header"},
-    {"TwoBitDepth", Spec(40, 2, 2, 2), 0, "Unsupported color depth"},
-    {"TwoPlanes", Spec(40, 2, 2, 24, 0, 2), 0, "Unsupported number of bit planes"},
-    {"ZeroWidth", Spec(40, 0, 2, 24), 0, "Unsupported image header"},
-    {"NegativeWidth", Spec(40, -5, 2, 24), 0, "Unsupported image header"},
-    {"MostNegativeHeight", Spec(40, 2, INT_MIN, 24), 0, "Unsupported image header"},
-    {"BlockTooLarge", Spec(40, 70000, 70000, 24), 0, "Insufficient memory to load image"},
-    {"CutInFileHeader", Spec(40, 2, 2, 24), 10, "Premature end of file"},
-    {"CutInInfoHeader", Spec(40, 2, 2, 24), 30, "Premature end of file"},
-    {"CutInMasks", Spec(40, 2, 2, 16, 3), 14 + 40 + 6, "Premature end of file"},
-    {"CutInColorTable", Spec(40, 2, 2, 8), 14 + 40 + 30, "Premature end of file"},
+    {"V4Header", Bmp(108, 2, 2, 24), 0, "Unsupported image header"},
+    {"V5Header", Bmp(124, 2, 2, 24), 0, "Unsupported image header"},
+    {"HeaderOf50Bytes", Bmp(50, 2, 2, 24), 0, "Unsupported image header"},
+    {"HeaderOf8Bytes", Bmp(8, 2, 2, 24), 0, "Unsupported image header"},
+    {"RunLengthTopDown", Bmp(40, 2, -2, 8, 1), 0, "Unsupported image header"},
+    {"RunLength24Bit", Bmp(40, 2, 2, 24, 1), 0, "Unsupported image header"},
+    {"TwoBitDepth", Bmp(40, 2, 2, 2), 0, "Unsupported color depth"},
+    {"TwoPlanes", Bmp(40, 2, 2, 24, 0, 2), 0, "Unsupported number of bit planes"},
+    {"ZeroWidth", Bmp(40, 0, 2, 24), 0, "Unsupported image header"},
+    {"NegativeWidth", Bmp(40, -5, 2, 24), 0, "Unsupported image header"},
+    {"MostNegativeHeight", Bmp(40, 2, INT_MIN, 24), 0, "Unsupported image header"},
+    {"BlockTooLarge", Bmp(40, 70000, 70000, 24), 0, "Insufficient memory to load image"},
+    {"CutInFileHeader", Bmp(40, 2, 2, 24), 10, "Premature end of file"},
+    {"CutInInfoHeader", Bmp(40, 2, 2, 24), 30, "Premature end of file"},
+    {"CutInMasks", Bmp(40, 2, 2, 16, 3), 14 + 40 + 6, "Premature end of file"},
+    {"CutInColorTable", Bmp(40, 2, 2, 8), 14 + 40 + 30, "Premature end of file"},
 };
 
 class BmpRefused : public BmpReader, public ::testing::WithParamInterface<RefusedBmp> {};
@@ -116,7 +116,7 @@ class BmpRefused : public BmpReader, public ::testing::WithParamInterface<Refuse
 TEST_P(BmpRefused, FailsWithItsMessage)
 {
     const RefusedBmp& c = GetParam();
-    std::vector<uint8_t> bytes = MakeBmp(c.spec);
+    std::vector<uint8_t> bytes = MakeBmp(c.bmp);
     if (c.keep)
         bytes.resize(c.keep);
     std::string path = folder.File("refused.bmp");
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, BmpRefused, ::testing::ValuesIn(kRefused),
 
 TEST_F(BmpReader, TopDownRowsAreStoredUpright)
 {
-    BmpSpec s = Spec(40, 1, -2, 24);
+    BmpFile s = Bmp(40, 1, -2, 24);
     // Top row red, bottom row blue; each row padded to 4 bytes.
     s.pixels = {0, 0, 255, 0, 255, 0, 0, 0};
     ASSERT_NE(Load(s), 0);
@@ -164,7 +164,7 @@ class BmpSixteenBit : public BmpReader, public ::testing::WithParamInterface<Six
 TEST_P(BmpSixteenBit, WordsBecome555)
 {
     const SixteenBitCase& c = GetParam();
-    BmpSpec s = Spec(40, static_cast<int>(c.words.size()), 1, 16, c.compression);
+    BmpFile s = Bmp(40, static_cast<int>(c.words.size()), 1, 16, c.compression);
     s.tables = c.masks;
     ByteWriter pixels;
     for (uint16_t w : c.words)
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Masks, BmpSixteenBit, ::testing::ValuesIn(kSixteenBit),
 
 TEST_F(BmpReader, TenBitFieldsKeepTheirTopEightBits)
 {
-    BmpSpec s = Spec(40, 1, 1, 32, 3);
+    BmpFile s = Bmp(40, 1, 1, 32, 3);
     s.tables = ByteWriter().U32(0x3FF00000).U32(0x000FFC00).U32(0x000003FF).data;
     s.pixels = ByteWriter().U32(0x3FFu << 20 | 0x200u << 10 | 0x0FF).data;
     ASSERT_NE(Load(s), 0);
@@ -193,7 +193,7 @@ TEST_F(BmpReader, TenBitFieldsKeepTheirTopEightBits)
 
 TEST_F(BmpReader, ColorsUsedLimitsTheTableRead)
 {
-    BmpSpec s = Spec(40, 2, 1, 8);
+    BmpFile s = Bmp(40, 2, 1, 8);
     s.colorsUsed = 20;
     s.tables = GreyTable(20);
     s.pixels = {19, 20, 0, 0};
@@ -206,7 +206,7 @@ TEST_F(BmpReader, ColorsUsedLimitsTheTableRead)
 
 TEST_F(BmpReader, Os2HeaderHasThreeByteColorEntries)
 {
-    BmpSpec s = Spec(12, 2, 1, 8);
+    BmpFile s = Bmp(12, 2, 1, 8);
     ByteWriter table;
     for (int i = 0; i < 256; ++i)
         table.U8(i).U8(255 - i).U8(7);
@@ -250,7 +250,7 @@ class BmpRunLength : public BmpReader, public ::testing::WithParamInterface<RleC
 TEST_P(BmpRunLength, PlacesRunsAsEncoded)
 {
     const RleCase& c = GetParam();
-    BmpSpec s = Spec(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2);
+    BmpFile s = Bmp(40, c.width, c.height, c.bits, c.bits == 8 ? 1 : 2);
     s.tables = GreyTable(1 << c.bits);
     s.pixels = c.data;
     ASSERT_EQ(Load(s), 1) << dib.ErrorText;
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Rle, BmpRunLength, ::testing::ValuesIn(kRle),
 
 TEST_F(BmpReader, CutPixelDataKeepsTheRowsRead)
 {
-    BmpSpec s = Spec(40, 1, 4, 24);
+    BmpFile s = Bmp(40, 1, 4, 24);
     s.pixels = {1, 2, 3, 0, 4, 5, 6, 0, 7};
     EXPECT_NE(Load(s), 0);
     EXPECT_STREQ(dib.ErrorText, "Premature end of file");
@@ -272,7 +272,7 @@ TEST_F(BmpReader, CutPixelDataKeepsTheRowsRead)
 
 TEST_F(BmpReader, CutBeforeAnyRowFails)
 {
-    BmpSpec s = Spec(40, 1, 4, 24);
+    BmpFile s = Bmp(40, 1, 4, 24);
     s.pixels = {1, 2};
     EXPECT_EQ(Load(s), 0);
     EXPECT_STREQ(dib.ErrorText, "Premature end of file");
@@ -280,7 +280,7 @@ TEST_F(BmpReader, CutBeforeAnyRowFails)
 
 TEST_F(BmpReader, CutRunLengthDataKeepsWhatWasPlaced)
 {
-    BmpSpec s = Spec(40, 2, 3, 8, 1);
+    BmpFile s = Bmp(40, 2, 3, 8, 1);
     s.tables = GreyTable(256);
     s.pixels = {2, 4, 0, 0, 1};
     EXPECT_NE(Load(s), 0);
