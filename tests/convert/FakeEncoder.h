@@ -3,7 +3,7 @@
 // does, keeping what it was given.
 #pragma once
 
-#include "app/UserPrompt.h"
+#include "convert/RecordingPrompt.h"
 #include "convert/EncoderModule.h"
 
 #include <string>
@@ -38,18 +38,6 @@ struct FakeEncoder {
 
 /// The one fake the entry points talk to; reset by each test.
 FakeEncoder& TheFakeEncoder();
-
-/// Collects the messages shown, as "caption: text".
-class RecordingPrompt final : public IUserPrompt {
-public:
-    RecordingPrompt() { SetUserPrompt(this); }
-    ~RecordingPrompt() override { SetUserPrompt(nullptr); }
-    void Message(const char* text, const char* caption) override
-    {
-        messages.push_back(std::string(caption) + ": " + text);
-    }
-    std::vector<std::string> messages;
-};
 
 /// Reads the ten counter stripes from a delivered frame (bottom row first, 4 bytes a pixel).
 int ReadStripes(const uint8_t* pixels, int width, int height);

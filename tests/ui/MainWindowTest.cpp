@@ -1,7 +1,7 @@
 // The dialog's logic without a window: the empty state, Open with its output
 // name, the type and standard radios, and loading the encoder module.
 #include "app/AppState.h"
-#include "app/UserPrompt.h"
+#include "convert/RecordingPrompt.h"
 #include "ui/TMainWindow.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +15,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingPrompt final : public IUserPrompt {
-public:
-    RecordingPrompt() { SetUserPrompt(this); }
-    ~RecordingPrompt() override { SetUserPrompt(nullptr); }
-    void Message(const char* text, const char* caption) override
-    {
-        messages.push_back(std::string(caption) + ": " + text);
-    }
-    std::vector<std::string> messages;
-};
 
 int Succeed()
 {
