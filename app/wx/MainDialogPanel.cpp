@@ -75,6 +75,7 @@ void MainDialogPanel::CreateControls()
 {
     auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
     auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
+    // GTK sizes radio buttons and check boxes itself; the template's sizes are too small for its theme.
 
     openButton = new wxButton(this, kIdOpen, "Open", at(174, 9), size(32, 13));
     inputNameEdit = new wxTextCtrl(this, kIdInputName, "", at(52, 9), size(112, 12), wxTE_READONLY);
@@ -85,13 +86,13 @@ void MainDialogPanel::CreateControls()
     new wxButton(this, kIdHelp, "Help", at(135, 111), size(42, 14));
     new wxButton(this, kIdExit, "Exit", at(199, 111), size(42, 14));
     new wxStaticBox(this, wxID_ANY, "", at(52, 46), size(153, 20));
-    vcdRadio = new wxRadioButton(this, kIdVcd, "VCD", at(65, 54), size(31, 10), wxRB_GROUP);
-    svcdRadio = new wxRadioButton(this, kIdSvcd, "SVCD", at(109, 54), size(31, 10));
-    dvdRadio = new wxRadioButton(this, kIdDvd, "DVD", at(156, 54), size(31, 10));
+    vcdRadio = new wxRadioButton(this, kIdVcd, "VCD", at(65, 53), wxDefaultSize, wxRB_GROUP);
+    svcdRadio = new wxRadioButton(this, kIdSvcd, "SVCD", at(109, 53), wxDefaultSize);
+    dvdRadio = new wxRadioButton(this, kIdDvd, "DVD", at(156, 53), wxDefaultSize);
     new wxStaticBox(this, wxID_ANY, "", at(52, 71), size(97, 20));
-    ntscRadio = new wxRadioButton(this, kIdNtsc, "NTSC", at(65, 79), size(35, 10), wxRB_GROUP);
-    palRadio = new wxRadioButton(this, kIdPal, "PAL", at(109, 79), size(29, 10));
-    splitCheck = new wxCheckBox(this, kIdSplitCheck, "Split", at(158, 78), size(29, 10), wxALIGN_RIGHT);
+    ntscRadio = new wxRadioButton(this, kIdNtsc, "NTSC", at(65, 78), wxDefaultSize, wxRB_GROUP);
+    palRadio = new wxRadioButton(this, kIdPal, "PAL", at(109, 78), wxDefaultSize);
+    splitCheck = new wxCheckBox(this, kIdSplitCheck, "Split", at(158, 77), wxDefaultSize, wxALIGN_RIGHT);
     new wxStaticText(this, wxID_ANY, "Mbytes", at(217, 79), size(24, 8));
     splitEdit = new wxTextCtrl(this, kIdSplitEdit, "", at(196, 76), size(19, 12), wxTE_CENTRE);
     new wxStaticText(this, wxID_ANY, "Input file", at(7, 11), size(37, 8));
