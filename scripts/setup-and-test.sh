@@ -18,7 +18,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 if [ -d tests/fuzz ]; then
   echo "== fuzzers"
-  CC=clang CXX=clang++ scripts/build.sh build-fuzz -DQUENBAR_FUZZ=ON -DQUENBAR_GUI=OFF -DQUENBAR_BENCH=OFF
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUENBAR_FUZZ=ON -DQUENBAR_GUI=OFF -DQUENBAR_BENCH=OFF >/dev/null
+  cmake --build build-fuzz --target fuzzers -j "$(nproc)"
   tests/fuzz/run-fuzzers.sh build-fuzz 20
 fi
 echo "== all tests passed"
