@@ -134,14 +134,7 @@ protected:
         dib.ErrorText[0] = '\0';
         return dib.Load(path.c_str());
     }
-    std::vector<int> Indices()
-    {
-        std::vector<int> out;
-        for (int y = 0; y < dib.Height; ++y)
-            for (int x = 0; x < dib.Width; ++x)
-                out.push_back(IndexAt(dib, x, y));
-        return out;
-    }
+    std::vector<int> Indices() { return IndicesTopDown(dib); }
 
     ScratchFolder folder;
     TFullDib dib{nullptr};

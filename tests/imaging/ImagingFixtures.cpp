@@ -148,6 +148,15 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<int> IndicesTopDown(TBaseDib& dib)
+{
+    std::vector<int> out;
+    for (int y = 0; y < dib.Height; ++y)
+        for (int x = 0; x < dib.Width; ++x)
+            out.push_back(IndexAt(dib, x, y));
+    return out;
+}
+
 int IndexAt(TBaseDib& dib, int x, int y)
 {
     const uint8_t* row = dib.Row(dib.Height - 1 - y);

@@ -83,3 +83,5 @@ struct ByteWriter {
 
 /// The colour-table index stored at picture position (x, y), y counted from the top.
 int IndexAt(TBaseDib& dib, int x, int y);
+/// Every colour-table index of the picture, top row first.
+std::vector<int> IndicesTopDown(TBaseDib& dib);
