@@ -3,6 +3,18 @@
 // to stderr as "caption: text", which is what tests and quenbar-cli read.
 #pragma once
 
+#include <string>
+
+/// What a file dialog asks the user for.
+struct FileDialogRequest {
+    /// The dialog's title.
+    const char* title = "";
+    /// Pairs of description and patterns, separated by '|'.
+    const char* filter = "";
+    /// A save dialog (asks before overwriting) rather than an open dialog (the file must exist).
+    bool save = false;
+};
+
 class IUserPrompt {
 public:
     virtual ~IUserPrompt() = default;
@@ -10,6 +22,9 @@ public:
     virtual void Message(const char* text, const char* caption) = 0;
     /// Dispatches every waiting window message and returns when none is left.
     virtual void Pump() {}
+    /// Runs a file dialog; true with the chosen path when the user confirmed it.
+    /// Each kind of dialog offers the folder and name chosen last time.
+    virtual bool AskFileName(const FileDialogRequest& request, std::string& path) { return false; }
 };
 
 /// Installs the prompt that receives messages (null restores the stderr prompt).

@@ -6,9 +6,12 @@
 #include "frame/TFullDib.h"
 #include "media/ImageList.h"
 #include "media/MediaOpen.h"
+#include "platform/ModuleLoader.h"
+#include "platform/ProgramLauncher.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -336,6 +339,71 @@ void TMainWindow::StandardClicked(bool pal)
         }
     }
     RefreshTotals();
+}
+
+void TMainWindow::OpenCommand()
+{
+    if (playing || converting)
+        return;
+    FileDialogRequest request;
+    request.title = kOpenDialogTitle;
+    request.filter = kOpenDialogFilter;
+    std::string path;
+    if (!CurrentUserPrompt().AskFileName(request, path))
+        return;
+    OpenPath(path.c_str());
+}
+
+void TMainWindow::BrowseCommand()
+{
+    if (converting)
+        return;
+    char title[kMaxPathSize];
+    std::snprintf(title, sizeof title, kBrowseDialogTitleFormat, appTitle);
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = kBrowseDialogFilter;
+    request.save = true;
+    std::string path;
+    if (CurrentUserPrompt().AskFileName(request, path))
+        OutputChosen(path.c_str());
+}
+
+void TMainWindow::OutputChosen(const char* path)
+{
+    // Batch jobs write to each input's own name, a joined job to the dialog's one.
+    char (&target)[kMaxPathSize] =
+        batchMode && selectedInput >= 0 ? MediaFileTable[selectedInput].outputPath : outputFile;
+    CopyPath(target, path);
+    outputEdit.SetText(target);
+}
+
+void TMainWindow::PreviewCommand()
+{
+    if (selectedInput == -1) {
+        ShowMessage(kNoInputMessage, kConvertCaption);
+        return;
+    }
+    StartProgram({kDesktopOpener, MediaFileTable[selectedInput].inputPath});
+}
+
+void TMainWindow::HelpCommand()
+{
+    StartProgram({kDesktopOpener, ExecutableDirectory() + "/" + kHelpFileName});
+}
+
+bool TMainWindow::ExitCommand()
+{
+    // The dialog and the encoder module must outlive a running job.
+    if (converting)
+        return false;
+    if (playing) {
+        stopPlayback = true;
+        return false;
+    }
+    if (selectedInput != -1)
+        RemoveInput(selectedInput);
+    return true;
 }
 
 void TMainWindow::SplitClicked()

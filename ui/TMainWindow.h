@@ -46,6 +46,18 @@ inline constexpr const char* kConvertCaption = "Error";
 inline constexpr const char* kOverwriteInputMessage =
     "The output file %s is the input file %s; it is not converted, so that the input is not overwritten.";
 
+inline constexpr const char* kOpenDialogTitle = "Please select a video file";
+inline constexpr const char* kOpenDialogFilter =
+    "Video Files(*.AVI;*.DIVX;*.MPG;*.MPEG)|*.avi;*.avs;*.divx;*.mpg;*.mpeg|All Files (*.*)|*.*|";
+inline constexpr const char* kBrowseDialogTitleFormat = "%s - output MPEG program stream";
+inline constexpr const char* kBrowseDialogFilter =
+    "MPEG Program Streams (*.MPG,*.M2P,*.VOB)|*.mpg;*.m2p;*.vob|MPEG-2 Program Streams (*.M2P)|*.m2p|"
+    "MPEG Program Streams (*.MPG)|*.mpg|Video Object Units (*.VOB)|*.vob|All Files (*.*)|*.*|";
+/// The help file, in the program's folder.
+inline constexpr const char* kHelpFileName = "Velkind.chm";
+/// The desktop's opener, which hands a file to the application registered for it.
+inline constexpr const char* kDesktopOpener = "xdg-open";
+
 inline constexpr const char* kLoadEncoderCaption = "Load rendrel.dll error";
 inline constexpr const char* kPreviewDibsMessage = "Could not create preview dibs.";
 inline constexpr const char* kPreviewDibsCaption = "startup preview error";
@@ -103,6 +115,19 @@ public:
     void StandardClicked(bool pal);
     /// Split check box clicked.
     void SplitClicked();
+    /// Open (1143): asks for a file and opens it in place of the selected input.
+    void OpenCommand();
+    /// Browse (1136): asks for the name of the output file.
+    void BrowseCommand();
+    /// Stores a chosen output name where the mode keeps it and shows it.
+    void OutputChosen(const char* path);
+    /// Preview (1205): plays the selected input in the desktop's media player.
+    void PreviewCommand();
+    /// Help (1150): opens the help file beside the program.
+    void HelpCommand();
+    /// Exit (1149): stops a running playback, or removes the selected input.
+    /// True when the program should now close.
+    bool ExitCommand();
 
     /// The Convert command.
     void Convert();

@@ -1,21 +1,14 @@
 #include "app/wx/MainDialogPanel.h"
 
 #include "app/AppState.h"
-#include "app/UserPrompt.h"
-#include "media/MediaFileTable.h"
-#include "platform/ModuleLoader.h"
-
-#include <cstdio>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/filedlg.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 namespace {
 
@@ -23,43 +16,12 @@ namespace {
 constexpr int kIdHelp = 1150;
 constexpr int kIdExit = 1149;
 
-constexpr const char* kOpenTitle = "Please select a video file";
-constexpr const char* kOpenFilter =
-    "Video Files(*.AVI;*.DIVX;*.MPG;*.MPEG)|*.avi;*.avs;*.divx;*.mpg;*.mpeg|All Files (*.*)|*.*";
-constexpr const char* kBrowseTitleFormat = "%s - output MPEG program stream";
-constexpr const char* kBrowseFilter =
-    "MPEG Program Streams (*.MPG,*.M2P,*.VOB)|*.mpg;*.m2p;*.vob|MPEG-2 Program Streams (*.M2P)|*.m2p|"
-    "MPEG Program Streams (*.MPG)|*.mpg|Video Object Units (*.VOB)|*.vob|All Files (*.*)|*.*";
-constexpr const char* kHelpFile = "/Velkind.chm";
-
 /// Size of the dialog template in dialog units.
 const wxSize kDialogSize(253, 138);
-
-/// The last folder and name of each file dialog, kept for the whole run.
-struct FileDialogMemory {
-    wxString folder;
-    wxString name;
-};
-FileDialogMemory openMemory;
-FileDialogMemory browseMemory;
 
 wxString Utf8(const std::string& text)
 {
     return wxString::FromUTF8(text.c_str());
-}
-
-/// Starts a program with an argument vector and does not wait for it.
-void StartProgram(const std::vector<std::string>& arguments)
-{
-    std::vector<const wchar_t*> argv;
-    std::vector<wxString> texts;
-    texts.reserve(arguments.size());
-    for (const std::string& argument : arguments)
-        texts.push_back(Utf8(argument));
-    for (const wxString& text : texts)
-        argv.push_back(text.wc_str());
-    argv.push_back(nullptr);
-    wxExecute(argv.data(), wxEXEC_ASYNC);
 }
 
 } // namespace
@@ -155,35 +117,14 @@ void MainDialogPanel::SyncFromLogic()
 
 void MainDialogPanel::OnOpen(wxCommandEvent&)
 {
-    if (playing || converting)
-        return;
-    wxFileDialog dialog(this, kOpenTitle, openMemory.folder, openMemory.name, kOpenFilter,
-                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    openMemory.folder = dialog.GetDirectory();
-    openMemory.name = dialog.GetFilename();
-    logic.OpenPath(dialog.GetPath().utf8_str());
+    logic.OpenCommand();
     SyncFromLogic();
     Refresh();
 }
 
 void MainDialogPanel::OnBrowse(wxCommandEvent&)
 {
-    if (converting)
-        return;
-    wxString title = wxString::Format(kBrowseTitleFormat, appTitle);
-    wxFileDialog dialog(this, title, browseMemory.folder, browseMemory.name, kBrowseFilter,
-                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    if (dialog.ShowModal() != wxID_OK)
-        return;
-    browseMemory.folder = dialog.GetDirectory();
-    browseMemory.name = dialog.GetFilename();
-    // Batch jobs write to each input's own name; a joined job to the dialog's one.
-    std::string chosen(dialog.GetPath().utf8_str());
-    char* target = batchMode && selectedInput >= 0 ? MediaFileTable[selectedInput].outputPath : logic.outputFile;
-    std::snprintf(target, kMaxPathSize, "%s", chosen.c_str());
-    logic.outputEdit.SetText(target);
+    logic.BrowseCommand();
     SyncFromLogic();
 }
 
@@ -200,34 +141,19 @@ void MainDialogPanel::OnConvert(wxCommandEvent&)
 
 void MainDialogPanel::OnHelp(wxCommandEvent&)
 {
-    StartProgram({"xdg-open", ExecutableDirectory() + kHelpFile});
+    logic.HelpCommand();
 }
 
 void MainDialogPanel::OnExit(wxCommandEvent&)
 {
-    ExitCommand();
-}
-
-void MainDialogPanel::ExitCommand()
-{
-    if (converting)
-        return;
-    if (playing) {
-        stopPlayback = true;
-        return;
-    }
-    if (selectedInput != -1)
-        RemoveInput(selectedInput);
-    frame->Close();
+    if (logic.ExitCommand())
+        frame->Close();
+    SyncFromLogic();
 }
 
 void MainDialogPanel::OnPreview(wxCommandEvent&)
 {
-    if (selectedInput == -1) {
-        ::ShowMessage(kNoInputMessage, kConvertCaption);
-        return;
-    }
-    StartProgram({"xdg-open", MediaFileTable[selectedInput].inputPath});
+    logic.PreviewCommand();
 }
 
 void MainDialogPanel::OnOutputType(wxCommandEvent& event)

@@ -21,8 +21,6 @@ public:
     bool Setup();
     /// The dialog's logic.
     TMainWindow& Logic() { return logic; }
-    /// Exit: stops a playback, or removes the selected input and closes the program.
-    void ExitCommand();
 
 private:
     void CreateControls();

@@ -1,6 +1,7 @@
 #include "app/wx/WxUserPrompt.h"
 
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
 void WxUserPrompt::Message(const char* text, const char* caption)
@@ -18,4 +19,21 @@ void WxUserPrompt::Pump()
         return;
     while (loop->Pending())
         loop->Dispatch();
+}
+
+bool WxUserPrompt::AskFileName(const FileDialogRequest& request, std::string& path)
+{
+    // Filters end with a '|' after the last pattern; wx wants none there.
+    wxString filter = wxString::FromUTF8(request.filter);
+    if (filter.EndsWith("|"))
+        filter.RemoveLast();
+    Remembered& last = remembered[request.title];
+    long style = request.save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+    wxFileDialog dialog(owner, wxString::FromUTF8(request.title), last.folder, last.name, filter, style);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    last.folder = dialog.GetDirectory();
+    last.name = dialog.GetFilename();
+    path = dialog.GetPath().utf8_str();
+    return true;
 }

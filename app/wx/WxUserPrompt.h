@@ -3,6 +3,11 @@
 
 #include "app/UserPrompt.h"
 
+#include <wx/string.h>
+
+#include <map>
+#include <string>
+
 class wxWindow;
 
 class WxUserPrompt final : public IUserPrompt {
@@ -12,8 +17,15 @@ public:
 
     void Message(const char* text, const char* caption) override;
     void Pump() override;
+    bool AskFileName(const FileDialogRequest& request, std::string& path) override;
 
 private:
+    /// The folder and name chosen last in each kind of dialog (by title), kept for the run.
+    struct Remembered {
+        wxString folder;
+        wxString name;
+    };
+    std::map<std::string, Remembered> remembered;
     /// The window that owns every message box.
     wxWindow* owner;
 };

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-/// Collects the messages shown, as "caption: text".
+/// Collects the messages shown, as "caption: text", and answers file dialogs from a script.
 class RecordingPrompt final : public IUserPrompt {
 public:
     RecordingPrompt() { SetUserPrompt(this); }
@@ -16,5 +16,21 @@ public:
     {
         messages.push_back(std::string(caption) + ": " + text);
     }
+    /// Answers the next file dialog with the first of fileAnswers; an empty answer
+    /// (or none left) is a cancelled dialog. Every request is kept in fileRequests.
+    bool AskFileName(const FileDialogRequest& request, std::string& path) override
+    {
+        fileRequests.push_back(request);
+        if (fileAnswers.empty())
+            return false;
+        std::string answer = fileAnswers.front();
+        fileAnswers.erase(fileAnswers.begin());
+        if (answer.empty())
+            return false;
+        path = answer;
+        return true;
+    }
     std::vector<std::string> messages;
+    std::vector<std::string> fileAnswers;
+    std::vector<FileDialogRequest> fileRequests;
 };

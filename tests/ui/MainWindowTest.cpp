@@ -152,6 +152,62 @@ TEST_F(MainWindowTest, TypeAndStandardSetTheJoinedFrameSize)
     EXPECT_TRUE(dialog->palRadio.IsChecked());
 }
 
+TEST_F(MainWindowTest, OpenAndBrowseAskThroughTheirDialogs)
+{
+    // A cancelled Open changes nothing.
+    prompt.fileAnswers = {"", List()};
+    dialog->OpenCommand();
+    EXPECT_EQ(inputCount, 0);
+    dialog->OpenCommand();
+    EXPECT_EQ(inputCount, 1);
+    ASSERT_EQ(prompt.fileRequests.size(), 2u);
+    EXPECT_STREQ(prompt.fileRequests[0].title, kOpenDialogTitle);
+    EXPECT_FALSE(prompt.fileRequests[0].save);
+
+    prompt.fileAnswers = {folder + "/Out/Film.m2p"};
+    dialog->BrowseCommand();
+    ASSERT_EQ(prompt.fileRequests.size(), 3u);
+    EXPECT_STREQ(prompt.fileRequests[2].title, "QUENBAR 2.02 - output MPEG program stream");
+    EXPECT_TRUE(prompt.fileRequests[2].save);
+    EXPECT_EQ(std::string(dialog->outputFile), folder + "/Out/Film.m2p");
+    EXPECT_EQ(dialog->outputEdit.GetText(), folder + "/Out/Film.m2p");
+
+    // In batch mode the chosen name belongs to the selected input.
+    batchMode = true;
+    prompt.fileAnswers = {folder + "/Out/Own.mpg"};
+    dialog->BrowseCommand();
+    EXPECT_EQ(std::string(MediaFileTable[selectedInput].outputPath), folder + "/Out/Own.mpg");
+    EXPECT_EQ(std::string(dialog->outputFile), folder + "/Out/Film.m2p");
+}
+
+TEST_F(MainWindowTest, ExitRemovesTheInputUnlessAJobOrPlaybackRuns)
+{
+    ASSERT_TRUE(dialog->OpenPath(List().c_str()));
+    converting = true;
+    EXPECT_FALSE(dialog->ExitCommand());
+    EXPECT_EQ(inputCount, 1);
+    converting = false;
+
+    playing = true;
+    stopPlayback = false;
+    EXPECT_FALSE(dialog->ExitCommand());
+    EXPECT_TRUE(stopPlayback);
+    EXPECT_EQ(inputCount, 1);
+    playing = false;
+    stopPlayback = false;
+
+    EXPECT_TRUE(dialog->ExitCommand());
+    EXPECT_EQ(inputCount, 0);
+    EXPECT_EQ(selectedInput, -1);
+}
+
+TEST_F(MainWindowTest, PreviewWithoutInputAsksForOne)
+{
+    dialog->PreviewCommand();
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0], "Error: Please open a video file!");
+}
+
 TEST_F(MainWindowTest, SplitEditFollowsTheCheckBox)
 {
     ASSERT_TRUE(dialog->OpenPath(List().c_str()));

@@ -1,0 +1,41 @@
+// Other programs get their arguments as they are: a file name full of shell
+// syntax reaches the program untouched and runs nothing else.
+#include "platform/ProgramLauncher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+bool WaitForFile(const std::filesystem::path& path)
+{
+    for (int i = 0; i < 100 && !std::filesystem::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return std::filesystem::exists(path);
+}
+
+TEST(ProgramLauncher, ArgumentsReachTheProgramUninterpreted)
+{
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "quenbar-launcher-test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::path odd = folder / "a b; touch injected $(id) 'q'.avi";
+
+    ASSERT_TRUE(StartProgram({"touch", odd.string()}));
+    EXPECT_TRUE(WaitForFile(odd));
+    EXPECT_FALSE(std::filesystem::exists(folder / "injected"));
+    EXPECT_FALSE(std::filesystem::exists("injected"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ProgramLauncher, AMissingProgramIsReported)
+{
+    EXPECT_FALSE(StartProgram({"quenbar-no-such-program"}));
+    EXPECT_FALSE(StartProgram({}));
+}
+
+} // namespace
