@@ -29,7 +29,7 @@ TEST_P(CliConvertRefusalTest, ExitsWithoutOutput)
     arguments.push_back("--output");
     arguments.push_back(folder.File("out.mpg"));
     std::string log;
-    EXPECT_EQ(RunProgram(arguments, &log), GetParam().exitCode) << log;
+    EXPECT_EQ(RunProgramLog(arguments, &log), GetParam().exitCode) << log;
     EXPECT_FALSE(log.empty());
     EXPECT_FALSE(std::filesystem::exists(folder.File("out.mpg")));
 }

@@ -53,7 +53,7 @@ protected:
         b30.audioRate = 22050;
         b30.channels = 1;
         ASSERT_TRUE(MakeClip(sources->File("b30.avi"), b30));
-        ASSERT_EQ(RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                               "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+100)/pow(2\\,floor(X*10/W)))\\,2)'"
                               ":cb=128:cr=128",
                               "-frames:v", "3", "-pix_fmt", "bgr24", sources->File("img%d.bmp")}),
@@ -81,7 +81,7 @@ TempFolder* ConvertEndToEndTest::sources = nullptr;
 std::string ProbeField(const std::string& path, const char* stream, const char* field)
 {
     std::string output;
-    RunProgram({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
+    RunProgramLog({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
                 std::string("stream=") + field, "-of", "csv=p=0", path},
                &output);
     while (!output.empty() && (output.back() == '\n' || output.back() == ','))
@@ -98,11 +98,11 @@ std::vector<std::string> AuthoringProblems(const EndToEndCase& c, const std::str
         std::vector<std::string> environment = {std::string("VIDEO_FORMAT=") + (c.pal ? "PAL" : "NTSC")};
         std::string title;
         std::string table;
-        exitCode = RunProgram({"dvdauthor", "-o", folder.File("dvd"), "-t", file}, &title, environment)
-            | RunProgram({"dvdauthor", "-o", folder.File("dvd"), "-T"}, &table, environment);
+        exitCode = RunProgramLog({"dvdauthor", "-o", folder.File("dvd"), "-t", file}, &title, environment)
+            | RunProgramLog({"dvdauthor", "-o", folder.File("dvd"), "-T"}, &table, environment);
         output = title + table;
     } else {
-        exitCode = RunProgram({"vcdimager", "-t", c.width == 352 ? "vcd2" : "svcd", "-c", folder.File("disc.cue"),
+        exitCode = RunProgramLog({"vcdimager", "-t", c.width == 352 ? "vcd2" : "svcd", "-c", folder.File("disc.cue"),
                                "-b", folder.File("disc.bin"), file},
                               &output);
     }
@@ -126,7 +126,7 @@ TEST_P(ConvertEndToEndTest, OutputIsAcceptedInSyncAndShowsTheRightFrames)
     for (const std::string& input : c.inputs)
         arguments.push_back(folder.File(input));
     std::string log;
-    ASSERT_EQ(RunProgram(arguments, &log), 0) << log;
+    ASSERT_EQ(RunProgramLog(arguments, &log), 0) << log;
 
     const double frameTime = c.pal ? 1.0 / 25.0 : 1001.0 / 30000.0;
     for (const OutputCheck& expected : c.outputs) {
@@ -181,7 +181,7 @@ TEST(ConvertEndToEnd, BatchStopsAtTheJobThatFailsAndExitsNonZero)
     // The second job cannot put its output in place: a folder has its name.
     std::filesystem::create_directory(folder.File("two.mpg"));
     std::string log;
-    EXPECT_EQ(RunProgram({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--batch", folder.File("one.avi"),
+    EXPECT_EQ(RunProgramLog({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--batch", folder.File("one.avi"),
                           folder.File("two.avi"), folder.File("three.avi")},
                          &log),
               1);
@@ -198,7 +198,7 @@ TEST(ConvertEndToEnd, BatchNeverWritesOverAnInputNamedLikeItsOutput)
     auto before = std::filesystem::file_size(folder.File("film.mpg"));
     auto written = std::filesystem::last_write_time(folder.File("film.mpg"));
     std::string log;
-    EXPECT_EQ(RunProgram({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--batch", folder.File("film.mpg")}, &log), 1);
+    EXPECT_EQ(RunProgramLog({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--batch", folder.File("film.mpg")}, &log), 1);
     EXPECT_NE(log.find("is the input file"), std::string::npos) << log;
     EXPECT_EQ(std::filesystem::file_size(folder.File("film.mpg")), before);
     EXPECT_EQ(std::filesystem::last_write_time(folder.File("film.mpg")), written);

@@ -43,7 +43,7 @@ protected:
         if (name == "images.lst") {
             // Three images that show the counter values 100, 101 and 102.
             std::ofstream(folder->File(name)) << "img1.bmp\nimg2.bmp\nimg3.bmp\n";
-            return RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+            return RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+100)/pow(2\\,floor(X*10/W)))\\,2)'"
                                ":cb=128:cr=128",
                                "-frames:v", "3", "-pix_fmt", "bgr24", folder->File("img%d.bmp")})

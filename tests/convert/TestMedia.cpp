@@ -8,51 +8,13 @@
 #include <filesystem>
 #include <sstream>
 
-int RunProgram(const std::vector<std::string>& arguments, std::string* output,
-               const std::vector<std::string>& environment)
+int RunProgramLog(const std::vector<std::string>& arguments, std::string* output,
+                  const std::vector<std::string>& environment)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeEnds[1], STDOUT_FILENO);
-        dup2(pipeEnds[1], STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        for (const std::string& entry : environment)
-            putenv(const_cast<char*>(entry.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(pipeEnds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    ProgramResult result = RunProgram(arguments, environment);
     if (output)
-        *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-TempFolder::TempFolder()
-{
-    char pattern[] = "/tmp/quenbar-convert-XXXXXX";
-    path = mkdtemp(pattern);
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+        *output = result.out + result.err;
+    return result.exitCode;
 }
 
 bool MakeClip(const std::string& path, const ClipSpec& spec)
@@ -79,17 +41,17 @@ bool MakeClip(const std::string& path, const ClipSpec& spec)
     }
     arguments.push_back(path);
     std::string output;
-    return RunProgram(arguments, &output) == 0;
+    return RunProgramLog(arguments, &output) == 0;
 }
 
 double AudioDuration(const std::string& path)
 {
     std::string frames;
-    RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "frame=nb_samples", "-of",
+    RunProgramLog({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "frame=nb_samples", "-of",
                 "csv=p=0", path},
                &frames);
     std::string rate;
-    RunProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate", "-of",
+    RunProgramLog({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=sample_rate", "-of",
                 "csv=p=0", path},
                &rate);
     std::istringstream lines(frames);
@@ -104,7 +66,7 @@ double AudioDuration(const std::string& path)
 int CountVideoFrames(const std::string& path)
 {
     std::string output;
-    RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+    RunProgramLog({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
                 "stream=nb_read_frames", "-of", "csv=p=0", path},
                &output);
     return std::atoi(output.c_str());
@@ -115,7 +77,7 @@ int ReadFrameCounter(const std::string& path, int index)
     TempFolder folder;
     std::string raw = folder.File("frame.gray");
     std::string output;
-    RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", path, "-vf",
+    RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", path, "-vf",
                 "select=eq(n\\," + std::to_string(index) + "),scale=320:240", "-frames:v", "1",
                 "-f", "rawvideo", "-pix_fmt", "gray", raw},
                &output);

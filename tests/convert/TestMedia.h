@@ -2,26 +2,15 @@
 // temporary folder, and the stream checks of ffprobe, vcdimager and dvdauthor.
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <string>
 #include <vector>
 
-/// Runs a program with an argument vector (no shell), with the extra environment
-/// entries ("NAME=value") given; returns its exit code and puts what it wrote on
-/// stdout and stderr into output.
-int RunProgram(const std::vector<std::string>& arguments, std::string* output = nullptr,
-               const std::vector<std::string>& environment = {});
-
-/// A fresh temporary folder, removed with its contents at the end of the scope.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return path; }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-
-private:
-    std::string path;
-};
+/// Runs a program (see RunProgram) and returns its exit code, with what it
+/// wrote on stdout followed by what it wrote on stderr in output.
+int RunProgramLog(const std::vector<std::string>& arguments, std::string* output = nullptr,
+                  const std::vector<std::string>& environment = {});
 
 /// How a test clip is made.
 struct ClipSpec {

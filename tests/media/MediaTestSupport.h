@@ -6,6 +6,7 @@
 #include "app/UserPrompt.h"
 #include "frame/TFullDib.h"
 #include "media/MediaHost.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,30 +16,8 @@
 #include <string>
 #include <vector>
 
-/// Output of a program run with an argument vector.
-struct ProgramResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-/// Runs a program with an argument vector (no shell).
-ProgramResult RunProgram(const std::vector<std::string>& arguments);
-
 /// The lines of a text, without their line feeds.
 std::vector<std::string> SplitLines(const std::string& text);
-
-/// A temporary folder removed with its contents at the end of the scope.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    const std::string& Path() const { return path; }
-
-private:
-    std::string path;
-};
 
 /// Makes path with ffmpeg from the given arguments (inputs, codecs), failing the test on error.
 void MakeMedia(const std::string& path, const std::vector<std::string>& arguments);
