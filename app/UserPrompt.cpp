@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -43,4 +44,25 @@ void ShowMessage(const char* text, const char* caption)
 void PumpMessages()
 {
     CurrentUserPrompt().Pump();
+}
+
+std::string CaseInsensitiveFilter(const std::string& filter)
+{
+    std::string result;
+    bool inPatterns = false;
+    for (char c : filter) {
+        unsigned char letter = static_cast<unsigned char>(c);
+        if (c == '|') {
+            inPatterns = !inPatterns;
+            result += c;
+        } else if (inPatterns && std::isalpha(letter)) {
+            result += '[';
+            result += static_cast<char>(std::tolower(letter));
+            result += static_cast<char>(std::toupper(letter));
+            result += ']';
+        } else {
+            result += c;
+        }
+    }
+    return result;
 }

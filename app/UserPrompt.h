@@ -13,7 +13,14 @@ struct FileDialogRequest {
     const char* filter = "";
     /// A save dialog (asks before overwriting) rather than an open dialog (the file must exist).
     bool save = false;
+    /// The patterns match names without regard to case ("*.avi" shows "CLIP.AVI" too).
+    bool ignoreCase = false;
 };
+
+/// The filter with every letter of its patterns (not of its descriptions) written as a
+/// bracket of both cases, "*.avi" as "*.[aA][vV][iI]", for file dialogs whose patterns
+/// are case-sensitive.
+std::string CaseInsensitiveFilter(const std::string& filter);
 
 class IUserPrompt {
 public:

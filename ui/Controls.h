@@ -37,6 +37,17 @@ public:
     using TControl::TControl;
 
     void SetText(const std::string& value) { text = value; }
+    /// What the user typed or pasted. An edit that takes digits only refuses text with
+    /// anything else ("-5", "1e3") and keeps what it held: false then.
+    bool EnterText(const std::string& value)
+    {
+        if (digitsOnly && value.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        text = value;
+        return true;
+    }
+    bool TakesDigitsOnly() const { return digitsOnly; }
+    void SetDigitsOnly(bool on) { digitsOnly = on; }
     const std::string& GetText() const { return text; }
     /// At most maxChars characters of the text, as a fixed-size read returns them.
     std::string GetText(std::size_t maxChars) const { return text.substr(0, maxChars); }
@@ -45,6 +56,8 @@ public:
 private:
     /// What the edit holds.
     std::string text;
+    /// The edit's style admits digits only.
+    bool digitsOnly = false;
 };
 
 class TCheckBox : public TControl {

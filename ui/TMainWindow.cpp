@@ -52,6 +52,8 @@ int StandardFrameHeight(int outputType, bool pal)
 TMainWindow::TMainWindow()
 {
     std::fill(std::begin(outputType), std::end(outputType), kOutputVcd);
+    // The template's split edit has the digits-only style.
+    splitEdit.SetDigitsOnly(true);
 }
 
 TMainWindow::~TMainWindow()
@@ -100,6 +102,7 @@ bool TMainWindow::SetupWindow(const EncoderEntryPoints* injected)
         ShowMessage(kInitFailedMessage, kStartupEncoderCaption);
         return false;
     }
+    popupMenu = {{kIdMarkStart, kMarkStartItem}, {kIdMarkEnd, kMarkEndItem}};
     RefreshSettings();
     RefreshTotals();
     return true;
@@ -163,7 +166,20 @@ void TMainWindow::ClearInputList()
 
 void TMainWindow::RefreshSettings()
 {
-    inputList.Show(false);
+    // This window places the input list below the compact controls, so it is shown
+    // rather than hidden; it takes clicks once there is an input to select.
+    inputList.Show(true);
+    inputList.Enable(inputCount > 0);
+    inputList.SetSelIndex(selectedInput);
+    if (selectedInput == -1) {
+        inputNameEdit.Clear();
+    } else {
+        std::string path = MediaFileTable[selectedInput].inputPath;
+        std::size_t slash = path.rfind('/');
+        inputNameEdit.SetText(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    batchCheck.SetChecked(batchMode);
+    batchCheck.Enable(inputCount == 0);
     TRadioButton* radios[] = {&vcdRadio, &svcdRadio, &dvdRadio, &ntscRadio, &palRadio};
     if (selectedInput == -1) {
         for (TRadioButton* radio : radios)
@@ -283,36 +299,6 @@ void TMainWindow::DeriveOutputName(const char* path)
         CopyPath(outputFile, stem + "_new.mpg");
 }
 
-bool TMainWindow::AppendInput(const char* path)
-{
-    std::string lowered = path;
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    bool opened = lowered.find(".lst") != std::string::npos ? OpenImageList(path) : OpenMediaFile(path);
-    if (!opened)
-        return false;
-    AddInputToList(path);
-    DeriveOutputName(path);
-    RefreshSettings();
-    currentFrame = batchMode ? 0 : totalFrames;
-    RefreshTotals();
-    const std::string& shown = path;
-    std::size_t slash = shown.rfind('/');
-    inputNameEdit.SetText(slash == std::string::npos ? shown : shown.substr(slash + 1));
-    return true;
-}
-
-bool TMainWindow::OpenPath(const char* chosenPath)
-{
-    if (playing)
-        return false;
-    if (selectedInput != -1)
-        RemoveInput(selectedInput);
-    // The path keeps its case: names differ by case on this system, and a lower-cased
-    // path would name another file or none.
-    return AppendInput(chosenPath);
-}
-
 void TMainWindow::OutputTypeClicked(int type)
 {
     if (selectedInput >= 0) {
@@ -339,19 +325,6 @@ void TMainWindow::StandardClicked(bool pal)
         }
     }
     RefreshTotals();
-}
-
-void TMainWindow::OpenCommand()
-{
-    if (playing || converting)
-        return;
-    FileDialogRequest request;
-    request.title = kOpenDialogTitle;
-    request.filter = kOpenDialogFilter;
-    std::string path;
-    if (!CurrentUserPrompt().AskFileName(request, path))
-        return;
-    OpenPath(path.c_str());
 }
 
 void TMainWindow::BrowseCommand()
@@ -385,11 +358,6 @@ void TMainWindow::PreviewCommand()
         return;
     }
     StartProgram({kDesktopOpener, MediaFileTable[selectedInput].inputPath});
-}
-
-void TMainWindow::HelpCommand()
-{
-    StartProgram({kDesktopOpener, ExecutableDirectory() + "/" + kHelpFileName});
 }
 
 bool TMainWindow::ExitCommand()

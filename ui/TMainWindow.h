@@ -28,7 +28,18 @@ enum MainControlId : int {
     kIdInputList = 1138,
     kIdOpen = 1143,
     kIdRemove = 1144,
+    kIdMoveDown = 1145,
+    kIdMoveUp = 1146,
     kIdConvert = 1147,
+    kIdAbout = 1148,
+    kIdExit = 1149,
+    kIdHelp = 1150,
+    kIdEnter = 1156,
+    kIdMarkEnd = 1157,
+    kIdMarkStart = 1158,
+    kIdSaveProject = 1160,
+    kIdOpenProject = 1163,
+    kIdBatch = 1188,
     kIdVcd = 1197,
     kIdSvcd = 1198,
     kIdDvd = 1199,
@@ -38,6 +49,11 @@ enum MainControlId : int {
     kIdSplitCheck = 1203,
     kIdPreview = 1205,
     kIdInputName = 1206,
+    // Commands of our own, beyond the template's ids.
+    /// Add: Open without replacing the selected input.
+    kIdAdd = 1207,
+    /// View > Extended view (the panel comes later; the entry only keeps its check mark).
+    kIdExtendedView = 1208,
 };
 
 inline constexpr const char* kNoInputMessage = "Please open a video file!";
@@ -53,8 +69,27 @@ inline constexpr const char* kBrowseDialogTitleFormat = "%s - output MPEG progra
 inline constexpr const char* kBrowseDialogFilter =
     "MPEG Program Streams (*.MPG,*.M2P,*.VOB)|*.mpg;*.m2p;*.vob|MPEG-2 Program Streams (*.M2P)|*.m2p|"
     "MPEG Program Streams (*.MPG)|*.mpg|Video Object Units (*.VOB)|*.vob|All Files (*.*)|*.*|";
-/// The help file, in the program's folder.
-inline constexpr const char* kHelpFileName = "Velkind.chm";
+inline constexpr const char* kAddDialogTitle = "Please select a video file to add";
+/// First entry of the Open filter, listing every extension the program can read.
+inline constexpr const char* kAllSupportedDescription = "All supported files";
+/// The help pages' folder and the page Help opens, beside the program or in its data folder.
+inline constexpr const char* kHelpFolder = "help";
+inline constexpr const char* kHelpPageName = "introduction.html";
+/// The installed data folder, relative to the program's folder.
+inline constexpr const char* kInstalledDataFolder = "../share/quenbar";
+inline constexpr const char* kHelpMissingFormat =
+    "The help pages are not installed: neither %s nor %s exists.";
+inline constexpr const char* kHelpCaption = "Help";
+/// The source pane's popup menu, appended at setup in this order.
+inline constexpr const char* kMarkStartItem = "Mark current frame as s&tarting frame";
+inline constexpr const char* kMarkEndItem = "Mark current frame as e&nding frame";
+/// The notice after a Convert.
+inline constexpr const char* kNoticeWritten = "Written: ";
+inline constexpr const char* kNoticeCancelled = "Conversion cancelled.";
+inline constexpr const char* kNoticeNotStarted = "Conversion not started.";
+inline constexpr const char* kNoticeFailedFormat = "Conversion failed (code %d).";
+/// The About box: title, blank, version, two line breaks, web address, two line breaks, support address.
+inline constexpr const char* kAboutFormat = "%s %s\n\n%s\n\n%s";
 /// The desktop's opener, which hands a file to the application registered for it.
 inline constexpr const char* kDesktopOpener = "xdg-open";
 
@@ -123,21 +158,84 @@ public:
     void OutputChosen(const char* path);
     /// Preview (1205): plays the selected input in the desktop's media player.
     void PreviewCommand();
-    /// Help (1150): opens the help file beside the program.
+    /// Help (1150): opens the introduction help page with the desktop's opener.
     void HelpCommand();
     /// Exit (1149): stops a running playback, or removes the selected input.
     /// True when the program should now close.
     bool ExitCommand();
 
+    // The window's commands (ui/CommandTable.cpp).
+    /// Runs the handler of command id as the command table routes it, then every
+    /// command posted meanwhile. False when the command was not carried out: the
+    /// window takes no commands while an input is opened, a job accepts only a few,
+    /// and commands whose handler this window does not have yet are not available.
+    bool DispatchCommand(int id);
+    /// The command has a handler now (menu entries of the others are disabled).
+    bool IsCommandAvailable(int id) const;
+    /// Queues command id to run after the current one, as a posted message would.
+    virtual void PostCommand(int id) { postedCommands.push_back(id); }
+    /// Runs the queued commands, oldest first, including those they post in turn.
+    void RunPostedCommands();
+    /// Asks the frame window to close, as a posted close message would.
+    virtual void PostCloseMessage() { closePosted = true; }
+
+    // Input selection beyond Open (ui/InputSelection.cpp).
+    /// Add (ours): asks for a file and appends it; the selected input stays.
+    void AddCommand();
+    /// Remove (1144): removes the selected input.
+    void RemoveCommand();
+    /// Move up (1146) and Move down (1145): exchange the selected input with its neighbour.
+    void MoveUpCommand();
+    void MoveDownCommand();
+    /// The user selected line index of the visible input list: that input becomes the
+    /// selected and the current one.
+    void InputListSelected(int index);
+    /// The Open dialog's filter: "All supported files" first, then the two entries of Open.
+    static std::string OpenDialogFilter();
+
+    /// About (1148): the program's name, version, web and support address.
+    void AboutCommand();
+    /// The About box's text.
+    static std::string AboutText();
+    /// Where the introduction page is for a program in programFolder: beside it, else in
+    /// the installed data folder; empty when neither exists. The two places looked at go to the out arguments.
+    static std::string HelpPagePath(const std::string& programFolder, std::string* besideProgram = nullptr,
+                                    std::string* installed = nullptr);
+
+    /// Batch check box (1188): batchMode takes the box's state.
+    void BatchClicked();
+
+    // Keys and the popup (ui/Accelerators.cpp, ui/PopupMenu.cpp).
+    /// The command of accelerator table 1159 for a key (a character, or '\r' for Return),
+    /// or 0 when the key is not in the table or is a letter that goes to the focused edit.
+    int KeyCommand(int key, bool editFocused) const;
+    /// Return (1156): stops a playback, else posts Convert (no edit of the extended set
+    /// exists to apply).
+    void EnterCommand();
+    /// Right button down or up at (x, y) in the dialog's client coordinates: true when the
+    /// popup with 1158 and 1157 is to be shown there.
+    bool RightButton(int x, int y);
+
+    /// Convert with the notice of how the jobs ended (ui/JobNotice.cpp).
+    void ConvertCommand();
+    /// The notice of the last Convert: the files written and their sizes, or how it ended.
+    static std::string JobNoticeText(const std::vector<int>& results, const std::vector<std::string>& outputs);
+
+    /// How a close request is answered (ui/WindowClose.cpp).
+    enum class CloseAnswer { Allow, Refuse, Defer };
+    /// A close request; canRefuse is false when the desktop ends the session. A job that
+    /// cannot be waited for is cancelled and the close deferred until StartEncoder returns.
+    CloseAnswer CanClose(bool canRefuse);
+
     /// The Convert command.
     void Convert();
 
     // IMediaHost.
-    void EnableMainWindow(bool enable) override { windowEnabled = enable; }
+    void EnableMainWindow(bool enable) override;
     void DeleteInputLine(int index) override { inputList.DeleteString(index); }
     void ClearInputList() override;
     void ClearOutputFileName() override { outputFile[0] = '\0'; }
-    void PostRemoveCommand() override { removePosted = true; }
+    void PostRemoveCommand() override;
     void OpenDownloadPage(const char* url) override {}
     TFullDib& FrameBuffer() override { return *frameBuffer; }
 
@@ -201,7 +299,43 @@ public:
     /// A Remove command was posted and not yet handled.
     bool removePosted = false;
 
+    /// An item of the popup menu: its command and its text.
+    struct PopupItem {
+        int command;
+        const char* text;
+    };
+    /// The source pane's popup: empty, then the two marking items once setup succeeded.
+    std::vector<PopupItem> popupMenu;
+    /// Batch mode check box; mirrors batchMode.
+    TCheckBox batchCheck{kIdBatch};
+    /// Where the popup of the source pane is, in client pixels; empty while no pane is placed.
+    struct PaneRect {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    } sourcePane;
+    /// Commands posted and not yet run, oldest first.
+    std::vector<int> postedCommands;
+    /// A close was posted (Exit, or a deferred close whose job has ended).
+    bool closePosted = false;
+    /// The desktop asked to close during a job; the close follows once StartEncoder returns.
+    bool closeDeferred = false;
+    /// The notice of the last Convert.
+    std::string jobNotice;
+
 private:
+    /// Open and Add: ask for a file with title and open it, replacing the selected input or not.
+    void AskAndOpen(const char* title, bool replaceSelected);
+    /// Exchanges the selected input with the one at selectedInput + step (-1 or +1).
+    void MoveSelected(int step);
+    /// The handler of command id, without the checks of DispatchCommand.
+    void RunCommand(int id);
+    /// Disables of the window that are still in force (opens nest).
+    int windowDisables = 0;
+    /// DispatchCommand runs inside another command (posted commands run at the outermost one).
+    int dispatchDepth = 0;
+
     bool LoadEncoder(const EncoderEntryPoints* injected);
     /// Reads the split edit into splitSizeMB when it holds a number.
     void ReadSplitEdit(bool clampNegative);

@@ -1,0 +1,53 @@
+#include "platform/DemuxerExtensions.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string_view>
+
+namespace {
+
+/// Demuxers that recognise their files by content and name no extension,
+/// with the extensions their files carry.
+struct ProbedDemuxer {
+    const char* name;
+    const char* extensions;
+};
+constexpr ProbedDemuxer kProbedDemuxers[] = {
+    {"mpeg", "mpg,mpeg,m2p,vob,ps"},
+    {"mpegts", "ts,m2t,m2ts,mts"},
+};
+
+void AddExtensions(std::set<std::string>& into, std::string_view list)
+{
+    while (!list.empty()) {
+        std::size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        std::string extension;
+        for (char c : item)
+            if (!std::isspace(static_cast<unsigned char>(c)))
+                extension += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!extension.empty())
+            into.insert(extension);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> DemuxerExtensions()
+{
+    std::set<std::string> found;
+    void* iterator = nullptr;
+    while (const AVInputFormat* format = av_demuxer_iterate(&iterator))
+        if (format->extensions)
+            AddExtensions(found, format->extensions);
+    for (const ProbedDemuxer& demuxer : kProbedDemuxers)
+        if (av_find_input_format(demuxer.name))
+            AddExtensions(found, demuxer.extensions);
+    return {found.begin(), found.end()};
+}

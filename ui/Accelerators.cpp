@@ -1,0 +1,46 @@
+// Accelerator table 1159: Return, and the letters that mark the current frame.
+#include "ui/TMainWindow.h"
+
+#include "app/AppState.h"
+
+namespace {
+
+/// One entry of the table: a character (or '\r' for the Return key) and its command.
+struct Accelerator {
+    int key;
+    int command;
+};
+
+constexpr Accelerator kAcceleratorTable[] = {
+    {'\r', kIdEnter},
+    {'n', kIdMarkEnd},
+    {'N', kIdMarkEnd},
+    {'t', kIdMarkStart},
+    {'T', kIdMarkStart},
+};
+
+} // namespace
+
+int TMainWindow::KeyCommand(int key, bool editFocused) const
+{
+    for (const Accelerator& entry : kAcceleratorTable) {
+        if (entry.key != key)
+            continue;
+        // A letter typed into an edit is the user's text, not a command.
+        if (editFocused && key != '\r')
+            return 0;
+        return entry.command;
+    }
+    return 0;
+}
+
+void TMainWindow::EnterCommand()
+{
+    if (playing) {
+        stopPlayback = true;
+        return;
+    }
+    // The edits that Return applies (start, end, frame number, timeline frame,
+    // repeat) belong to the extended set, which this window does not place.
+    PostCommand(kIdConvert);
+}

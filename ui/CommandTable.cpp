@@ -1,0 +1,142 @@
+// The command table: every command of the window, by control id, reaches its
+// handler here, whether it comes from a button, a menu entry, a key or the
+// popup, so the window front end, quenbar-cli and the tests route alike.
+#include "ui/TMainWindow.h"
+
+#include "app/AppState.h"
+
+namespace {
+
+/// Commands that may run while the encoder module runs a job: they neither touch
+/// the inputs nor start a second long operation.
+bool RunsDuringJob(int id)
+{
+    return id == kIdHelp || id == kIdAbout;
+}
+
+} // namespace
+
+void TMainWindow::EnableMainWindow(bool enable)
+{
+    // Opens nest (Add opens through OpenMediaFile, which disables the window too),
+    // so the window takes input again only when the outermost open has ended.
+    windowDisables += enable ? -1 : 1;
+    if (windowDisables < 0)
+        windowDisables = 0;
+    windowEnabled = windowDisables == 0;
+}
+
+void TMainWindow::PostRemoveCommand()
+{
+    removePosted = true;
+    PostCommand(kIdRemove);
+}
+
+bool TMainWindow::IsCommandAvailable(int id) const
+{
+    switch (id) {
+    case kIdOpen:
+    case kIdAdd:
+    case kIdRemove:
+    case kIdMoveUp:
+    case kIdMoveDown:
+    case kIdConvert:
+    case kIdAbout:
+    case kIdExit:
+    case kIdHelp:
+    case kIdBrowse:
+    case kIdEnter:
+    case kIdBatch:
+    case kIdVcd:
+    case kIdSvcd:
+    case kIdDvd:
+    case kIdNtsc:
+    case kIdPal:
+    case kIdSplitCheck:
+    case kIdPreview:
+    case kIdInputList:
+        return true;
+    default:
+        // Project files (1163, 1160), marking frames (1158, 1157) and the extended
+        // view come with the extended set of controls.
+        return false;
+    }
+}
+
+bool TMainWindow::DispatchCommand(int id)
+{
+    // While an input is opened or probed the window is disabled: a second Open
+    // would fill the same free slot of the table.
+    if (!windowEnabled)
+        return false;
+    if (converting && !RunsDuringJob(id))
+        return false;
+    if (!IsCommandAvailable(id))
+        return false;
+    ++dispatchDepth;
+    RunCommand(id);
+    --dispatchDepth;
+    // A posted command runs once the command that posted it has returned, as a
+    // message posted to the window would.
+    if (dispatchDepth == 0) {
+        RunPostedCommands();
+        // A close the desktop asked for during a job or an open happens now that it is over.
+        if (closeDeferred && !converting && windowEnabled) {
+            closeDeferred = false;
+            PostCloseMessage();
+        }
+    }
+    return true;
+}
+
+void TMainWindow::RunCommand(int id)
+{
+    switch (id) {
+    case kIdOpen: OpenCommand(); break;
+    case kIdAdd: AddCommand(); break;
+    case kIdRemove: RemoveCommand(); break;
+    case kIdMoveUp: MoveUpCommand(); break;
+    case kIdMoveDown: MoveDownCommand(); break;
+    case kIdConvert: ConvertCommand(); break;
+    case kIdAbout: AboutCommand(); break;
+    case kIdExit:
+        if (ExitCommand())
+            PostCloseMessage();
+        break;
+    case kIdHelp: HelpCommand(); break;
+    case kIdBrowse: BrowseCommand(); break;
+    case kIdEnter: EnterCommand(); break;
+    case kIdBatch: BatchClicked(); break;
+    case kIdVcd:
+    case kIdSvcd:
+    case kIdDvd: {
+        int type = id == kIdVcd ? kOutputVcd : id == kIdSvcd ? kOutputSvcd : kOutputDvd;
+        vcdRadio.SetChecked(type == kOutputVcd);
+        svcdRadio.SetChecked(type == kOutputSvcd);
+        dvdRadio.SetChecked(type == kOutputDvd);
+        OutputTypeClicked(type);
+        break;
+    }
+    case kIdNtsc:
+    case kIdPal:
+        palRadio.SetChecked(id == kIdPal);
+        ntscRadio.SetChecked(id == kIdNtsc);
+        StandardClicked(id == kIdPal);
+        break;
+    case kIdSplitCheck: SplitClicked(); break;
+    case kIdPreview: PreviewCommand(); break;
+    case kIdInputList: InputListSelected(inputList.GetSelIndex()); break;
+    default: break;
+    }
+}
+
+void TMainWindow::RunPostedCommands()
+{
+    while (!postedCommands.empty() && windowEnabled && !converting) {
+        int id = postedCommands.front();
+        postedCommands.erase(postedCommands.begin());
+        ++dispatchDepth;
+        RunCommand(id);
+        --dispatchDepth;
+    }
+}
