@@ -1,36 +1,83 @@
 #include "app/wx/MainDialogPanel.h"
 
 #include "app/AppState.h"
+#include "app/wx/MainMenuBar.h"
 
+#include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/valtext.h>
 
 namespace {
 
-// Control ids of the template that the logic does not bind.
-constexpr int kIdHelp = 1150;
-constexpr int kIdExit = 1149;
+/// Size of the dialog in dialog units: the compact template, with the input list
+/// and its buttons in a band of 48 units below it.
+const wxSize kDialogSize(253, 186);
 
-/// Size of the dialog template in dialog units.
-const wxSize kDialogSize(253, 138);
+/// Ids of the keys of the accelerator table, told apart so the handler knows the key.
+enum KeyId : int {
+    kKeyReturn = wxID_HIGHEST + 1,
+    kKeyLowerT,
+    kKeyUpperT,
+    kKeyLowerN,
+    kKeyUpperN,
+};
+
+struct KeyBinding {
+    int id;
+    int flags;
+    int keyCode;
+    /// The key as the logic's table names it.
+    int key;
+};
+
+const KeyBinding kKeys[] = {
+    {kKeyReturn, wxACCEL_NORMAL, WXK_RETURN, '\r'},
+    {kKeyLowerT, wxACCEL_NORMAL, 'T', 't'},
+    {kKeyUpperT, wxACCEL_SHIFT, 'T', 'T'},
+    {kKeyLowerN, wxACCEL_NORMAL, 'N', 'n'},
+    {kKeyUpperN, wxACCEL_SHIFT, 'N', 'N'},
+};
 
 wxString Utf8(const std::string& text)
 {
     return wxString::FromUTF8(text.c_str());
 }
 
+/// The focused window when it is a text edit the user can type into, else null.
+wxTextCtrl* FocusedEdit()
+{
+    auto* edit = dynamic_cast<wxTextCtrl*>(wxWindow::FindFocus());
+    return edit && edit->IsEditable() && edit->IsEnabled() ? edit : nullptr;
+}
+
 } // namespace
 
-MainDialogPanel::MainDialogPanel(wxFrame* frame) : wxPanel(frame, wxID_ANY), frame(frame)
+void ScreenMainWindow::EnableMainWindow(bool enable)
+{
+    TMainWindow::EnableMainWindow(enable);
+    panel.EnableWindow(windowEnabled);
+}
+
+void ScreenMainWindow::PostCloseMessage()
+{
+    TMainWindow::PostCloseMessage();
+    panel.CloseFrame();
+}
+
+MainDialogPanel::MainDialogPanel(wxFrame* frame) : wxPanel(frame, wxID_ANY), frame(frame), logic(*this)
 {
     CreateControls();
+    CreateAccelerators();
     SetClientSize(ConvertDialogToPixels(kDialogSize));
-    Bind(wxEVT_CHAR_HOOK, &MainDialogPanel::OnCharHook, this);
 }
 
 void MainDialogPanel::CreateControls()
@@ -56,26 +103,46 @@ void MainDialogPanel::CreateControls()
     palRadio = new wxRadioButton(this, kIdPal, "PAL", at(109, 78), wxDefaultSize);
     splitCheck = new wxCheckBox(this, kIdSplitCheck, "Split", at(158, 77), wxDefaultSize, wxALIGN_RIGHT);
     new wxStaticText(this, wxID_ANY, "Mbytes", at(217, 79), size(24, 8));
-    splitEdit = new wxTextCtrl(this, kIdSplitEdit, "", at(196, 76), size(19, 12), wxTE_CENTRE);
+    // The template's edit takes digits only: typed letters and signs never reach it.
+    splitEdit = new wxTextCtrl(this, kIdSplitEdit, "", at(196, 76), size(19, 12), wxTE_CENTRE,
+                               wxTextValidator(wxFILTER_DIGITS));
     new wxStaticText(this, wxID_ANY, "Input file", at(7, 11), size(37, 8));
     new wxStaticText(this, wxID_ANY, "Output File", at(7, 31), size(37, 9));
     new wxStaticText(this, wxID_ANY, "Output Type", at(7, 53), size(40, 8));
     previewButton = new wxButton(this, kIdPreview, "Preview", at(211, 9), size(32, 13));
     new wxStaticText(this, wxID_ANY, "Format", at(7, 78), size(29, 11));
 
-    Bind(wxEVT_BUTTON, &MainDialogPanel::OnOpen, this, kIdOpen);
-    Bind(wxEVT_BUTTON, &MainDialogPanel::OnBrowse, this, kIdBrowse);
-    Bind(wxEVT_BUTTON, &MainDialogPanel::OnConvert, this, kIdConvert);
-    Bind(wxEVT_BUTTON, &MainDialogPanel::OnHelp, this, kIdHelp);
-    Bind(wxEVT_BUTTON, &MainDialogPanel::OnExit, this, kIdExit);
-    Bind(wxEVT_BUTTON, &MainDialogPanel::OnPreview, this, kIdPreview);
-    for (int id : {kIdVcd, kIdSvcd, kIdDvd})
-        Bind(wxEVT_RADIOBUTTON, &MainDialogPanel::OnOutputType, this, id);
-    for (int id : {kIdNtsc, kIdPal})
-        Bind(wxEVT_RADIOBUTTON, &MainDialogPanel::OnStandard, this, id);
-    Bind(wxEVT_CHECKBOX, &MainDialogPanel::OnSplit, this, kIdSplitCheck);
+    // Below the template: the inputs in timeline order, the list commands and the mode.
+    new wxStaticText(this, wxID_ANY, "Inputs", at(7, 136), size(37, 8));
+    inputList = new wxListBox(this, kIdInputList, at(52, 134), size(153, 47), 0, nullptr,
+                              wxLB_SINGLE | wxLB_HSCROLL | wxLB_NEEDED_SB);
+    addButton = new wxButton(this, kIdAdd, "Add", at(211, 134), size(32, 11));
+    removeButton = new wxButton(this, kIdRemove, "Remove", at(211, 146), size(32, 11));
+    moveUpButton = new wxButton(this, kIdMoveUp, "Up", at(211, 158), size(32, 11));
+    moveDownButton = new wxButton(this, kIdMoveDown, "Down", at(211, 170), size(32, 11));
+    batchCheck = new wxCheckBox(this, kIdBatch, "Batch", at(7, 152), wxDefaultSize);
+
+    Bind(wxEVT_BUTTON, &MainDialogPanel::OnCommandEvent, this);
+    Bind(wxEVT_RADIOBUTTON, &MainDialogPanel::OnCommandEvent, this);
+    Bind(wxEVT_CHECKBOX, &MainDialogPanel::OnCommandEvent, this);
+    Bind(wxEVT_LISTBOX, &MainDialogPanel::OnListSelect, this, kIdInputList);
     Bind(wxEVT_TEXT, &MainDialogPanel::OnOutputText, this, kIdOutputEdit);
     Bind(wxEVT_TEXT, &MainDialogPanel::OnSplitText, this, kIdSplitEdit);
+    Bind(wxEVT_RIGHT_DOWN, &MainDialogPanel::OnRightButton, this);
+    Bind(wxEVT_RIGHT_UP, &MainDialogPanel::OnRightButton, this);
+    // The popup's items and the menu bar's entries arrive as menu commands.
+    Bind(wxEVT_MENU, &MainDialogPanel::OnCommandEvent, this, kIdMarkEnd, kIdMarkStart);
+}
+
+void MainDialogPanel::CreateAccelerators()
+{
+    // Accelerator table 1159.
+    std::vector<wxAcceleratorEntry> entries;
+    for (const KeyBinding& binding : kKeys)
+        entries.emplace_back(binding.flags, binding.keyCode, binding.id);
+    entries.emplace_back(wxACCEL_NORMAL, WXK_NUMPAD_ENTER, kKeyReturn);
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+    Bind(wxEVT_MENU, &MainDialogPanel::OnKey, this, kKeyReturn, kKeyUpperN);
 }
 
 bool MainDialogPanel::Setup()
@@ -84,6 +151,26 @@ bool MainDialogPanel::Setup()
     bool ready = logic.SetupWindow();
     SyncFromLogic();
     return ready;
+}
+
+void MainDialogPanel::EnableWindow(bool enable)
+{
+    Enable(enable);
+    if (wxMenuBar* menuBar = frame->GetMenuBar())
+        UpdateMainMenuBar(*menuBar, logic);
+}
+
+void MainDialogPanel::CloseFrame()
+{
+    wxFrame* target = frame;
+    wxTheApp->CallAfter([target] { target->Close(); });
+}
+
+void MainDialogPanel::SyncToLogic()
+{
+    logic.outputEdit.SetText(std::string(outputEdit->GetValue().utf8_str()));
+    logic.splitCheck.SetChecked(splitCheck->GetValue());
+    logic.batchCheck.SetChecked(batchCheck->GetValue());
 }
 
 void MainDialogPanel::SyncFromLogic()
@@ -109,85 +196,57 @@ void MainDialogPanel::SyncFromLogic()
     mirrorCheck(ntscRadio, logic.ntscRadio);
     mirrorCheck(palRadio, logic.palRadio);
     mirrorCheck(splitCheck, logic.splitCheck);
+    mirrorCheck(batchCheck, logic.batchCheck);
     browseButton->Enable(logic.browseButton.IsEnabled());
     previewButton->Enable(logic.previewButton.IsEnabled());
     convertButton->Enable(logic.convertButton.IsEnabled());
+
+    const TListBox& lines = logic.inputList;
+    bool same = static_cast<int>(inputList->GetCount()) == lines.Count();
+    for (int i = 0; same && i < lines.Count(); ++i)
+        same = inputList->GetString(static_cast<unsigned>(i)) == Utf8(lines.Line(i));
+    if (!same) {
+        inputList->Clear();
+        for (int i = 0; i < lines.Count(); ++i)
+            inputList->Append(Utf8(lines.Line(i)));
+    }
+    if (lines.GetSelIndex() >= 0)
+        inputList->SetSelection(lines.GetSelIndex());
+    else
+        inputList->SetSelection(wxNOT_FOUND);
+    inputList->Enable(lines.IsEnabled());
+    inputList->Show(lines.IsVisible());
+    removeButton->Enable(selectedInput >= 0);
+    moveUpButton->Enable(selectedInput > 0);
+    moveDownButton->Enable(selectedInput >= 0 && selectedInput < inputCount - 1);
+    if (wxMenuBar* menuBar = frame->GetMenuBar())
+        UpdateMainMenuBar(*menuBar, logic);
     syncing = false;
 }
 
-void MainDialogPanel::OnOpen(wxCommandEvent&)
+void MainDialogPanel::Command(int id)
 {
-    logic.OpenCommand();
+    SyncToLogic();
+    bool convert = id == kIdConvert || id == kIdEnter;
+    logic.DispatchCommand(id);
+    // The window may be gone by now only through CloseFrame, which waits for this event to end.
     SyncFromLogic();
+    if (convert && !logic.jobNotice.empty())
+        frame->SetStatusText(Utf8(logic.jobNotice));
     Refresh();
 }
 
-void MainDialogPanel::OnBrowse(wxCommandEvent&)
+void MainDialogPanel::OnCommandEvent(wxCommandEvent& event)
 {
-    logic.BrowseCommand();
-    SyncFromLogic();
+    Command(event.GetId());
 }
 
-void MainDialogPanel::OnConvert(wxCommandEvent&)
+void MainDialogPanel::OnListSelect(wxCommandEvent& event)
 {
-    // The encoder's callbacks keep the window live during a job; a second Convert
-    // would start a job inside the running one.
-    if (converting || playing)
+    if (syncing)
         return;
-    logic.outputEdit.SetText(std::string(outputEdit->GetValue().utf8_str()));
-    logic.Convert();
-    SyncFromLogic();
-}
-
-void MainDialogPanel::OnHelp(wxCommandEvent&)
-{
-    logic.HelpCommand();
-}
-
-void MainDialogPanel::OnExit(wxCommandEvent&)
-{
-    if (logic.ExitCommand())
-        frame->Close();
-    SyncFromLogic();
-}
-
-void MainDialogPanel::OnPreview(wxCommandEvent&)
-{
-    logic.PreviewCommand();
-}
-
-void MainDialogPanel::OnOutputType(wxCommandEvent& event)
-{
-    if (converting) {
-        SyncFromLogic();
-        return;
-    }
-    int type = event.GetId() == kIdVcd ? kOutputVcd : event.GetId() == kIdSvcd ? kOutputSvcd : kOutputDvd;
-    logic.vcdRadio.SetChecked(type == kOutputVcd);
-    logic.svcdRadio.SetChecked(type == kOutputSvcd);
-    logic.dvdRadio.SetChecked(type == kOutputDvd);
-    logic.OutputTypeClicked(type);
-    SyncFromLogic();
-}
-
-void MainDialogPanel::OnStandard(wxCommandEvent& event)
-{
-    if (converting) {
-        SyncFromLogic();
-        return;
-    }
-    bool pal = event.GetId() == kIdPal;
-    logic.palRadio.SetChecked(pal);
-    logic.ntscRadio.SetChecked(!pal);
-    logic.StandardClicked(pal);
-    SyncFromLogic();
-}
-
-void MainDialogPanel::OnSplit(wxCommandEvent&)
-{
-    logic.splitCheck.SetChecked(splitCheck->GetValue());
-    logic.SplitClicked();
-    SyncFromLogic();
+    logic.inputList.SetSelIndex(inputList->GetSelection());
+    Command(kIdInputList);
 }
 
 void MainDialogPanel::OnOutputText(wxCommandEvent&)
@@ -198,17 +257,41 @@ void MainDialogPanel::OnOutputText(wxCommandEvent&)
 
 void MainDialogPanel::OnSplitText(wxCommandEvent&)
 {
-    if (!syncing)
-        logic.splitEdit.SetText(std::string(splitEdit->GetValue().utf8_str()));
+    if (syncing)
+        return;
+    // A paste can bring what typing cannot: the edit then keeps what it held.
+    if (!logic.splitEdit.EnterText(std::string(splitEdit->GetValue().utf8_str()))) {
+        syncing = true;
+        splitEdit->ChangeValue(Utf8(logic.splitEdit.GetText()));
+        splitEdit->SetInsertionPointEnd();
+        syncing = false;
+    }
 }
 
-void MainDialogPanel::OnCharHook(wxKeyEvent& event)
+void MainDialogPanel::OnKey(wxCommandEvent& event)
 {
-    // Return anywhere in the dialog means Convert.
-    if (event.GetKeyCode() == WXK_RETURN || event.GetKeyCode() == WXK_NUMPAD_ENTER) {
-        wxCommandEvent command;
-        OnConvert(command);
+    for (const KeyBinding& binding : kKeys) {
+        if (binding.id != event.GetId())
+            continue;
+        wxTextCtrl* edit = FocusedEdit();
+        int command = logic.KeyCommand(binding.key, edit != nullptr);
+        if (command != 0)
+            Command(command);
+        else if (edit)
+            edit->WriteText(wxString(static_cast<wxChar>(binding.key)));
         return;
     }
+}
+
+void MainDialogPanel::OnRightButton(wxMouseEvent& event)
+{
     event.Skip();
+    if (!logic.RightButton(event.GetX(), event.GetY()))
+        return;
+    wxMenu popup;
+    for (const TMainWindow::PopupItem& item : logic.popupMenu) {
+        popup.Append(item.command, Utf8(item.text));
+        popup.Enable(item.command, logic.IsCommandAvailable(item.command));
+    }
+    PopupMenu(&popup, event.GetPosition());
 }

@@ -1,6 +1,8 @@
-// The main dialog on screen: the compact template's controls, each mirroring
-// the control object of the same id in the dialog's logic (TMainWindow). Every
-// command goes to the logic; afterwards the screen is brought in line with it.
+// The main dialog on screen: the compact template's controls plus the input
+// list with its buttons and the batch box, each mirroring the control object
+// of the same id in the dialog's logic (TMainWindow). Every command, from a
+// control, the menu bar, a key or the popup, goes to the logic's command table;
+// afterwards the screen is brought in line with it.
 #pragma once
 
 #include "ui/TMainWindow.h"
@@ -10,8 +12,23 @@
 class wxButton;
 class wxCheckBox;
 class wxFrame;
+class wxListBox;
 class wxRadioButton;
 class wxTextCtrl;
+class MainDialogPanel;
+
+/// The dialog's logic with the window's answers to what it asks of its window.
+class ScreenMainWindow final : public TMainWindow {
+public:
+    explicit ScreenMainWindow(MainDialogPanel& panel) : panel(panel) {}
+    /// Disables the whole window, menu bar included, while an input is opened.
+    void EnableMainWindow(bool enable) override;
+    /// Closes the frame once the current event has been handled.
+    void PostCloseMessage() override;
+
+private:
+    MainDialogPanel& panel;
+};
 
 class MainDialogPanel : public wxPanel {
 public:
@@ -21,29 +38,32 @@ public:
     bool Setup();
     /// The dialog's logic.
     TMainWindow& Logic() { return logic; }
+    /// Runs command id through the logic's command table and shows the result.
+    void Command(int id);
+    /// Enables or disables the panel and the frame's menu bar.
+    void EnableWindow(bool enable);
+    /// Closes the frame window (after the event being handled).
+    void CloseFrame();
 
 private:
     void CreateControls();
+    void CreateAccelerators();
     /// Brings every on-screen control in line with its control object.
     void SyncFromLogic();
+    /// Copies what the user changed on screen into the control objects.
+    void SyncToLogic();
 
-    void OnOpen(wxCommandEvent& event);
-    void OnBrowse(wxCommandEvent& event);
-    void OnConvert(wxCommandEvent& event);
-    void OnHelp(wxCommandEvent& event);
-    void OnExit(wxCommandEvent& event);
-    void OnPreview(wxCommandEvent& event);
-    void OnOutputType(wxCommandEvent& event);
-    void OnStandard(wxCommandEvent& event);
-    void OnSplit(wxCommandEvent& event);
+    void OnCommandEvent(wxCommandEvent& event);
+    void OnListSelect(wxCommandEvent& event);
     void OnOutputText(wxCommandEvent& event);
     void OnSplitText(wxCommandEvent& event);
-    void OnCharHook(wxKeyEvent& event);
+    void OnKey(wxCommandEvent& event);
+    void OnRightButton(wxMouseEvent& event);
 
     /// The frame window that holds the panel.
     wxFrame* frame;
     /// The dialog's logic: control objects, inputs, Convert.
-    TMainWindow logic;
+    ScreenMainWindow logic;
     /// True while SyncFromLogic writes into the edits, so their change events are not echoed back.
     bool syncing = false;
 
@@ -60,4 +80,10 @@ private:
     wxRadioButton* ntscRadio = nullptr;
     wxRadioButton* palRadio = nullptr;
     wxCheckBox* splitCheck = nullptr;
+    wxListBox* inputList = nullptr;
+    wxButton* addButton = nullptr;
+    wxButton* removeButton = nullptr;
+    wxButton* moveUpButton = nullptr;
+    wxButton* moveDownButton = nullptr;
+    wxCheckBox* batchCheck = nullptr;
 };

@@ -18,8 +18,9 @@ public:
         SetTopWindow(frame);
         frame->Show();
         if (!frame->Setup()) {
-            // The cause has been shown; the program ends without the user doing anything.
-            frame->Destroy();
+            // The cause has been shown; the program ends without the user doing anything,
+            // through the normal close, so the profile is written as on any other close.
+            frame->Close(true);
         }
         return true;
     }

@@ -2,7 +2,10 @@
 
 #include "app/AppState.h"
 #include "app/wx/MainDialogPanel.h"
+#include "app/wx/MainMenuBar.h"
 #include "convert/EncoderModule.h"
+
+#include <wx/menu.h>
 
 TMyFrameWindow::TMyFrameWindow()
     : wxFrame(nullptr, wxID_ANY, appTitle, wxDefaultPosition, wxDefaultSize,
@@ -11,16 +14,25 @@ TMyFrameWindow::TMyFrameWindow()
     position = ReadSettings();
     converting = false;
     dialog = new MainDialogPanel(this);
+    SetMenuBar(CreateMainMenuBar(dialog->Logic()));
+    // The status line tells how the last conversion ended.
+    CreateStatusBar(1);
     SetClientSize(dialog->GetSize());
     Move(position.left, position.top);
     Bind(wxEVT_CLOSE_WINDOW, &TMyFrameWindow::OnClose, this);
     Bind(wxEVT_ACTIVATE, &TMyFrameWindow::OnActivate, this);
     Bind(wxEVT_MOVE, &TMyFrameWindow::OnMove, this);
+    Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdRemove, kIdExtendedView);
 }
 
 bool TMyFrameWindow::Setup()
 {
     return dialog->Setup();
+}
+
+void TMyFrameWindow::OnMenu(wxCommandEvent& event)
+{
+    dialog->Command(event.GetId());
 }
 
 void TMyFrameWindow::OnMove(wxMoveEvent& event)
@@ -35,15 +47,16 @@ void TMyFrameWindow::OnMove(wxMoveEvent& event)
 
 void TMyFrameWindow::OnClose(wxCloseEvent& event)
 {
-    // The dialog and the encoder module must outlive a running job.
-    if (converting && event.CanVeto()) {
+    // The dialog and the encoder module must outlive a running job or open: a close
+    // then is refused, or, when the desktop insists, deferred until the job is over.
+    switch (dialog->Logic().CanClose(event.CanVeto())) {
+    case TMainWindow::CloseAnswer::Refuse:
         event.Veto();
         return;
-    }
-    if (playing && event.CanVeto()) {
-        stopPlayback = true;
-        event.Veto();
+    case TMainWindow::CloseAnswer::Defer:
         return;
+    case TMainWindow::CloseAnswer::Allow:
+        break;
     }
     WriteSettings(position);
     Destroy();

@@ -19,6 +19,8 @@ private:
     void OnClose(wxCloseEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnMove(wxMoveEvent& event);
+    /// A menu bar entry: its command goes to the dialog's command table.
+    void OnMenu(wxCommandEvent& event);
 
     /// The dialog shown as the client.
     MainDialogPanel* dialog;

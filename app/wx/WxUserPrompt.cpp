@@ -24,7 +24,9 @@ void WxUserPrompt::Pump()
 bool WxUserPrompt::AskFileName(const FileDialogRequest& request, std::string& path)
 {
     // Filters end with a '|' after the last pattern; wx wants none there.
-    wxString filter = wxString::FromUTF8(request.filter);
+    // GTK matches patterns with case; the user's files are clip.mp4 as often as CLIP.AVI.
+    wxString filter = wxString::FromUTF8(
+        request.ignoreCase ? CaseInsensitiveFilter(request.filter).c_str() : request.filter);
     if (filter.EndsWith("|"))
         filter.RemoveLast();
     Remembered& last = remembered[request.title];

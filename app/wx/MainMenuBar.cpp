@@ -1,0 +1,89 @@
+#include "app/wx/MainMenuBar.h"
+
+#include "app/AppState.h"
+#include "ui/TMainWindow.h"
+
+#include <wx/menu.h>
+
+namespace {
+
+/// One entry: its command and its label; a tab in the label introduces the key shown.
+struct MenuEntry {
+    int command;
+    const char* label;
+};
+
+const MenuEntry kFileMenu[] = {
+    {kIdOpen, "&Open..."},
+    {kIdAdd, "&Add..."},
+    {0, nullptr},
+    {kIdOpenProject, "Open &project..."},
+    {kIdSaveProject, "&Save project..."},
+    {0, nullptr},
+    {kIdConvert, "&Convert\tReturn"},
+    {0, nullptr},
+    {kIdExit, "E&xit"},
+};
+const MenuEntry kEditMenu[] = {
+    {kIdRemove, "&Remove"},
+    {kIdMoveUp, "Move &up"},
+    {kIdMoveDown, "Move &down"},
+    {0, nullptr},
+    {kIdMarkStart, "Mark &starting frame\tT"},
+    {kIdMarkEnd, "Mark &ending frame\tN"},
+};
+const MenuEntry kHelpMenu[] = {
+    {kIdHelp, "&Help"},
+    {kIdAbout, "&About"},
+};
+
+template <std::size_t N>
+wxMenu* BuildMenu(const MenuEntry (&entries)[N])
+{
+    auto* menu = new wxMenu;
+    for (const MenuEntry& entry : entries) {
+        if (entry.label)
+            menu->Append(entry.command, entry.label);
+        else
+            menu->AppendSeparator();
+    }
+    return menu;
+}
+
+/// Every command id the menu bar carries.
+template <std::size_t N>
+void EnableEntries(wxMenuBar& menuBar, const MenuEntry (&entries)[N], const TMainWindow& logic)
+{
+    for (const MenuEntry& entry : entries) {
+        if (!entry.label)
+            continue;
+        bool on = logic.IsCommandAvailable(entry.command) && logic.windowEnabled;
+        if (converting)
+            on = on && (entry.command == kIdHelp || entry.command == kIdAbout);
+        menuBar.Enable(entry.command, on);
+    }
+}
+
+} // namespace
+
+wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
+{
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(BuildMenu(kFileMenu), "&File");
+    menuBar->Append(BuildMenu(kEditMenu), "&Edit");
+    auto* view = new wxMenu;
+    view->AppendCheckItem(kIdExtendedView, "E&xtended view");
+    menuBar->Append(view, "&View");
+    menuBar->Append(BuildMenu(kHelpMenu), "&Help");
+    UpdateMainMenuBar(*menuBar, logic);
+    return menuBar;
+}
+
+void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
+{
+    EnableEntries(menuBar, kFileMenu, logic);
+    EnableEntries(menuBar, kEditMenu, logic);
+    EnableEntries(menuBar, kHelpMenu, logic);
+    // The extended view's panel comes with the extended set of controls.
+    menuBar.Enable(kIdExtendedView, false);
+}
