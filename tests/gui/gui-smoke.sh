@@ -1,55 +1,210 @@
 #!/usr/bin/env bash
-# Starts the program in a real window on a virtual X server, checks that the
-# dialog is drawn, presses Exit, and checks that the program ends and leaves its
-# settings in the profile.  Usage: gui-smoke.sh BUILD_DIR
+# Starts the program in a real window on a virtual X server and drives it the
+# way a user would: through its menu bar and keys. Checks that the dialog is
+# drawn, that About shows its box, that Help hands the introduction page to
+# the desktop's opener, that two clips added through the menu convert joined
+# into one output holding both, that Exit ends the program and leaves its
+# settings in the profile, and that a startup failure writes the profile too.
+# Usage: gui-smoke.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_SMOKE_INNER:-}" != 1 ]; then
   exec env QUENBAR_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
+work=$(mktemp -d)
+created_page=""
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$created_page" ] && rm -f "$created_page"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export QUENBAR_PROFILE="$work/quenbar.ini"
+
+fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
+
+# A stand-in for the desktop's opener that records what it was asked to open.
+mkdir -p "$work/bin"
+cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >>"$work/opened.txt"
+EOF
+chmod +x "$work/bin/xdg-open"
+export PATH="$work/bin:$PATH"
+
+# The help pages are copied into the build's help/ folder; stand in for them until they are.
+page="$build/help/introduction.html"
+if [ ! -f "$page" ]; then
+  mkdir -p "$build/help"
+  echo "<html><body>stand-in</body></html>" >"$page"
+  created_page="$page"
+fi
+
+# Two clips with audio: one second and two seconds.
+make_clip() {
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100" -t "$2" -ac 2 "$1"
+}
+make_clip "$work/first.mp4" 1
+make_clip "$work/second.mkv" 2
+
+# Waits for a window whose name matches $1; prints its id.
+wait_window() {
+  local found=""
+  for _ in $(seq 1 150); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# Waits until no visible window's name matches $1.
+wait_gone() {
+  for _ in $(seq 1 600); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
+}
+# Gives the keyboard to window $1 and types the keys that follow.
+keys_to() {
+  local target=$1
+  shift
+  xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"
+  sleep 0.3
+  xdotool key --delay 150 "$@"
+}
+# Chooses a file in the file dialog named $1 by typing its path.
+choose_file() {
+  local chooser
+  chooser=$(wait_window "$1") || fail "no file dialog '$1' appeared"
+  sleep 0.5
+  keys_to "$chooser" ctrl+l
+  xdotool type --delay 20 "$2"
+  sleep 0.5
+  xdotool key Return
+  wait_gone "$1" || fail "the file dialog '$1' stayed open"
+}
+
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!
 
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --name "^QUENBAR 2.02$" 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  sleep 0.2
-done
-if [ -z "$window" ]; then
-  echo "no window titled 'QUENBAR 2.02' appeared"; cat "$work/out.log"; kill "$pid" 2>/dev/null; exit 1
-fi
+window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
 sleep 1
 
 # The window shows the dialog: a screenshot of it is not one flat colour.
 import -window "$window" "$work/shot.png"
 colours=$(convert "$work/shot.png" -format "%k" info:)
-if [ "$colours" -lt 8 ]; then
-  echo "the window looks empty ($colours colours)"; exit 1
+[ "$colours" -ge 8 ] || fail "the window looks empty ($colours colours)"
+
+# The frame carries its icon once the icons are part of the program.
+if [ -f "$source_dir/app/wx/FrameIcons.cpp" ]; then
+  xprop -id "$window" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL)" || fail "the frame has no icon"
 fi
 
-# Press Exit: it sits at the same place of the dialog whatever the font's size.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-exit_x=$((X + WIDTH * 220 / 253))
-exit_y=$((Y + HEIGHT * 118 / 138))
-xdotool mousemove "$exit_x" "$exit_y" click 1
+# Help > About: a second window with the program's title holds the box.
+keys_to "$window" alt+h a
+for _ in $(seq 1 50); do
+  [ "$(xdotool search --onlyvisible --name "^QUENBAR 2.02$" 2>/dev/null | wc -l)" -ge 2 ] && break
+  sleep 0.2
+done
+boxes=$(xdotool search --onlyvisible --name "^QUENBAR 2.02$" 2>/dev/null | grep -vx "$window" || true)
+[ -n "$boxes" ] || fail "Help > About showed no box"
+keys_to "$(echo "$boxes" | head -n 1)" Return
+for _ in $(seq 1 50); do
+  [ "$(xdotool search --onlyvisible --name "^QUENBAR 2.02$" 2>/dev/null | wc -l)" -le 1 ] && break
+  sleep 0.2
+done
+[ "$(xdotool search --onlyvisible --name "^QUENBAR 2.02$" 2>/dev/null | wc -l)" -le 1 ] || fail "the About box did not close"
 
+# Help > Help: the opener gets the introduction page, as one argument.
+keys_to "$window" alt+h h
+for _ in $(seq 1 50); do
+  [ -s "$work/opened.txt" ] && break
+  sleep 0.2
+done
+[ -s "$work/opened.txt" ] || fail "Help did not start the opener"
+opened=$(cat "$work/opened.txt")
+[ "$opened" = "$page" ] || fail "Help opened '$opened', not '$page'"
+
+# File > Add twice, then File > Convert: the joined output holds both clips.
+keys_to "$window" alt+f a
+choose_file "^Please select a video file to add$" "$work/first.mp4"
+keys_to "$window" alt+f a
+choose_file "^Please select a video file to add$" "$work/second.mkv"
+output="$work/first_new.mpg"
+keys_to "$window" alt+f c
+for _ in $(seq 1 600); do
+  [ -f "$output" ] && break
+  sleep 0.2
+done
+[ -f "$output" ] || fail "Convert wrote no $output"
+wait_gone "^Encoding$" || fail "the progress window stayed open"
+probe_err=$(ffprobe -v warning -show_entries format=duration -of csv=p=0 "$output" 2>&1 >/dev/null || true)
+[ -z "$probe_err" ] || fail "ffprobe reports: $probe_err"
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$output")
+awk -v d="$duration" 'BEGIN { exit !(d > 2.8 && d < 3.3) }' || fail "the output lasts $duration s, not the 3 s of both clips"
+streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$output" | sort | tr '\n' ' ')
+[ "$streams" = "audio video " ] || fail "the output's streams are '$streams'"
+
+# Keys: letters typed into the output name edit stay there ("t" and "n" are
+# accelerators elsewhere), and Return converts, once, into the typed name.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+keys_to "$window" Escape
+xdotool mousemove "$((X + WIDTH * 130 / 253))" "$((Y + HEIGHT * 100 / 442))" click 1
+sleep 0.3
+xdotool key ctrl+a
+typed="$work/tn.mpg"
+xdotool type --delay 20 "$typed"
+sleep 0.3
+xdotool key Return
+for _ in $(seq 1 600); do
+  [ -f "$typed" ] && break
+  sleep 0.2
+done
+[ -f "$typed" ] || fail "Return in the output edit did not convert into $typed"
+wait_gone "^Encoding$" || fail "the progress window stayed open"
+written=$(stat -c %Y.%s "$typed")
+sleep 2
+xdotool search --onlyvisible --name "^Encoding$" >/dev/null 2>&1 && fail "one Return started a second conversion"
+[ "$(stat -c %Y.%s "$typed")" = "$written" ] || fail "one Return wrote the output twice"
+
+# File > Exit ends the program and writes the profile.
+keys_to "$window" alt+f x
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2
 done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "Exit did not end the program"; kill "$pid"; exit 1
-fi
-wait "$pid" || { echo "the program ended with an error"; cat "$work/out.log"; exit 1; }
+kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+wait "$pid" || fail "the program ended with an error"
+pid=""
 
-grep -qx '\[QUENBAR 2.02\]' "$QUENBAR_PROFILE" || { echo "profile section missing"; cat "$QUENBAR_PROFILE"; exit 1; }
-for key in left top batch editFilters; do
-  grep -q "^$key=" "$QUENBAR_PROFILE" || { echo "profile lacks $key"; cat "$QUENBAR_PROFILE"; exit 1; }
+check_profile() {
+  grep -qx '\[QUENBAR 2.02\]' "$QUENBAR_PROFILE" || fail "profile section missing $1"
+  for key in left top batch editFilters; do
+    grep -q "^$key=" "$QUENBAR_PROFILE" || fail "profile lacks $key $1"
+  done
+}
+check_profile "after Exit"
+
+# Without its encoder module the program says so, and closes as any close does:
+# the profile is written.
+rm -f "$QUENBAR_PROFILE"
+QUENBAR_ENCODER=/nonexistent/rendrel.so "$build/quenbar" >"$work/out.log" 2>&1 &
+pid=$!
+box=$(wait_window "^Load rendrel.dll error$") || fail "no message about the missing encoder module"
+keys_to "$box" Return
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
 done
-echo "window drawn, Exit ended the program, profile written"
+kill -0 "$pid" 2>/dev/null && fail "the program did not end after the startup failure"
+wait "$pid" || true
+pid=""
+check_profile "after a startup failure"
+
+echo "window drawn; About, Help, Add, Convert and Exit work from the menu; profile written"
