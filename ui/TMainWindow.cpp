@@ -180,6 +180,9 @@ void TMainWindow::RefreshSettings()
     }
     batchCheck.SetChecked(batchMode);
     batchCheck.Enable(inputCount == 0);
+    removeButton.Enable(selectedInput >= 0);
+    moveUpButton.Enable(selectedInput > 0);
+    moveDownButton.Enable(selectedInput >= 0 && selectedInput < inputCount - 1);
     TRadioButton* radios[] = {&vcdRadio, &svcdRadio, &dvdRadio, &ntscRadio, &palRadio};
     if (selectedInput == -1) {
         for (TRadioButton* radio : radios)

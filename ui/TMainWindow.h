@@ -308,6 +308,10 @@ public:
     std::vector<PopupItem> popupMenu;
     /// Batch mode check box; mirrors batchMode.
     TCheckBox batchCheck{kIdBatch};
+    /// The list commands, enabled where they apply to the selected input.
+    TButton removeButton{kIdRemove};
+    TButton moveUpButton{kIdMoveUp};
+    TButton moveDownButton{kIdMoveDown};
     /// Where the popup of the source pane is, in client pixels; empty while no pane is placed.
     struct PaneRect {
         int left = 0;

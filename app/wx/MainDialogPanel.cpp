@@ -216,9 +216,9 @@ void MainDialogPanel::SyncFromLogic()
         inputList->SetSelection(wxNOT_FOUND);
     inputList->Enable(lines.IsEnabled());
     inputList->Show(lines.IsVisible());
-    removeButton->Enable(selectedInput >= 0);
-    moveUpButton->Enable(selectedInput > 0);
-    moveDownButton->Enable(selectedInput >= 0 && selectedInput < inputCount - 1);
+    removeButton->Enable(logic.removeButton.IsEnabled());
+    moveUpButton->Enable(logic.moveUpButton.IsEnabled());
+    moveDownButton->Enable(logic.moveDownButton.IsEnabled());
     if (wxMenuBar* menuBar = frame->GetMenuBar())
         UpdateMainMenuBar(*menuBar, logic);
     syncing = false;

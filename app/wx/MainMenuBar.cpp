@@ -60,6 +60,10 @@ void EnableEntries(wxMenuBar& menuBar, const MenuEntry (&entries)[N], const TMai
         bool on = logic.IsCommandAvailable(entry.command) && logic.windowEnabled;
         if (converting)
             on = on && (entry.command == kIdHelp || entry.command == kIdAbout);
+        // The list commands follow their buttons: nothing to remove or move is no entry.
+        for (const TButton* button : {&logic.removeButton, &logic.moveUpButton, &logic.moveDownButton})
+            if (button->Id() == entry.command)
+                on = on && button->IsEnabled();
         menuBar.Enable(entry.command, on);
     }
 }

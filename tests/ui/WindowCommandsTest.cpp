@@ -197,6 +197,9 @@ TEST(CaseInsensitiveFilter, BracketsTheLettersOfPatternsOnly)
 TEST_F(WindowCommandsTest, MoveUpAndDownCarryTheRecordButNotTheSlotType)
 {
     AddThree();
+    EXPECT_TRUE(dialog->removeButton.IsEnabled());
+    EXPECT_TRUE(dialog->moveUpButton.IsEnabled());
+    EXPECT_FALSE(dialog->moveDownButton.IsEnabled());
     // C is selected at 2; up once: A C B.
     ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
     EXPECT_EQ(Order(), (std::vector<std::string>{List(0), List(2), List(1)}));
@@ -216,6 +219,8 @@ TEST_F(WindowCommandsTest, MoveUpAndDownCarryTheRecordButNotTheSlotType)
     EXPECT_EQ(selectedInput, 0);
     EXPECT_EQ(currentFrame, 0);
     EXPECT_TRUE(dialog->dvdRadio.IsChecked());
+    EXPECT_FALSE(dialog->moveUpButton.IsEnabled());
+    EXPECT_TRUE(dialog->moveDownButton.IsEnabled());
 
     // Down twice: A B C; the last cannot go lower.
     for (int i = 0; i < 3; ++i)
@@ -272,6 +277,8 @@ TEST_F(WindowCommandsTest, RemoveTakesTheSelectedInputAndTheLastEmptiesTheWindow
     EXPECT_EQ(std::string(dialog->outputFile), "");
     EXPECT_EQ(dialog->outputEdit.GetText(), "");
     EXPECT_FALSE(dialog->browseButton.IsEnabled());
+    EXPECT_FALSE(dialog->removeButton.IsEnabled());
+    EXPECT_FALSE(dialog->inputList.IsEnabled());
     // Nothing left to remove or move.
     ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
     ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
