@@ -50,9 +50,14 @@ std::string TMainWindow::HelpPagePath(const std::string& programFolder, std::str
 
 void TMainWindow::HelpCommand()
 {
+    OpenHelpPage(ExecutableDirectory());
+}
+
+void TMainWindow::OpenHelpPage(const std::string& programFolder)
+{
     std::string beside;
     std::string installed;
-    std::string page = HelpPagePath(ExecutableDirectory(), &beside, &installed);
+    std::string page = HelpPagePath(programFolder, &beside, &installed);
     if (page.empty()) {
         std::string text(std::strlen(kHelpMissingFormat) + beside.size() + installed.size() + 1, '\0');
         std::snprintf(text.data(), text.size(), kHelpMissingFormat, beside.c_str(), installed.c_str());

@@ -160,6 +160,8 @@ public:
     void PreviewCommand();
     /// Help (1150): opens the introduction help page with the desktop's opener.
     void HelpCommand();
+    /// Opens the introduction page of a program in programFolder, or says that it is missing.
+    void OpenHelpPage(const std::string& programFolder);
     /// Exit (1149): stops a running playback, or removes the selected input.
     /// True when the program should now close.
     bool ExitCommand();

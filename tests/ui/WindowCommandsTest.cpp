@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -412,6 +414,42 @@ TEST(HelpPage, FoundBesideTheProgramElseInTheDataFolder)
     fs::create_directories(root.File("bin/help"));
     std::ofstream(beside) << "<html></html>";
     EXPECT_EQ(TMainWindow::HelpPagePath(program), beside);
+}
+
+TEST_F(WindowCommandsTest, HelpHandsThePageToTheOpenerOrSaysItIsMissing)
+{
+    TempFolder root;
+    const std::string program = root.File("bin");
+    fs::create_directories(program);
+    dialog->OpenHelpPage(program);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0], "Help: The help pages are not installed: neither " + root.File("bin/help/introduction.html") +
+                                      " nor " + root.File("share/quenbar/help/introduction.html") + " exists.");
+
+    // A stand-in opener first on PATH records its arguments.
+    const std::string opener = root.File("opener");
+    fs::create_directories(opener);
+    const std::string record = root.File("opened.txt");
+    std::ofstream(opener + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << record << ".part && mv "
+                                         << record << ".part " << record << "\n";
+    fs::permissions(opener + "/xdg-open", fs::perms::owner_all);
+    const std::string page = root.File("share/quenbar/help/introduction.html");
+    fs::create_directories(root.File("share/quenbar/help"));
+    std::ofstream(page) << "<html></html>";
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (opener + ":" + savedPath).c_str(), 1);
+    dialog->OpenHelpPage(program);
+    setenv("PATH", savedPath.c_str(), 1);
+    for (int i = 0; i < 100 && !fs::exists(record); ++i)
+        usleep(50000);
+    std::ifstream recorded(record);
+    std::string line;
+    std::vector<std::string> arguments;
+    while (std::getline(recorded, line))
+        arguments.push_back(line);
+    EXPECT_EQ(arguments, (std::vector<std::string>{page}));
+    EXPECT_EQ(prompt.messages.size(), 1u);
 }
 
 TEST_F(WindowCommandsTest, SplitEditTakesDigitsOnly)
