@@ -22,7 +22,7 @@ TMyFrameWindow::TMyFrameWindow()
     Bind(wxEVT_CLOSE_WINDOW, &TMyFrameWindow::OnClose, this);
     Bind(wxEVT_ACTIVATE, &TMyFrameWindow::OnActivate, this);
     Bind(wxEVT_MOVE, &TMyFrameWindow::OnMove, this);
-    Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdRemove, kIdExtendedView);
+    Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdOpen, kIdExtendedView);
 }
 
 bool TMyFrameWindow::Setup()

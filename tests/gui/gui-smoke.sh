@@ -131,9 +131,9 @@ done
 opened=$(cat "$work/opened.txt")
 [ "$opened" = "$page" ] || fail "Help opened '$opened', not '$page'"
 
-# File > Add twice, then File > Convert: the joined output holds both clips.
-keys_to "$window" alt+f a
-choose_file "^Please select a video file to add$" "$work/first.mp4"
+# File > Open, File > Add, then File > Convert: the joined output holds both clips.
+keys_to "$window" alt+f o
+choose_file "^Please select a video file$" "$work/first.mp4"
 keys_to "$window" alt+f a
 choose_file "^Please select a video file to add$" "$work/second.mkv"
 output="$work/first_new.mpg"
@@ -207,4 +207,4 @@ wait "$pid" || true
 pid=""
 check_profile "after a startup failure"
 
-echo "window drawn; About, Help, Add, Convert and Exit work from the menu; profile written"
+echo "window drawn; About, Help, Open, Add, Convert and Exit work from the menu; keys work; profile written"
