@@ -51,6 +51,7 @@ make_clip() {
 }
 make_clip "$work/first.mp4" 1
 make_clip "$work/second.mkv" 2
+make_clip "$work/third.avi" 4
 
 # Waits for a window whose name matches $1; prints its id.
 wait_window() {
@@ -131,11 +132,15 @@ done
 opened=$(cat "$work/opened.txt")
 [ "$opened" = "$page" ] || fail "Help opened '$opened', not '$page'"
 
-# File > Open, File > Add, then File > Convert: the joined output holds both clips.
+# File > Open, File > Add twice, Edit > Remove of the third (the selected one),
+# then File > Convert: the joined output holds the first two clips, in 3 seconds.
 keys_to "$window" alt+f o
 choose_file "^Please select a video file$" "$work/first.mp4"
 keys_to "$window" alt+f a
 choose_file "^Please select a video file to add$" "$work/second.mkv"
+keys_to "$window" alt+f a
+choose_file "^Please select a video file to add$" "$work/third.avi"
+keys_to "$window" alt+e r
 output="$work/first_new.mpg"
 keys_to "$window" alt+f c
 for _ in $(seq 1 600); do
@@ -207,4 +212,4 @@ wait "$pid" || true
 pid=""
 check_profile "after a startup failure"
 
-echo "window drawn; About, Help, Open, Add, Convert and Exit work from the menu; keys work; profile written"
+echo "window drawn; About, Help, Open, Add, Remove, Convert and Exit work from the menu; keys work; profile written"
