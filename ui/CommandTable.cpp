@@ -80,8 +80,9 @@ bool TMainWindow::DispatchCommand(int id)
     // message posted to the window would.
     if (dispatchDepth == 0) {
         RunPostedCommands();
-        // A close the desktop asked for during a job or an open happens now that it is over.
-        if (closeDeferred && !converting && windowEnabled) {
+        // A close the desktop asked for during a job, an open or a playback happens now
+        // that it is over.
+        if (closeDeferred && !converting && !playing && windowEnabled) {
             closeDeferred = false;
             PostCloseMessage();
         }

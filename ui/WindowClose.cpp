@@ -6,10 +6,13 @@
 
 TMainWindow::CloseAnswer TMainWindow::CanClose(bool canRefuse)
 {
+    // The playback loop ends where it is; a close the desktop insists on follows it.
     if (playing) {
         stopPlayback = true;
         if (canRefuse)
             return CloseAnswer::Refuse;
+        closeDeferred = true;
+        return CloseAnswer::Defer;
     }
     const bool busy = converting || !windowEnabled;
     if (!busy)

@@ -231,7 +231,8 @@ void MainDialogPanel::Command(int id)
     logic.DispatchCommand(id);
     // The window may be gone by now only through CloseFrame, which waits for this event to end.
     SyncFromLogic();
-    if (convert && !logic.jobNotice.empty())
+    // A Convert refused before any job clears the notice of the one before.
+    if (convert)
         frame->SetStatusText(Utf8(logic.jobNotice));
     Refresh();
 }

@@ -631,6 +631,24 @@ TEST_F(WindowCommandsTest, NoticeNamesTheFilesWrittenOrHowTheJobEnded)
         EXPECT_EQ(TMainWindow::JobNoticeText(n.results, n.outputs), n.notice) << n.notice;
 }
 
+TEST_F(WindowCommandsTest, CloseDuringPlaybackStopsItAndIsRefusedOrDeferred)
+{
+    playing = true;
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Refuse);
+    EXPECT_TRUE(stopPlayback);
+    EXPECT_FALSE(dialog->closeDeferred);
+    stopPlayback = false;
+    EXPECT_EQ(dialog->CanClose(false), TMainWindow::CloseAnswer::Defer);
+    EXPECT_TRUE(stopPlayback);
+    // The close waits for the playback (a command still running) to end.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAbout));
+    EXPECT_FALSE(dialog->closePosted);
+    playing = false;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAbout));
+    EXPECT_TRUE(dialog->closePosted);
+    EXPECT_FALSE(dialog->closeDeferred);
+}
+
 TEST_F(WindowCommandsTest, ExitPostsTheClose)
 {
     prompt.fileAnswers = {List(0)};
