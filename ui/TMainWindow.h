@@ -52,7 +52,7 @@ enum MainControlId : int {
     // Commands of our own, beyond the template's ids.
     /// Add: Open without replacing the selected input.
     kIdAdd = 1207,
-    /// View > Extended view (the panel comes later; the entry only keeps its check mark).
+    /// View > Extended view: the entry is there, disabled until the extended panel exists.
     kIdExtendedView = 1208,
 };
 
@@ -175,7 +175,7 @@ public:
     /// The command has a handler now (menu entries of the others are disabled).
     bool IsCommandAvailable(int id) const;
     /// Queues command id to run after the current one, as a posted message would.
-    virtual void PostCommand(int id) { postedCommands.push_back(id); }
+    void PostCommand(int id) { postedCommands.push_back(id); }
     /// Runs the queued commands, oldest first, including those they post in turn.
     void RunPostedCommands();
     /// Asks the frame window to close, as a posted close message would.
@@ -225,8 +225,8 @@ public:
 
     /// How a close request is answered (ui/WindowClose.cpp).
     enum class CloseAnswer { Allow, Refuse, Defer };
-    /// A close request; canRefuse is false when the desktop ends the session. A job that
-    /// cannot be waited for is cancelled and the close deferred until StartEncoder returns.
+    /// A close request; canRefuse is false when the desktop ends the session. A running job
+    /// is then cancelled and the close deferred until StartEncoder has returned.
     CloseAnswer CanClose(bool canRefuse);
 
     /// The Convert command.
@@ -325,7 +325,8 @@ public:
     std::vector<int> postedCommands;
     /// A close was posted (Exit, or a deferred close whose job has ended).
     bool closePosted = false;
-    /// The desktop asked to close during a job; the close follows once StartEncoder returns.
+    /// The desktop asked to close during a job, an open or a playback; the close follows
+    /// once that has ended.
     bool closeDeferred = false;
     /// The notice of the last Convert.
     std::string jobNotice;
