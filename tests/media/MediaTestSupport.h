@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/UserPrompt.h"
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "media/MediaHost.h"
 #include "support/TestSupport.h"
 
