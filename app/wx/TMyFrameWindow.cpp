@@ -1,6 +1,7 @@
 #include "app/wx/TMyFrameWindow.h"
 
 #include "app/AppState.h"
+#include "app/wx/FrameIcons.h"
 #include "app/wx/MainDialogPanel.h"
 #include "convert/EncoderModule.h"
 
@@ -10,6 +11,7 @@ TMyFrameWindow::TMyFrameWindow()
 {
     position = ReadSettings();
     converting = false;
+    SetIcons(MakeFrameIcons());
     dialog = new MainDialogPanel(this);
     SetClientSize(dialog->GetSize());
     Move(position.left, position.top);
