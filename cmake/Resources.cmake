@@ -33,7 +33,7 @@ if(QUENBAR_GUI)
   target_include_directories(quenbar PRIVATE ${CMAKE_BINARY_DIR}/generated)
 endif()
 
-install(DIRECTORY ${CMAKE_BINARY_DIR}/help/ DESTINATION share/quenbar/help)
+install(FILES ${help_files} DESTINATION share/quenbar/help)
 install(FILES ${QUENBAR_RESOURCES}/quenbar.desktop DESTINATION share/applications)
 foreach(size IN LISTS QUENBAR_ICON_SIZES)
   install(FILES ${QUENBAR_RESOURCES}/icons/quenbar-${size}.png
