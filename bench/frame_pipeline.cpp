@@ -4,7 +4,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 // of the JPEG reader against a bare libjpeg decode. The files are made here
 // with ImageMagick at 1920 x 1080.
 //   bench_image_readers [repeats]
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP

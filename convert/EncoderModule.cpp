@@ -2,6 +2,8 @@
 
 #include "platform/ModuleLoader.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -13,9 +15,14 @@ const char* EncoderModulePath()
 {
     static std::string path;
     const char* chosen = std::getenv(kEncoderModuleVariable);
-    if (chosen && *chosen)
+    if (chosen && *chosen) {
         path = chosen;
-    else
-        path = ExecutableDirectory() + "/" + kEncoderModuleName;
+    } else {
+        std::string directory = ExecutableDirectory();
+        path = directory + "/" + kEncoderModuleName;
+        std::string installed = directory + kInstalledModuleFolder + kEncoderModuleName;
+        if (access(path.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0)
+            path = installed;
+    }
     return path.c_str();
 }

@@ -25,7 +25,11 @@ struct EncoderEntryPoints {
 
 /// Environment variable that names another encoder module to load (tests use it).
 inline constexpr const char* kEncoderModuleVariable = "QUENBAR_ENCODER";
-/// The module to load: QUENBAR_ENCODER when set, else rendrel.so beside the executable.
+/// Folder of an installed program's module, relative to the executable's folder.
+inline constexpr const char* kInstalledModuleFolder = "/../lib/quenbar/";
+/// The module to load: QUENBAR_ENCODER when set, else rendrel.so beside the
+/// executable (the build tree), else the one in the installed library folder;
+/// when neither exists, the path beside the executable, so the load names it.
 const char* EncoderModulePath();
 
 /// The callbacks handed to the module with every job.

@@ -4,7 +4,7 @@
 #include "convert/EncodeJob.h"
 #include "convert/JobPlan.h"
 #include "convert/Timeline.h"
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "media/MediaFileTable.h"
 #include "media/StreamSession.h"
 

@@ -91,6 +91,12 @@ TBaseDib::~TBaseDib()
     ReleaseSpareBlocks();
 }
 
+int TBaseDib::Load(const char*)
+{
+    Format = kFormatNone;
+    return 0;
+}
+
 int TBaseDib::ReadBmp() { return 0; }
 int TBaseDib::ReadPcx() { return 0; }
 int TBaseDib::ReadGif() { return 0; }

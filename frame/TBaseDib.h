@@ -35,8 +35,9 @@ public:
     TBaseDib();
     ~TBaseDib() override;
 
-    // Slot 0: detection and dispatch; slots 1 to 5: the readers. The base's
-    // readers return 0; TFullDib supplies the real ones.
+    // Slot 0: detection and dispatch; slots 1 to 5: the readers. The base
+    // knows no image format: its Load and readers return 0; TFullDib, with
+    // the image readers, supplies the real ones.
     virtual int Load(const char* path);
     virtual int ReadBmp();
     virtual int ReadPcx();
@@ -238,10 +239,6 @@ public:
     uint8_t* Row(int i) { return Bits + static_cast<std::ptrdiff_t>(i) * Stride; }
 
 private:
-    // Format detection helpers that read from File.
-    bool IsTarga();
-    bool FindJpegStart();
-
     /// Releases the work block, if any, and forgets the work pointers.
     void ReleaseWorkBitmap();
 

@@ -1,6 +1,6 @@
 // Windows and OS/2 bitmap files: plain rows read straight into the block,
 // 16- and 32-bit bit fields brought to the block's layout, RLE4 and RLE8.
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "imaging/ReaderSupport.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The first image of a GIF file, placed on a picture the size of the logical
 // screen at 1, 4 or 8 bits per pixel with the GIF's colours.
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "imaging/ReaderSupport.h"
 
 #include <cstring>

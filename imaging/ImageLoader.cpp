@@ -1,6 +1,7 @@
 // Opens an image file, tells its format from its first bytes (never from its
 // name) and hands it to the matching reader.
 #include "imaging/ReaderSupport.h"
+#include "imaging/TFullDib.h"
 
 #include <cstring>
 
@@ -52,7 +53,7 @@ bool LooksLikeTarga(const TargaSignature& h)
 
 } // namespace
 
-bool TBaseDib::IsTarga()
+bool TFullDib::IsTarga()
 {
     uint8_t header[18];
     if (!CheckedReader(File).Read(header, sizeof header))
@@ -60,7 +61,7 @@ bool TBaseDib::IsTarga()
     return LooksLikeTarga(ParseTargaSignature(header));
 }
 
-bool TBaseDib::FindJpegStart()
+bool TFullDib::FindJpegStart()
 {
     uint8_t data[kJpegSearchBytes];
     CheckedReader reader(File);
@@ -76,7 +77,7 @@ bool TBaseDib::FindJpegStart()
     return false;
 }
 
-int TBaseDib::Load(const char* path)
+int TFullDib::Load(const char* path)
 {
     Format = kFormatNone;
     File = std::fopen(path, "rb");

@@ -1,6 +1,6 @@
 // JPEG files through libjpeg: each decoded scan line goes straight into its
 // storage row, blue-green-red for colour and one byte per pixel for grey.
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "imaging/ReaderSupport.h"
 
 #include <csetjmp>

@@ -1,6 +1,6 @@
 // PCX files: run-length bytes turned into storage rows for monochrome, 16-colour
 // (packed or in four planes), 256-colour and 24-bit (three planes) pictures.
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "imaging/ReaderSupport.h"
 
 #include <cstring>

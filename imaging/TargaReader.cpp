@@ -1,6 +1,6 @@
 // Targa files: colour-mapped, true-colour or grey, plain or run-length, with
 // pixels stored in the block as the file holds them.
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "imaging/ReaderSupport.h"
 
 #include <algorithm>

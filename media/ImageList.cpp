@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaHost.h"
 #include "media/MediaMessages.h"

@@ -1,6 +1,6 @@
 #include "media/MediaHost.h"
 
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 
 #include <memory>
 

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   ffmpeg imagemagick netpbm vcdimager dvdauthor
   xvfb xauth xdotool
+  desktop-file-utils librsvg2-bin
 )
 
 missing=()

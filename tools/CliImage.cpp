@@ -1,6 +1,6 @@
 // quenbar-cli image IN OUT.ppm: loads one image with the program's own readers,
 // brings it to 32 bits as the encoder would get it and writes it as a PPM.
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "tools/CliCommands.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "app/wx/TMyFrameWindow.h"
 
 #include "app/AppState.h"
+#include "app/wx/FrameIcons.h"
 #include "app/wx/MainDialogPanel.h"
 #include "app/wx/MainMenuBar.h"
 #include "convert/EncoderModule.h"
@@ -13,6 +14,7 @@ TMyFrameWindow::TMyFrameWindow()
 {
     position = ReadSettings();
     converting = false;
+    SetIcons(MakeFrameIcons());
     dialog = new MainDialogPanel(this);
     SetMenuBar(CreateMainMenuBar(dialog->Logic()));
     // The status line tells how the last conversion ended.

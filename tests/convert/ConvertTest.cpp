@@ -5,6 +5,8 @@
 
 #include "app/AppState.h"
 #include "convert/JobPlan.h"
+#include "support/CleanStateTest.h"
+#include "support/RecordingPrompt.h"
 #include "ui/TMainWindow.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@
 
 namespace {
 
-class ConvertTest : public ::testing::Test {
+class ConvertTest : public CleanStateTest {
 protected:
     static void SetUpTestSuite() { folder = new TempFolder; }
 
@@ -69,18 +71,13 @@ protected:
 
     void SetUp() override
     {
-        batchMode = false;
         TheFakeEncoder() = FakeEncoder{};
         dialog = std::make_unique<TMainWindow>();
         EncoderEntryPoints points = FakeEncoder::EntryPoints();
         ASSERT_TRUE(dialog->SetupWindow(&points));
     }
 
-    void TearDown() override
-    {
-        dialog.reset();
-        batchMode = false;
-    }
+    void TearDown() override { dialog.reset(); }
 
     void Open(std::initializer_list<std::string> names)
     {

@@ -3,7 +3,7 @@
 // does, keeping what it was given.
 #pragma once
 
-#include "convert/RecordingPrompt.h"
+#include "support/RecordingPrompt.h"
 #include "convert/EncoderModule.h"
 
 #include <string>

@@ -1,15 +1,14 @@
 // Addressing timeline frames: the input that holds a frame, its source frame,
 // clamping, and which inputs are opened and closed on the way.
 #include "app/AppState.h"
-#include "app/UserPrompt.h"
 #include "convert/Timeline.h"
-#include "frame/TFullDib.h"
 #include "media/ImageList.h"
-#include "media/MediaHost.h"
+#include "support/CleanStateTest.h"
+#include "support/RecordingHost.h"
+#include "support/RecordingPrompt.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,59 +18,18 @@
 
 namespace {
 
-/// Drops messages; the tests look at the table instead.
-class QuietPrompt final : public IUserPrompt {
-public:
-    void Message(const char*, const char*) override {}
-};
-
-/// Records removals posted by the table.
-class CountingHost final : public IMediaHost {
-public:
-    void EnableMainWindow(bool) override {}
-    void DeleteInputLine(int index) override { deleted.push_back(index); }
-    void ClearInputList() override {}
-    void ClearOutputFileName() override {}
-    void RefreshSettings() override {}
-    void RefreshTotals() override {}
-    void PostRemoveCommand() override {}
-    void OpenDownloadPage(const char*) override {}
-    TFullDib& FrameBuffer() override { return frameBuffer; }
-    std::vector<int> deleted;
-    TFullDib frameBuffer{nullptr};
-};
-
 /// Inputs are image lists on plain text files: opening one opens its list file, which
 /// shows whether the timeline opened or closed it.
-class TimelineTest : public ::testing::Test {
+class TimelineTest : public CleanStateTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/quenbar-timeline-XXXXXX";
-        folder = mkdtemp(pattern);
-        ClearMediaFileTable();
-        totalFrames = 0;
-        batchMode = false;
-        SetUserPrompt(&prompt);
-        SetMediaHost(&host);
-    }
-
-    void TearDown() override
-    {
-        CloseAllInputs();
-        ClearMediaFileTable();
-        batchMode = false;
-        SetUserPrompt(nullptr);
-        SetMediaHost(nullptr);
-        std::filesystem::remove_all(folder);
-    }
+    void SetUp() override { totalFrames = 0; }
 
     /// Adds a closed input that contributes outputFrames frames (frameRepeat 1, from frame 0).
     void AddInput(int outputFrames)
     {
         MediaFileRecord& r = MediaFileTable[inputCount];
         std::memset(static_cast<void*>(&r), 0, sizeof r);
-        std::snprintf(r.inputPath, kMaxPathSize, "%s/input%d.lst", folder.c_str(), inputCount);
+        std::snprintf(r.inputPath, kMaxPathSize, "%s/input%d.lst", folder.Path().c_str(), inputCount);
         FILE* file = std::fopen(r.inputPath, "w");
         std::fputs("x.bmp\n", file);
         std::fclose(file);
@@ -100,9 +58,9 @@ protected:
         return open;
     }
 
-    std::string folder;
-    QuietPrompt prompt;
-    CountingHost host;
+    TempFolder folder;
+    RecordingPrompt prompt;
+    RecordingHost host;
 };
 
 struct AddressCase {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "convert/EncodeJob.h"
+#include "support/TestSupport.h"
 
 #include <map>
 #include <string>
@@ -67,18 +68,8 @@ ToolRun RunTool(const std::vector<std::string>& argv, const std::string& folder 
 /// Lines of output that contain WARN or ERR, the way vcdimager and dvdauthor flag problems.
 std::vector<std::string> ProblemLines(const std::string& output);
 
-/// A fresh folder under the system's temporary folder, removed with its contents on destruction.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-    /// Names of the entries in the folder, sorted.
-    std::vector<std::string> Entries() const;
-private:
-    std::string path_;
-};
+/// The tests' one temporary folder.
+using ::TempFolder;
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);

@@ -1,5 +1,5 @@
 #include "DibFixtures.h"
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 #include "frame/TPreviewDib.h"
 
 #include <climits>

@@ -2,12 +2,9 @@
 // channel order, resizing agrees with ffmpeg's own scalers to within rounding,
 // and the fast paths give exactly the plain arithmetic on real pictures.
 #include "DibFixtures.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,8 +14,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,26 +21,11 @@ namespace fs = std::filesystem;
 /// Runs a program with an argument vector; true when it exits with 0.
 bool RunTool(const std::vector<std::string>& arguments)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return RunProgram(arguments).exitCode == 0;
 }
 
 class RealFrame : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/quenbar-frame-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder); }
 
     /// One BGRA frame of ffmpeg's test pattern, top row first, optionally scaled by ffmpeg.
     std::vector<uint8_t> Decode(int width, int height, const std::string& scale = "")
@@ -71,7 +51,8 @@ protected:
         ASSERT_TRUE(dib.CaptureSurface({uint32_t(width), uint32_t(height), pitch, surface.data()}));
     }
 
-    fs::path folder;
+    TempFolder scratch;
+    fs::path folder{scratch.Path()};
     int count = 0;
 };
 

@@ -1,6 +1,6 @@
 // libFuzzer harness for Load: detection and every reader behind it. Load takes
 // a path, so each input is written to a file of this process's own.
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 
 #include <cstddef>
 #include <cstdint>

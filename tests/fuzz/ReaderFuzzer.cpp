@@ -1,7 +1,7 @@
 // libFuzzer harness for one image reader, chosen at build time by
 // QUENBAR_FUZZ_READER: the bytes are served from memory as Load would serve
 // the file.
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // and decoders run by argument vector, PNM reading and the program's own decode.
 #pragma once
 
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 
 #include <cstdint>
 #include <string>

@@ -168,46 +168,6 @@ std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& path, int w
     return frames;
 }
 
-bool MessageLog::Has(const std::string& text, const std::string& caption) const
-{
-    for (const Entry& entry : entries) {
-        if (entry.text == text && entry.caption == caption)
-            return true;
-    }
-    return false;
-}
-
-std::string MessageLog::All() const
-{
-    std::string all;
-    for (const Entry& entry : entries)
-        all += entry.caption + ": " + entry.text + "\n";
-    return all;
-}
-
-void MediaTableTest::SetUp()
-{
-    ClearMediaFileTable();
-    batchMode = false;
-    editFilters = false;
-    SetUserPrompt(&log);
-    SetMediaHost(&host);
-}
-
-void MediaTableTest::TearDown()
-{
-    CloseAllInputs();
-    for (MediaFileRecord& record : MediaFileTable) {
-        std::free(record.secondaryBuffer);
-        record.secondaryBuffer = nullptr;
-    }
-    std::free(joinedSecondaryBuffer);
-    ClearMediaFileTable();
-    batchMode = false;
-    SetUserPrompt(nullptr);
-    SetMediaHost(nullptr);
-}
-
 bool MediaTableTest::AddMedia(const std::string& path)
 {
     if (!OpenMediaFile(path.c_str()))

@@ -3,9 +3,9 @@
 // record what the media code shows and asks of the dialog.
 #pragma once
 
-#include "app/UserPrompt.h"
-#include "frame/TFullDib.h"
-#include "media/MediaHost.h"
+#include "support/CleanStateTest.h"
+#include "support/RecordingHost.h"
+#include "support/RecordingPrompt.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -64,40 +64,12 @@ const MediaFiles& SharedMediaFiles();
 /// Every frame of a file as ffmpeg converts it to 32-bit blue-green-red-x, width*4 per row.
 std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& path, int width, int height);
 
-/// Records every message instead of printing it.
-class MessageLog final : public IUserPrompt {
-public:
-    struct Entry {
-        std::string text;
-        std::string caption;
-    };
-    void Message(const char* text, const char* caption) override { entries.push_back({text, caption}); }
-    bool Has(const std::string& text, const std::string& caption) const;
-    std::string All() const;
-    std::vector<Entry> entries;
-};
-
-/// Records what the media code asks of the dialog.
-class RecordingHost final : public IMediaHost {
-public:
-    void EnableMainWindow(bool enable) override { calls.push_back(enable ? "enable" : "disable"); }
-    void DeleteInputLine(int index) override { calls.push_back("delete " + std::to_string(index)); }
-    void ClearInputList() override { calls.push_back("clear list"); }
-    void ClearOutputFileName() override { calls.push_back("clear output"); }
-    void RefreshSettings() override { calls.push_back("settings"); }
-    void RefreshTotals() override { calls.push_back("totals"); }
-    void PostRemoveCommand() override { calls.push_back("post remove"); }
-    void OpenDownloadPage(const char* url) override { calls.push_back(std::string("page ") + url); }
-    TFullDib& FrameBuffer() override { return frameBuffer; }
-    std::vector<std::string> calls;
-    TFullDib frameBuffer{nullptr};
-};
+/// The media tests' names for the shared doubles.
+using MessageLog = RecordingPrompt;
 
 /// A clean table with the log and the host installed; everything is closed and freed after.
-class MediaTableTest : public ::testing::Test {
+class MediaTableTest : public CleanStateTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
     /// Opens a video file as the Open command does, counting it in the table.
     bool AddMedia(const std::string& path);
     MessageLog log;

@@ -26,6 +26,8 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     const std::string& Path() const { return path; }
     std::string File(const std::string& name) const { return path + "/" + name; }
+    /// Names of the entries in the folder, sorted.
+    std::vector<std::string> Entries() const;
 
 private:
     std::string path;

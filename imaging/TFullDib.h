@@ -10,6 +10,8 @@ public:
     explicit TFullDib(void* parentWindow);
     ~TFullDib() override;
 
+    /// Opens an image file, tells its format from its first bytes and reads it.
+    int Load(const char* path) override;
     int ReadBmp() override;
     int ReadPcx() override;
     int ReadGif() override;
@@ -20,6 +22,10 @@ public:
     void* Parent = nullptr;
 
 private:
+    // Format detection helpers that read from File.
+    bool IsTarga();
+    bool FindJpegStart();
+
     // BMP reader steps.
     /// Reads the file header and the info header into the BMP state.
     bool ReadBmpHeader();

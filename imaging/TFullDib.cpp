@@ -1,4 +1,4 @@
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 
 TFullDib* jpegWarningTarget = nullptr;
 

@@ -5,7 +5,7 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/Timeline.h"
-#include "frame/TFullDib.h"
+#include "imaging/TFullDib.h"
 
 #include <algorithm>
 #include <cstdio>

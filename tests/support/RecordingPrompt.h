@@ -1,0 +1,74 @@
+// The tests' prompt: keeps the messages shown instead of printing them, so a
+// test can check the exact caption and text, and answers file dialogs from a
+// script. It installs itself for its lifetime and then puts back the prompt
+// it replaced.
+#pragma once
+
+#include "app/UserPrompt.h"
+
+#include <string>
+#include <vector>
+
+class RecordingPrompt final : public IUserPrompt {
+public:
+    /// One message as it was shown.
+    struct Entry {
+        std::string text;
+        std::string caption;
+    };
+
+    RecordingPrompt() : previous(&CurrentUserPrompt()) { SetUserPrompt(this); }
+    ~RecordingPrompt() override { SetUserPrompt(previous); }
+    RecordingPrompt(const RecordingPrompt&) = delete;
+    RecordingPrompt& operator=(const RecordingPrompt&) = delete;
+
+    void Message(const char* text, const char* caption) override
+    {
+        entries.push_back({text, caption});
+        messages.push_back(std::string(caption) + ": " + text);
+    }
+    /// Answers the next file dialog with the first of fileAnswers; an empty answer
+    /// (or none left) is a cancelled dialog. Every request is kept in fileRequests.
+    bool AskFileName(const FileDialogRequest& request, std::string& path) override
+    {
+        fileRequests.push_back(request);
+        if (fileAnswers.empty())
+            return false;
+        std::string answer = fileAnswers.front();
+        fileAnswers.erase(fileAnswers.begin());
+        if (answer.empty())
+            return false;
+        path = answer;
+        return true;
+    }
+
+    /// True when a message with exactly this text and caption was shown.
+    bool Has(const std::string& text, const std::string& caption) const
+    {
+        for (const Entry& entry : entries)
+            if (entry.text == text && entry.caption == caption)
+                return true;
+        return false;
+    }
+    /// Every message as "caption: text" lines, for failure output.
+    std::string All() const
+    {
+        std::string all;
+        for (const Entry& entry : entries)
+            all += entry.caption + ": " + entry.text + "\n";
+        return all;
+    }
+
+    /// The messages shown, in order, as "caption: text".
+    std::vector<std::string> messages;
+    /// The same messages with text and caption apart.
+    std::vector<Entry> entries;
+    /// Answers for the coming file dialogs, first one first.
+    std::vector<std::string> fileAnswers;
+    /// Every file dialog asked for.
+    std::vector<FileDialogRequest> fileRequests;
+
+private:
+    /// The prompt installed before this one.
+    IUserPrompt* previous;
+};
