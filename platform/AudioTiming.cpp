@@ -6,7 +6,7 @@
 namespace {
 
 /// Deviation of a block from where the run stands that is taken as jitter, not as a gap or an overlap.
-constexpr int64_t kToleranceUnits = 10'000'000LL / 50;
+constexpr int64_t kToleranceUnits = 10'000'000LL / 200;
 
 } // namespace
 

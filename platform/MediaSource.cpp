@@ -22,13 +22,14 @@ constexpr AVRational kUnits{1, 10'000'000};
 /// Larger pictures are refused rather than risking an overflowing allocation.
 constexpr int kMaxPictureSide = 16384;
 
-/// The library's own warnings about damaged headers would mix with the program's messages.
+/// The library's own complaints (one per damaged packet or header) would mix with the program's
+/// messages; the stream layer keeps the failing step and the library's text itself.
 void QuietLibraryWarnings()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (av_log_get_level() > AV_LOG_ERROR)
-            av_log_set_level(AV_LOG_ERROR);
+        if (av_log_get_level() > AV_LOG_FATAL)
+            av_log_set_level(AV_LOG_FATAL);
     });
 }
 

@@ -88,7 +88,11 @@ MediaResult MediaStreamCore::Open(const char* path, unsigned kinds)
     if (!FindMediaLayout(path, layout))
         return E_FAIL;
     if (kinds & kPrimaryVideo) {
-        if (layout.videoIndex < 0 || !video.Open(path, layout))
+        if (layout.videoIndex < 0) {
+            RecordMediaFailure("finding a video stream (a cover picture is not one)", AVERROR_STREAM_NOT_FOUND);
+            return E_FAIL;
+        }
+        if (!video.Open(path, layout))
             return E_FAIL;
         hasVideo = true;
         width = static_cast<uint32_t>(layout.displayWidth);
