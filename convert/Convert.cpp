@@ -83,7 +83,7 @@ bool TMainWindow::OutputOverwritesInput(const char* outputName)
 {
     for (int i = 0; i < inputCount; ++i) {
         if (IsSameFile(outputName, MediaFileTable[i].inputPath)) {
-            std::string text(std::strlen(kOverwriteInputMessage) + 2 * std::strlen(outputName) + 1, '\0');
+            std::string text(std::strlen(kOverwriteInputMessage) + std::strlen(outputName) + std::strlen(MediaFileTable[i].inputPath) + 1, '\0');
             std::snprintf(text.data(), text.size(), kOverwriteInputMessage, outputName, MediaFileTable[i].inputPath);
             ::ShowMessage(text.c_str(), kConvertCaption);
             return true;

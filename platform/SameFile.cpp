@@ -1,6 +1,7 @@
 #include "platform/SameFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -10,7 +11,7 @@ namespace {
 
 /// The absolute path name would open, with every symbolic link of its folder resolved;
 /// empty when the folder does not exist. The last part stays as written: it may not exist yet.
-std::string ResolvedPath(const char* name)
+std::string ResolvedPath(const char* name, int linksLeft = 8)
 {
     std::string path(name);
     if (path.empty())
@@ -18,6 +19,20 @@ std::string ResolvedPath(const char* name)
     char resolved[PATH_MAX];
     if (realpath(name, resolved))
         return resolved;
+    // A symbolic link to a file that does not exist yet: writing it would create its target.
+    struct stat link;
+    if (linksLeft > 0 && lstat(name, &link) == 0 && S_ISLNK(link.st_mode)) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(name, target, sizeof target - 1);
+        if (length > 0) {
+            target[length] = '\0';
+            std::string next(target);
+            const size_t linkSlash = path.find_last_of('/');
+            if (next[0] != '/' && linkSlash != std::string::npos)
+                next = path.substr(0, linkSlash + 1) + next;
+            return ResolvedPath(next.c_str(), linksLeft - 1);
+        }
+    }
     const size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
     std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
