@@ -76,14 +76,29 @@ bool IsEightBit(int sampleFormat)
 }
 
 /// True when the container's length is not to be trusted: none stated, one estimated from the
-/// bit rate, or a format whose clock may jump.
-bool NeedsScan(const AVFormatContext* format)
+/// bit rate, a format whose clock may jump, or an index that stops more than a second before the
+/// stated end. Files with a full index (MP4, AVI with its index, Matroska with cues) index their
+/// pictures to the end; a WebM written to a pipe has no cues, and may state the length of its
+/// first piece or none, so its index holds only what was read to find the streams.
+bool NeedsScan(const AVFormatContext* format, const MediaLayout& layout)
 {
     if (format->duration == AV_NOPTS_VALUE || format->duration <= 0)
         return true;
     if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
         return true;
-    return format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT);
+    if (format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT))
+        return true;
+    const AVStream* indexed = format->streams[layout.videoIndex >= 0 ? layout.videoIndex : layout.audioIndex];
+    const int entries = avformat_index_get_entries_count(indexed);
+    if (entries == 0)
+        return true;
+    const AVIndexEntry* last = avformat_index_get_entry(const_cast<AVStream*>(indexed), entries - 1);
+    if (!last || last->timestamp == AV_NOPTS_VALUE)
+        return true;
+    const int64_t start = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time;
+    const int64_t statedEnd = start + format->duration;
+    const int64_t indexEnd = av_rescale_q(last->timestamp, indexed->time_base, AVRational{1, AV_TIME_BASE});
+    return indexEnd + AV_TIME_BASE < statedEnd;
 }
 
 struct StreamSpan {
@@ -227,7 +242,7 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
 
     StreamSpan video;
     StreamSpan audio;
-    if (NeedsScan(format.get())) {
+    if (NeedsScan(format.get(), layout)) {
         DiscardAllBut(format.get(), layout.videoIndex, layout.audioIndex);
         ScanSpans(format.get(), layout, video, audio);
         if (video.first == AV_NOPTS_VALUE && audio.first == AV_NOPTS_VALUE) {

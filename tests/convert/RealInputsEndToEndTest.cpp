@@ -112,15 +112,16 @@ std::string AppendedTransportStreams(const TempFolder& folder)
     return path;
 }
 
-/// A WebM written to a pipe, as browsers record: no length and no index in the file.
+/// A WebM written to a pipe, as browsers and recorders do: no index in the file, and the length
+/// it states is that of its first two-second piece while it holds three.
 std::string WebmWithoutDuration(const TempFolder& folder)
 {
-    std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-v", "error"};
-    for (const std::string& argument : MarkedSources(6))
-        arguments.push_back(argument);
-    for (const char* argument : {"-c:v", "libvpx", "-b:v", "300k", "-c:a", "libopus", "-f", "webm", "pipe:1"})
-        arguments.push_back(argument);
-    const ProgramResult run = RunProgram(arguments);
+    const std::string piece = MakeMarked(folder.File("piece.webm"), 2,
+                                         {"-c:v", "libvpx", "-b:v", "300k", "-c:a", "libopus"});
+    const std::string list = folder.File("pieces.txt");
+    std::ofstream(list) << "file '" << piece << "'\nfile '" << piece << "'\nfile '" << piece << "'\n";
+    const ProgramResult run = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "concat", "-safe", "0", "-i",
+                                          list, "-c", "copy", "-f", "webm", "pipe:1"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string path = folder.File("piped.webm");
     WriteFile(path, run.out);
