@@ -112,6 +112,31 @@ std::string AppendedTransportStreams(const TempFolder& folder)
     return path;
 }
 
+/// A recording whose 33-bit clock wraps to 0 two seconds in.
+std::string ClockWraps(const TempFolder& folder)
+{
+    const std::string source = MakeMarked(folder.File("source.mkv"), 6, {"-c:v", "ffv1", "-c:a", "pcm_s16le"});
+    const std::string path = folder.File("wrap.ts");
+    // 2^33 ticks of 90 kHz are 95443.7 s.
+    Ffmpeg({"-i", source, "-c:v", "mpeg2video", "-q:v", "3", "-c:a", "mp2", "-output_ts_offset", "95441.7", path});
+    return path;
+}
+
+/// A transport stream whose pictures turn from 160x120 to 320x240 half way.
+std::string PictureSizeChange(const TempFolder& folder)
+{
+    const std::string small = MakeMarked(folder.File("small.ts"), 4, {"-c:v", "mpeg2video", "-q:v", "3", "-c:a", "mp2"});
+    std::vector<std::string> arguments = MarkedSources(4);
+    for (const char* argument : {"-vf", "scale=320:240", "-c:v", "mpeg2video", "-q:v", "3", "-c:a", "mp2"})
+        arguments.push_back(argument);
+    const std::string large = folder.File("large.ts");
+    arguments.push_back(large);
+    Ffmpeg(arguments);
+    const std::string path = folder.File("sizes.ts");
+    Ffmpeg({"-i", "concat:" + small + "|" + large, "-c", "copy", path});
+    return path;
+}
+
 /// A WebM written to a pipe, as browsers and recorders do: no index in the file, and the length
 /// it states is that of its first two-second piece while it holds three.
 std::string WebmWithoutDuration(const TempFolder& folder)
@@ -390,6 +415,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RealInputCase{"AudioStartsLate", AudioLate, 8.0, kMarks, 3, 3, 2},
                       RealInputCase{"VideoStartsLate", VideoLate, 8.0, kMarks, 3, 3, 2},
                       RealInputCase{"AppendedTransportStreams", AppendedTransportStreams, 12.0, kMarks, 6, 6, 6},
+                      RealInputCase{"ClockWraps", ClockWraps, 6.0, kMarks, 3, 3, 3},
+                      RealInputCase{"PictureSizeChanges", PictureSizeChange, 8.0, kMarks, 4, 4, 4},
                       RealInputCase{"WebmWithoutDuration", WebmWithoutDuration, 6.0, kMarks, 3, 3, 3},
                       RealInputCase{"StereoTurnsMono", LayoutChange, 6.0, kToneAtEnd},
                       RealInputCase{"Rotated", Rotated, 4.0, kUpright},
