@@ -1,5 +1,6 @@
 #include "platform/VideoTiming.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
