@@ -22,8 +22,13 @@ bool StreamDecoder::OpenFormat()
         RecordMediaFailure("finding the stream again", AVERROR_STREAM_NOT_FOUND);
         return false;
     }
-    // Both primary streams are read, so that jumps are followed as every reader of the file follows them.
-    DiscardAllBut(format.get(), layout.videoIndex, layout.audioIndex);
+    // Where the clock may jump, both primary streams are read, so that jumps are followed as every
+    // reader of the file follows them; elsewhere the other stream's data need not be read at all.
+    const bool clockMayJump = format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT);
+    if (clockMayJump)
+        DiscardAllBut(format.get(), layout.videoIndex, layout.audioIndex);
+    else
+        DiscardAllBut(format.get(), index, index);
     follower.Reset(format.get());
     draining = false;
     ended = false;
