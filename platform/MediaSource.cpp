@@ -1,6 +1,7 @@
 #include "platform/MediaSource.h"
 
 #include "platform/MediaFailure.h"
+#include "platform/StreamDecoder.h"
 #include "platform/TimestampFollower.h"
 
 extern "C" {
@@ -28,8 +29,9 @@ void QuietLibraryWarnings()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (av_log_get_level() > AV_LOG_FATAL)
-            av_log_set_level(AV_LOG_FATAL);
+        // Some decoders report a damaged packet as fatal (MJPEG's "No JPEG data found").
+        if (av_log_get_level() > AV_LOG_QUIET)
+            av_log_set_level(AV_LOG_QUIET);
     });
 }
 
@@ -201,6 +203,7 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
     layout = MediaLayout{};
     layout.videoIndex = ChooseStream(format.get(), AVMEDIA_TYPE_VIDEO);
     layout.audioIndex = ChooseStream(format.get(), AVMEDIA_TYPE_AUDIO);
+    const bool hadVideo = layout.videoIndex >= 0;
     if (layout.videoIndex >= 0 && !Decodes(format.get(), layout.videoIndex))
         layout.videoIndex = -1;
     if (layout.audioIndex >= 0 && !Decodes(format.get(), layout.audioIndex))
@@ -265,6 +268,21 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
     if (layout.duration <= 0) {
         RecordMediaFailure("finding the length", AVERROR_INVALIDDATA);
         return false;
+    }
+    // A video stream none of whose pictures decodes is no video: the file is refused for it.
+    if (layout.videoIndex >= 0) {
+        StreamDecoder decoder;
+        FramePtr frame(av_frame_alloc());
+        if (!frame || !decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO) || !decoder.Next(frame.get())) {
+            RecordMediaFailure("decoding a picture: the video stream has no frame that can be decoded",
+                               AVERROR_INVALIDDATA);
+            layout.videoIndex = -1;
+        }
+    }
+    if (layout.videoIndex < 0) {
+        if (!hadVideo)
+            RecordMediaFailure("finding a video stream (a cover picture is not one)", AVERROR_STREAM_NOT_FOUND);
+        layout.noVideoReason = LastMediaFailure();
     }
     return true;
 }

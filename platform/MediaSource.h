@@ -7,6 +7,7 @@
 #include "platform/AvOwners.h"
 
 #include <cstdint>
+#include <string>
 
 /// What is known of a file once it is opened; times in 100-nanosecond units.
 struct MediaLayout {
@@ -33,6 +34,8 @@ struct MediaLayout {
     int sampleRate = 0;
     int channels = 0;
     bool eightBitAudio = false;
+    /// Why the file has no usable video stream, when it has none ("step: reason"); empty otherwise.
+    std::string noVideoReason;
 };
 
 /// Opens path for reading with its stream information found; logs the failing step.

@@ -89,7 +89,7 @@ MediaResult MediaStreamCore::Open(const char* path, unsigned kinds)
         return E_FAIL;
     if (kinds & kPrimaryVideo) {
         if (layout.videoIndex < 0) {
-            RecordMediaFailure("finding a video stream (a cover picture is not one)", AVERROR_STREAM_NOT_FOUND);
+            RecordMediaFailure(layout.noVideoReason.c_str());
             return E_FAIL;
         }
         if (!video.Open(path, layout))
