@@ -5,11 +5,19 @@
 
 #include "platform/AvOwners.h"
 
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
 #include <cstdint>
 #include <vector>
 
 class AudioConverter {
 public:
+    AudioConverter() = default;
+    ~AudioConverter() { av_channel_layout_uninit(&inLayout); }
+    AudioConverter(const AudioConverter&) = delete;
+    AudioConverter& operator=(const AudioConverter&) = delete;
     /// The layout every frame is converted to: rate, 1 or 2 channels, 8 (unsigned) or 16 bits.
     void SetOutput(int rate, int channels, bool eightBit);
     /// Appends frame, converted, to output. False when the library cannot convert it.

@@ -5,10 +5,17 @@
 
 namespace {
 
-/// Turns a width x height picture of 4-byte pixels clockwise by degrees (90, 180, 270).
-void TurnPicture(const uint8_t* source, int width, int height, int degrees, uint8_t* target, int targetPitch)
+/// Rows of the picture before turning are aligned as the delivered ones are, so that the
+/// converter's vector paths never write past a row's end.
+int AlignedPitch(int width)
 {
-    const int sourcePitch = width * 4;
+    return (width * 4 + 63) & ~63;
+}
+
+/// Turns a width x height picture of 4-byte pixels clockwise by degrees (90, 180, 270).
+void TurnPicture(const uint8_t* source, int sourcePitch, int width, int height, int degrees, uint8_t* target,
+                 int targetPitch)
+{
     for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(source + static_cast<size_t>(y) * sourcePitch);
         for (int x = 0; x < width; ++x) {
@@ -73,10 +80,11 @@ bool VideoTiming::Deliver(uint8_t* target, int pitch)
         return converter.Convert(held.get(), target, pitch, layout.displayWidth, layout.displayHeight);
     const int width = layout.codedWidth;
     const int height = layout.codedHeight;
-    unturned.resize(static_cast<size_t>(width) * height * 4);
-    if (!converter.Convert(held.get(), unturned.data(), width * 4, width, height))
+    const int unturnedPitch = AlignedPitch(width);
+    unturned.resize(static_cast<size_t>(unturnedPitch) * height);
+    if (!converter.Convert(held.get(), unturned.data(), unturnedPitch, width, height))
         return false;
-    TurnPicture(unturned.data(), width, height, layout.rotation, target, pitch);
+    TurnPicture(unturned.data(), unturnedPitch, width, height, layout.rotation, target, pitch);
     return true;
 }
 
