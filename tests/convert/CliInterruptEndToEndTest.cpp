@@ -47,10 +47,10 @@ class CliInterruptEndToEndTest : public ::testing::TestWithParam<int> {};
 TEST_P(CliInterruptEndToEndTest, CancelsLikeTheCancelButton)
 {
     TempFolder folder;
-    ClipSpec spec;
-    spec.seconds = 40;
+    ClipSpec clipShape;
+    clipShape.seconds = 40;
     const std::string clip = folder.File("long.avi");
-    ASSERT_TRUE(MakeClip(clip, spec));
+    ASSERT_TRUE(MakeClip(clip, clipShape));
     const std::string output = folder.File("out.mpg");
     const std::string earlier = "an earlier output that must stay as it is";
     std::ofstream(output) << earlier;

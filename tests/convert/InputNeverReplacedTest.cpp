@@ -64,10 +64,10 @@ TEST_P(InputNeverReplacedTest, OutputThatIsAnInputIsRefusedBeforeAnythingIsWritt
 {
     const RefusalCase& c = GetParam();
     TempFolder folder;
-    ClipSpec spec;
-    spec.seconds = 0.4;
+    ClipSpec clipShape;
+    clipShape.seconds = 0.4;
     const std::string clip = folder.File("in.avi");
-    ASSERT_TRUE(MakeClip(clip, spec));
+    ASSERT_TRUE(MakeClip(clip, clipShape));
 
     std::vector<std::string> arguments = {kCli, "convert", "--type", "vcd"};
     if (!c.batch) {
