@@ -85,6 +85,8 @@ bool OpenVideoPart(MediaFileRecord& record)
     return true;
 }
 
+void (*audioReadHook)() = nullptr;
+
 /// Tells once per input that damaged packets were skipped while it was read.
 void WarnOfDamage(const MediaFileRecord& record)
 {
@@ -250,8 +252,15 @@ int ReadVideoFrame(int index, MediaReadState& state)
     return result;
 }
 
+void SetAudioReadHook(void (*hook)())
+{
+    audioReadHook = hook;
+}
+
 int ReadAudioBlock(int index, MediaReadState& state)
 {
+    if (audioReadHook)
+        audioReadHook();
     MediaFileRecord& record = MediaFileTable[index];
     if (state.audioBlocksRead == 0) {
         ReleaseStreams(index);

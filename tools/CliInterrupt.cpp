@@ -1,11 +1,22 @@
 #include "tools/CliInterrupt.h"
 
+#include "media/StreamSession.h"
+
 #include <csignal>
 #include <cstdio>
 
 namespace {
 
 volatile std::sig_atomic_t signalNumber = 0;
+/// The module's EndEncoder, once the dialog has loaded it.
+EndEncoderFn endEncoder = nullptr;
+
+/// Asked at every pump and audio read: a signal that came before the job started still ends it.
+void PassSignalOn()
+{
+    if (signalNumber != 0 && endEncoder)
+        endEncoder();
+}
 
 extern "C" void NoteSignal(int number)
 {
@@ -39,9 +50,23 @@ void InterruptiblePrompt::Message(const char* text, const char* caption)
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
+InterruptiblePrompt::InterruptiblePrompt()
+{
+    SetAudioReadHook(PassSignalOn);
+}
+
+InterruptiblePrompt::~InterruptiblePrompt()
+{
+    SetAudioReadHook(nullptr);
+    endEncoder = nullptr;
+}
+
+void InterruptiblePrompt::SetEndEncoder(EndEncoderFn end)
+{
+    endEncoder = end;
+}
+
 void InterruptiblePrompt::Pump()
 {
-    // Asked at every pump: a signal that came before the job started still ends it.
-    if (Interrupted() && endEncoder)
-        endEncoder();
+    PassSignalOn();
 }

@@ -16,12 +16,13 @@ bool Interrupted();
 /// pump (the video supply pumps at each frame request) passes a noted signal on to the
 /// encoder module through its EndEncoder entry point, so that the job stops at its next
 /// frame, removes its temporary files and reports a cancelled job.
+/// The audio reads (the encoder asks for all audio before the first frame) pass a noted signal
+/// on the same way, so a job stops in its audio part too.
 class InterruptiblePrompt final : public IUserPrompt {
 public:
-    void SetEndEncoder(EndEncoderFn end) { endEncoder = end; }
+    InterruptiblePrompt();
+    ~InterruptiblePrompt() override;
+    void SetEndEncoder(EndEncoderFn end);
     void Message(const char* text, const char* caption) override;
     void Pump() override;
-
-private:
-    EndEncoderFn endEncoder = nullptr;
 };

@@ -42,13 +42,32 @@ std::string Contents(const std::string& path)
     return text.str();
 }
 
-class CliInterruptEndToEndTest : public ::testing::TestWithParam<int> {};
+/// When the signal is sent.
+enum class Moment {
+    /// While the output is being written (the pictures' part of the job).
+    kWhileWriting,
+    /// Soon after the start: while the inputs are opened or the sound is coded, before any output exists.
+    kEarly,
+};
+
+struct InterruptCase {
+    const char* label;
+    int signal;
+    Moment moment;
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+class CliInterruptEndToEndTest : public ::testing::TestWithParam<InterruptCase> {};
 
 TEST_P(CliInterruptEndToEndTest, CancelsLikeTheCancelButton)
 {
     TempFolder folder;
     ClipSpec clipShape;
-    clipShape.seconds = 40;
+    clipShape.seconds = GetParam().moment == Moment::kEarly ? 120 : 40;
     const std::string clip = folder.File("long.avi");
     ASSERT_TRUE(MakeClip(clip, clipShape));
     const std::string output = folder.File("out.mpg");
@@ -68,15 +87,28 @@ TEST_P(CliInterruptEndToEndTest, CancelsLikeTheCancelButton)
     ASSERT_EQ(posix_spawn(&child, kCli, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // The signal comes while the output is being written.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!HasTemporaryFile(folder.Path()) && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool writing = HasTemporaryFile(folder.Path());
-    kill(child, GetParam());
+    bool writing = false;
+    if (GetParam().moment == Moment::kWhileWriting) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!HasTemporaryFile(folder.Path()) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        writing = HasTemporaryFile(folder.Path());
+        ASSERT_TRUE(writing) << "the conversion ended before it wrote anything";
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        writing = HasTemporaryFile(folder.Path());
+    }
+    kill(child, GetParam().signal);
+    // Signalled before the output was begun, the job stops before it begins it.
+    bool begunAfterSignal = false;
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(writing) << "the conversion ended before it wrote anything";
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+        begunAfterSignal = begunAfterSignal || (!writing && HasTemporaryFile(folder.Path()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(ended, child);
+    EXPECT_FALSE(begunAfterSignal);
 
     EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
     EXPECT_NE(WEXITSTATUS(status), 0);
@@ -84,9 +116,12 @@ TEST_P(CliInterruptEndToEndTest, CancelsLikeTheCancelButton)
     EXPECT_EQ(Contents(output), earlier);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CliInterruptEndToEndTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+INSTANTIATE_TEST_SUITE_P(Signals, CliInterruptEndToEndTest,
+                         ::testing::Values(InterruptCase{"InterruptWhileWriting", SIGINT, Moment::kWhileWriting},
+                                           InterruptCase{"TerminateWhileWriting", SIGTERM, Moment::kWhileWriting},
+                                           InterruptCase{"InterruptEarly", SIGINT, Moment::kEarly}),
+                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
+                             return std::string(info.param.label);
                          });
 
 } // namespace
