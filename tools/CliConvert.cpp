@@ -1,5 +1,6 @@
 // quenbar-cli convert: the dialog's logic run headless over the inputs given.
 #include "tools/CliCommands.h"
+#include "tools/CliInterrupt.h"
 
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
@@ -81,9 +82,16 @@ int RunConvertCommand(int argc, char** argv)
         return 2;
     }
     batchMode = options.batch;
+    InstallInterruptHandler();
+    InterruptiblePrompt prompt;
+    SetUserPrompt(&prompt);
+    struct PromptRestore {
+        ~PromptRestore() { SetUserPrompt(nullptr); }
+    } restorePrompt;
     TMainWindow dialog;
     if (!dialog.SetupWindow())
         return 1;
+    prompt.SetEndEncoder(dialog.EndEncoder);
     for (const std::string& input : options.inputs) {
         if (!dialog.AppendInput(input.c_str()))
             return 1;
@@ -106,7 +114,11 @@ int RunConvertCommand(int argc, char** argv)
         dialog.splitEdit.SetText(options.splitSize);
     dialog.RefreshSettings();
     dialog.RefreshTotals();
+    if (Interrupted())
+        return 1;
     dialog.Convert();
+    if (Interrupted())
+        return 1;
     bool allCompleted = !dialog.jobResults.empty()
         && static_cast<int>(dialog.jobResults.size()) == dialog.jobsPlanned;
     for (int result : dialog.jobResults)
