@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/Timeline.h"
+#include "frame/TPreviewDib.h"
 #include "imaging/TFullDib.h"
 #include "media/ImageList.h"
 #include "media/MediaOpen.h"
