@@ -55,6 +55,7 @@ TMainWindow::TMainWindow()
     std::fill(std::begin(outputType), std::end(outputType), kOutputVcd);
     // The template's split edit has the digits-only style.
     splitEdit.SetDigitsOnly(true);
+    SetUpDownRanges();
 }
 
 TMainWindow::~TMainWindow()
@@ -204,6 +205,7 @@ void TMainWindow::RefreshSettings()
         ReadSplitEdit(false);
         splitEdit.Enable(splitCheck.IsChecked());
     }
+    ShowInputSettings();
     if (!playing)
         RefreshSourcePane();
 }
@@ -247,6 +249,7 @@ void TMainWindow::RefreshTotals()
             outputEdit.Clear();
         outputEdit.Enable(false);
     }
+    ShowInputSettings();
     if (!playing)
         RefreshOutputPane();
 }

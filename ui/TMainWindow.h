@@ -310,8 +310,8 @@ public:
     /// The command of accelerator table 1159 for a key (a character, or '\r' for Return),
     /// or 0 when the key is not in the table or is a letter that goes to the focused edit.
     int KeyCommand(int key, bool editFocused) const;
-    /// Return (1156): stops a playback, else posts Convert (no edit of the extended set
-    /// exists to apply).
+    /// Return (1156): stops a playback; else applies the focused start, end, frame number,
+    /// timeline frame or repeat edit; else posts Convert.
     void EnterCommand();
     /// Right button down or up at (x, y) in the dialog's client coordinates: true when the
     /// popup with 1158 and 1157 is to be shown there.
@@ -490,6 +490,27 @@ public:
     PaneRect outputPane;
 
 private:
+    /// Reads a number of at most maxChars characters from edit and checks low <= v <= high;
+    /// otherwise shows message with caption "invalid entry", puts stored back into the
+    /// edit and returns false.
+    bool ReadEntry(TEdit& edit, std::size_t maxChars, long long low, long long high, const std::string& message,
+                   int stored, int& value);
+    /// A new start or end frame of the selected input, typed or marked.
+    void ApplyStartFrame(int value);
+    void ApplyEndFrame(int value);
+    /// The selected input's range changed: its frame count, audio selection and the totals.
+    void RangeChanged();
+    /// A new repeat of the selected input (each frame repeat times).
+    void ApplyRepeat(int repeat);
+    /// The source frame the marking commands take: the frame slider's position.
+    int MarkedFrame() const;
+    /// Stores a crop value of the selected input (edit or up-down id) and warns when it
+    /// lies outside the frame (warn false for the up-downs).
+    void StoreCrop(int id, int value, bool warn);
+    /// Stores an output width or height where the mode keeps it and redraws the output pane.
+    void StoreOutputSize(bool width, int value);
+    /// The ranges of the six up-down controls.
+    void SetUpDownRanges();
     /// Open and Add: ask for a file with title and open it, replacing the selected input or not.
     void AskAndOpen(const char* title, bool replaceSelected);
     /// Exchanges the selected input with the one at selectedInput + step (-1 or +1).
