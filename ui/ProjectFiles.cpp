@@ -130,9 +130,10 @@ void RestoreSettings(const MediaFileRecord& stored, MediaFileRecord& live)
     // The frame count follows from the range and the repeat; a stored count that
     // disagrees would put the timeline and the inputs out of step.
     live.outputFrameCount = (live.selEndFrame - live.selStartFrame + 1) * live.frameRepeat;
-    const int32_t samples = std::max(live.sampleCount, 0);
-    live.selStartSample = std::clamp(stored.selStartSample, 0, samples);
-    live.selSampleCount = std::clamp(stored.selSampleCount, 0, samples - live.selStartSample);
+    // The sound follows from the range as well: the stored selection is not taken over,
+    // so that a project saved with another rule, or edited by hand, still has the
+    // sound of its selected frames under their pictures.
+    SelectAudioRange(live);
 }
 
 } // namespace

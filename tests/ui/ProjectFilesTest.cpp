@@ -6,6 +6,7 @@
 #include "ui/ProjectFiles.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,14 @@ private:
             bytes[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
     }
 };
+
+/// Video frames of path, counted by decoding them.
+int CountFrames(const std::string& path)
+{
+    ProgramResult probe = RunProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                      "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    return probe.exitCode == 0 && !probe.err.size() ? std::atoi(probe.out.c_str()) : -1;
+}
 
 class ProjectFilesTest : public ExtendedWindowTest {
 protected:
@@ -266,6 +275,63 @@ TEST_F(ProjectFilesTest, AProjectWrittenFromTheLayoutOpensAndConvertsItsRange)
                      {std::string(kEncoderModuleVariable) + "=" + QUENBAR_BUILD_DIR "/rendrel.so"});
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_TRUE(fs::exists(renamed));
+}
+
+/// The times at which silence starts and ends in path's sound, from ffmpeg's silencedetect.
+std::vector<std::string> SilenceEvents(const std::string& path)
+{
+    ProgramResult run = RunProgram({"ffmpeg", "-nostdin", "-hide_banner", "-i", path, "-af",
+                                    "asetpts=PTS-STARTPTS,silencedetect=n=-30dB:d=0.05", "-f", "null", "-"});
+    std::vector<std::string> events;
+    std::size_t at = 0;
+    while ((at = run.err.find("silence_", at)) != std::string::npos) {
+        std::size_t end = run.err.find_first_of(" |\n", run.err.find(':', at) + 2);
+        std::string event = run.err.substr(at, end - at);
+        if (event.rfind("silence_start", 0) == 0 || event.rfind("silence_end", 0) == 0)
+            events.push_back(event);
+        at = end;
+    }
+    return events;
+}
+
+double EventTime(const std::string& event)
+{
+    return std::stod(event.substr(event.find(':') + 1));
+}
+
+TEST_F(ProjectFilesTest, TheSoundOfARangeUnderARepeatStartsUnderItsFirstPicture)
+{
+    // A clip that is silent but for a tone during source frames 10 to 12 (0.4 s to 0.52 s).
+    const std::string clip = folder.File("tone.avi");
+    ProgramResult made = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=s=64x48:r=25", "-f", "lavfi", "-i",
+                                     "aevalsrc='if(between(t,0.4,0.52),0.8*sin(2*PI*440*t),0)':s=44100:c=stereo:d=1",
+                                     "-t", "1", "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-c:a",
+                                     "pcm_s16le", clip});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    // Frames 10 to 19, each twice: the tone belongs under the first 3 source frames,
+    // the first 0.12 s of the output; taking the start from frame 10 / 2 would put it
+    // at 0.2 s.
+    ProjectBytes project(false, 1, 0, 0, folder.File("tone.mpg"), 352, 288, true);
+    ProjectBytes::Settings range;
+    range.start = 10;
+    range.end = 19;
+    range.repeat = 2;
+    project.AddRecord(clip, range);
+    const std::string file = folder.File("tone.qpf");
+    project.Write(file);
+    ProgramResult run = RunProgram({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--project", file, "--pal"},
+                                   {std::string(kEncoderModuleVariable) + "=" + QUENBAR_BUILD_DIR "/rendrel.so"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(CountFrames(folder.File("tone.mpg")), 20);
+    const std::vector<std::string> events = SilenceEvents(folder.File("tone.mpg"));
+    ASSERT_FALSE(events.empty());
+    // Sound from the start, then silence from about 0.12 s to the end (0.8 s).
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].rfind("silence_start", 0), 0u) << events[0];
+    EXPECT_NEAR(EventTime(events[0]), 0.12, 0.03) << events[0];
+    EXPECT_EQ(events[1].rfind("silence_end", 0), 0u) << events[1];
+    EXPECT_NEAR(EventTime(events[1]), 0.8, 0.03) << events[1];
 }
 
 TEST_F(ProjectFilesTest, AHeaderCountOutsideTheTableIsRefusedBeforeAnyInputIsRemoved)
