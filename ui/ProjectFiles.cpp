@@ -129,7 +129,7 @@ void RestoreSettings(const MediaFileRecord& stored, MediaFileRecord& live)
     live.previewFrame = std::clamp(stored.previewFrame, first, last);
     // The frame count follows from the range and the repeat; a stored count that
     // disagrees would put the timeline and the inputs out of step.
-    live.outputFrameCount = (live.selEndFrame - live.selStartFrame + 1) * live.frameRepeat;
+    live.outputFrameCount = OutputFrameCountOf(live.selStartFrame, live.selEndFrame, live.frameRepeat);
     // The sound follows from the range as well: the stored selection is not taken over,
     // so that a project saved with another rule, or edited by hand, still has the
     // sound of its selected frames under their pictures.
