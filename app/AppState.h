@@ -21,5 +21,5 @@ extern bool playing;
 extern bool stopPlayback;
 /// Asks the playback loop to start over.
 extern bool rewindPlayback;
-/// The output name follows the input name until the user edits it.
+/// The output pane follows every change of a per-input setting (box 1176).
 extern bool autoRefreshOutput;

@@ -40,7 +40,12 @@ void TMainWindow::EnterCommand()
         stopPlayback = true;
         return;
     }
-    // The edits that Return applies (start, end, frame number, timeline frame,
-    // repeat) belong to the extended set, which this window does not place.
+    const TEdit* applied[] = {&startFrameEdit, &endFrameEdit, &frameNumberEdit, &timelineFrameEdit, &repeatEdit};
+    for (const TEdit* edit : applied) {
+        if (edit->Exists() && edit->Id() == focusedControl) {
+            EditFocusLost(focusedControl);
+            return;
+        }
+    }
     PostCommand(kIdConvert);
 }

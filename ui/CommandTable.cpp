@@ -55,10 +55,48 @@ bool TMainWindow::IsCommandAvailable(int id) const
     case kIdSplitCheck:
     case kIdPreview:
     case kIdInputList:
+    // The extended set.
+    case kIdOpenProject:
+    case kIdSaveProject:
+    case kIdMarkStart:
+    case kIdMarkEnd:
+    case kIdStartFrameEdit:
+    case kIdEndFrameEdit:
+    case kIdFrameNumberEdit:
+    case kIdTimelineFrameEdit:
+    case kIdRepeatEdit:
+    case kIdCropLeftEdit:
+    case kIdCropTopEdit:
+    case kIdCropWidthEdit:
+    case kIdCropHeightEdit:
+    case kIdOutputWidthEdit:
+    case kIdOutputHeightEdit:
+    case kIdCropLeftUpDown:
+    case kIdCropTopUpDown:
+    case kIdCropWidthUpDown:
+    case kIdCropHeightUpDown:
+    case kIdOutputWidthUpDown:
+    case kIdOutputHeightUpDown:
+    case kIdFitAsIs:
+    case kIdFitKeepAspect:
+    case kIdFitStretch:
+    case kIdDeinterlace:
+    case kIdFlipVertical:
+    case kIdAutoRefreshOutput:
+    case kIdRefreshSource:
+    case kIdRefreshOutput:
+    case kIdPlaySource:
+    case kIdPlayOutput:
+    case kIdStopSource:
+    case kIdStopOutput:
+    case kIdRewindSource:
+    case kIdRewindOutput:
+    case kIdFrameSlider:
+    case kIdTimelineSlider:
+    case kIdInputSpinner:
         return true;
     default:
-        // Project files (1163, 1160), marking frames (1158, 1157) and the extended
-        // view come with the extended set of controls.
+        // The extended view comes with the window front end's extended panel.
         return false;
     }
 }
@@ -127,6 +165,47 @@ void TMainWindow::RunCommand(int id)
     case kIdSplitCheck: SplitClicked(); break;
     case kIdPreview: PreviewCommand(); break;
     case kIdInputList: InputListSelected(inputList.GetSelIndex()); break;
+    case kIdOpenProject: OpenProjectCommand(); break;
+    case kIdSaveProject: SaveProjectCommand(); break;
+    case kIdMarkStart: MarkStartCommand(); break;
+    case kIdMarkEnd: MarkEndCommand(); break;
+    // An edit's command is its focus-lost notification.
+    case kIdStartFrameEdit:
+    case kIdEndFrameEdit:
+    case kIdFrameNumberEdit:
+    case kIdTimelineFrameEdit:
+    case kIdRepeatEdit:
+    case kIdCropLeftEdit:
+    case kIdCropTopEdit:
+    case kIdCropWidthEdit:
+    case kIdCropHeightEdit:
+    case kIdOutputWidthEdit:
+    case kIdOutputHeightEdit: EditFocusLost(id); break;
+    // An up-down control's command is its change notification.
+    case kIdCropLeftUpDown:
+    case kIdCropTopUpDown:
+    case kIdCropWidthUpDown:
+    case kIdCropHeightUpDown:
+    case kIdOutputWidthUpDown:
+    case kIdOutputHeightUpDown: UpDownChanged(id); break;
+    case kIdFitAsIs:
+    case kIdFitKeepAspect:
+    case kIdFitStretch: FitModeClicked(id); break;
+    case kIdDeinterlace: DeinterlaceClicked(); break;
+    case kIdFlipVertical: FlipClicked(); break;
+    case kIdAutoRefreshOutput: AutoRefreshClicked(); break;
+    case kIdRefreshSource: RefreshSourcePane(); break;
+    case kIdRefreshOutput: RefreshOutputPane(); break;
+    case kIdPlaySource: PlaySourceCommand(); break;
+    case kIdPlayOutput: PlayOutputCommand(); break;
+    case kIdStopSource:
+    case kIdStopOutput: StopPlaybackCommand(); break;
+    case kIdRewindSource:
+    case kIdRewindOutput: RewindPlaybackCommand(); break;
+    // A slider's or the spinner's command is the end of a scroll, at the control's position.
+    case kIdFrameSlider: FrameSliderMoved(frameSlider.Position()); break;
+    case kIdTimelineSlider: TimelineSliderMoved(timelineSlider.Position()); break;
+    case kIdInputSpinner: InputSpinnerMoved(inputSpinner.Position()); break;
     default: break;
     }
 }

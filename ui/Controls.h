@@ -7,12 +7,20 @@
 #include <string>
 #include <vector>
 
+/// Passed to a control of the extended set: the compact layout places none of them.
+inline constexpr bool kAbsent = false;
+
 class TControl {
 public:
-    explicit TControl(int id) : id(id) {}
+    explicit TControl(int id, bool present = true) : id(id), exists(present) {}
     virtual ~TControl() = default;
 
     int Id() const { return id; }
+    /// The layout places the control; handlers read and write an absent control's value
+    /// in the record field it mirrors instead.
+    bool Exists() const { return exists; }
+    /// Set by the window front end when it places (or takes away) the control.
+    void SetExists(bool on) { exists = on; }
     bool IsEnabled() const { return enabled; }
     void Enable(bool on) { enabled = on; }
     bool IsVisible() const { return visible; }
@@ -21,6 +29,8 @@ public:
 private:
     /// The control id of the dialog template.
     int id;
+    /// The layout places the control.
+    bool exists;
     /// The control takes input.
     bool enabled = true;
     /// The control is shown.
@@ -121,4 +131,59 @@ private:
     int selection = -1;
     /// Scrollable width in pixels.
     int horizontalExtent = 0;
+};
+
+/// An up-down control: a position inside its own range. A change arrives as the
+/// position it had when notified plus the step the user asked for.
+class TUpDown : public TControl {
+public:
+    using TControl::TControl;
+
+    void SetRange(int lower, int upper)
+    {
+        low = lower;
+        high = upper;
+    }
+    int Lower() const { return low; }
+    int Upper() const { return high; }
+    int Position() const { return position; }
+    void SetPosition(int value) { position = value; }
+    /// The change notification: the notified position and the step (usually +1 or -1).
+    void Notify(int notifiedPosition, int step)
+    {
+        notified = notifiedPosition;
+        delta = step;
+    }
+    int NotifiedPosition() const { return notified; }
+    int Delta() const { return delta; }
+
+private:
+    int low = 0;
+    int high = 100;
+    int position = 0;
+    /// The last change notification.
+    int notified = 0;
+    int delta = 0;
+};
+
+/// A slider (scroll bar) over a range; the window front end reports the position
+/// at the end of a scroll.
+class TSlider : public TControl {
+public:
+    using TControl::TControl;
+
+    void SetRange(int lower, int upper)
+    {
+        low = lower;
+        high = upper;
+    }
+    int Lower() const { return low; }
+    int Upper() const { return high; }
+    int Position() const { return position; }
+    void SetPosition(int value) { position = value; }
+
+private:
+    int low = 0;
+    int high = 0;
+    int position = 0;
 };

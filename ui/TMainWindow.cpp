@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/Timeline.h"
+#include "frame/TPreviewDib.h"
 #include "imaging/TFullDib.h"
 #include "media/ImageList.h"
 #include "media/MediaOpen.h"
@@ -54,6 +55,7 @@ TMainWindow::TMainWindow()
     std::fill(std::begin(outputType), std::end(outputType), kOutputVcd);
     // The template's split edit has the digits-only style.
     splitEdit.SetDigitsOnly(true);
+    SetUpDownRanges();
 }
 
 TMainWindow::~TMainWindow()
@@ -203,6 +205,7 @@ void TMainWindow::RefreshSettings()
         ReadSplitEdit(false);
         splitEdit.Enable(splitCheck.IsChecked());
     }
+    ShowInputSettings();
     if (!playing)
         RefreshSourcePane();
 }
@@ -246,6 +249,7 @@ void TMainWindow::RefreshTotals()
             outputEdit.Clear();
         outputEdit.Enable(false);
     }
+    ShowInputSettings();
     if (!playing)
         RefreshOutputPane();
 }

@@ -20,12 +20,19 @@
 #include <vector>
 
 class TFullDib;
+class TPreviewDib;
 
 /// Control ids of dialog template 1134.
 enum MainControlId : int {
+    // The extended set: per-input settings, preview panes and playback. The compact
+    // layout places none of these controls.
+    kIdFrameNumberEdit = 1126,
+    kIdEndFrameEdit = 1127,
+    kIdStartFrameEdit = 1130,
     kIdOutputEdit = 1135,
     kIdBrowse = 1136,
     kIdInputList = 1138,
+    kIdTimelineFrameEdit = 1141,
     kIdOpen = 1143,
     kIdRemove = 1144,
     kIdMoveDown = 1145,
@@ -34,12 +41,39 @@ enum MainControlId : int {
     kIdAbout = 1148,
     kIdExit = 1149,
     kIdHelp = 1150,
+    kIdRepeatEdit = 1151,
+    kIdRefreshSource = 1152,
+    kIdRefreshOutput = 1153,
     kIdEnter = 1156,
     kIdMarkEnd = 1157,
     kIdMarkStart = 1158,
     kIdSaveProject = 1160,
     kIdOpenProject = 1163,
+    kIdFitAsIs = 1164,
+    kIdDeinterlace = 1165,
+    kIdOutputHeightUpDown = 1166,
+    kIdOutputWidthUpDown = 1167,
+    kIdOutputHeightEdit = 1168,
+    kIdOutputWidthEdit = 1169,
+    kIdCropTopEdit = 1170,
+    kIdCropLeftUpDown = 1171,
+    kIdCropTopUpDown = 1172,
+    kIdCropLeftEdit = 1173,
+    kIdFitKeepAspect = 1174,
+    kIdFitStretch = 1175,
+    kIdAutoRefreshOutput = 1176,
+    kIdCropHeightEdit = 1177,
+    kIdCropHeightUpDown = 1178,
+    kIdCropWidthUpDown = 1179,
+    kIdCropWidthEdit = 1180,
+    kIdPlaySource = 1181,
+    kIdRewindOutput = 1182,
+    kIdStopOutput = 1183,
+    kIdPlayOutput = 1184,
+    kIdRewindSource = 1185,
+    kIdStopSource = 1186,
     kIdBatch = 1188,
+    kIdFlipVertical = 1189,
     kIdVcd = 1197,
     kIdSvcd = 1198,
     kIdDvd = 1199,
@@ -54,6 +88,17 @@ enum MainControlId : int {
     kIdAdd = 1207,
     /// View > Extended view: the entry is there, disabled until the extended panel exists.
     kIdExtendedView = 1208,
+    /// Frame slider over the selected input (previewFrame), reported at the end of a scroll.
+    kIdFrameSlider = 1209,
+    /// Timeline slider (currentFrame), reported at the end of a scroll.
+    kIdTimelineSlider = 1210,
+    /// Input spinner: its position is the input to show on the timeline.
+    kIdInputSpinner = 1211,
+    /// Read-only displays: the current input counted from 1, and sourceFrame.
+    kIdCurrentInputDisplay = 1212,
+    kIdSourceFrameDisplay = 1213,
+    /// Read-only display of the project last opened or saved.
+    kIdProjectNameDisplay = 1214,
 };
 
 inline constexpr const char* kNoInputMessage = "Please open a video file!";
@@ -130,9 +175,64 @@ public:
     void RefreshTotals() override;
     void UpdateAudioUsable();
     void SettingChanged();
-    /// Pane redraws; the window front end draws, the logic has nothing to show.
-    virtual void RefreshSourcePane() {}
-    virtual void RefreshOutputPane() {}
+    // The preview panes and playback (ui/PreviewPanes.cpp).
+    /// The source pane follows previewFrame of the selected input (also command 1152).
+    virtual void RefreshSourcePane();
+    /// The output pane follows currentFrame (also command 1153).
+    virtual void RefreshOutputPane();
+    /// Blackens a pane (opening an input or a project; a new output size or preview switch).
+    void ClearSourcePane();
+    void ClearOutputPane();
+    /// Play source (1181) and play output (1184).
+    void PlaySourceCommand();
+    void PlayOutputCommand();
+    /// End a playback where it is (1186, 1183).
+    void StopPlaybackCommand();
+    /// End a playback and rewind (1185, 1182).
+    void RewindPlaybackCommand();
+    /// End of a scroll of the frame slider, the timeline slider or the input spinner.
+    void FrameSliderMoved(int position);
+    void TimelineSliderMoved(int position);
+    void InputSpinnerMoved(int position);
+
+    // Frame range and per-input settings (ui/FrameRangeSettings.cpp, ui/CropAndOutputSize.cpp).
+    /// An edit of the extended set lost the focus (or Return applies it): id is the edit's.
+    void EditFocusLost(int id);
+    /// Start frame (1130), end frame (1127), frame number (1126), timeline frame (1141),
+    /// repeat (1151): the edit's text is checked and applied.
+    void StartFrameEntered();
+    void EndFrameEntered();
+    void FrameNumberEntered();
+    void TimelineFrameEntered();
+    void RepeatEntered();
+    /// Crop edits (1173, 1170, 1180, 1177) and output size edits (1169, 1168).
+    void CropEntered(int id);
+    void OutputSizeEntered(int id);
+    /// A change notification of up-down control id (its Notify holds position and step).
+    void UpDownChanged(int id);
+    /// Fit-mode boxes (1164, 1174, 1175): at most one of the three is set.
+    void FitModeClicked(int id);
+    /// Deinterlace (1165) and vertical flip (1189) boxes.
+    void DeinterlaceClicked();
+    void FlipClicked();
+    /// Output refresh box (1176): autoRefreshOutput takes its state.
+    void AutoRefreshClicked();
+    /// Mark current frame as starting frame (1158) and as ending frame (1157).
+    void MarkStartCommand();
+    void MarkEndCommand();
+    /// Writes the selected input's settings and the timeline position into the controls
+    /// of the extended set that exist.
+    void ShowInputSettings();
+
+    // Project files (ui/ProjectFiles.cpp).
+    /// Save project (1160) and Open project (1163): ask for the file, then save or open it.
+    void SaveProjectCommand();
+    void OpenProjectCommand();
+    /// Writes the inputs and settings to path; false after a failure, whose message was shown.
+    bool SaveProject(const std::string& path);
+    /// Replaces the inputs with those of the project at path; false after a failure.
+    /// modeOverride -1 takes the project's mode, 0 opens it joined, 1 in batch mode.
+    bool OpenProject(const std::string& path, int modeOverride = -1);
 
     /// Open with a chosen path: replaces the selected input and opens the path as an
     /// image list (".lst" in any case) or a video file. True when the input was added.
@@ -211,8 +311,8 @@ public:
     /// The command of accelerator table 1159 for a key (a character, or '\r' for Return),
     /// or 0 when the key is not in the table or is a letter that goes to the focused edit.
     int KeyCommand(int key, bool editFocused) const;
-    /// Return (1156): stops a playback, else posts Convert (no edit of the extended set
-    /// exists to apply).
+    /// Return (1156): stops a playback; else applies the focused start, end, frame number,
+    /// timeline frame or repeat edit; else posts Convert.
     void EnterCommand();
     /// Right button down or up at (x, y) in the dialog's client coordinates: true when the
     /// popup with 1158 and 1157 is to be shown there.
@@ -331,7 +431,87 @@ public:
     /// The notice of the last Convert.
     std::string jobNotice;
 
+    // The extended set of controls. Each is absent until a layout places it; a handler
+    // then uses the record field (or global) the control mirrors.
+    TEdit startFrameEdit{kIdStartFrameEdit, kAbsent};
+    TEdit endFrameEdit{kIdEndFrameEdit, kAbsent};
+    TEdit frameNumberEdit{kIdFrameNumberEdit, kAbsent};
+    TEdit timelineFrameEdit{kIdTimelineFrameEdit, kAbsent};
+    /// Shows frameRepeat - 1.
+    TEdit repeatEdit{kIdRepeatEdit, kAbsent};
+    TEdit cropLeftEdit{kIdCropLeftEdit, kAbsent};
+    TEdit cropTopEdit{kIdCropTopEdit, kAbsent};
+    TEdit cropWidthEdit{kIdCropWidthEdit, kAbsent};
+    TEdit cropHeightEdit{kIdCropHeightEdit, kAbsent};
+    TUpDown cropLeftUpDown{kIdCropLeftUpDown, kAbsent};
+    TUpDown cropTopUpDown{kIdCropTopUpDown, kAbsent};
+    TUpDown cropWidthUpDown{kIdCropWidthUpDown, kAbsent};
+    TUpDown cropHeightUpDown{kIdCropHeightUpDown, kAbsent};
+    /// The output size: the current input's target size in batch mode, else the joined size.
+    TEdit outputWidthEdit{kIdOutputWidthEdit, kAbsent};
+    TEdit outputHeightEdit{kIdOutputHeightEdit, kAbsent};
+    TUpDown outputWidthUpDown{kIdOutputWidthUpDown, kAbsent};
+    TUpDown outputHeightUpDown{kIdOutputHeightUpDown, kAbsent};
+    /// Fit mode: as is, keep aspect, stretch.
+    TCheckBox fitAsIsCheck{kIdFitAsIs, kAbsent};
+    TCheckBox fitKeepAspectCheck{kIdFitKeepAspect, kAbsent};
+    TCheckBox fitStretchCheck{kIdFitStretch, kAbsent};
+    TCheckBox deinterlaceCheck{kIdDeinterlace, kAbsent};
+    TCheckBox flipCheck{kIdFlipVertical, kAbsent};
+    /// Mirrors autoRefreshOutput.
+    TCheckBox autoRefreshCheck{kIdAutoRefreshOutput, kAbsent};
+    /// Playback of the source pane and of the output pane.
+    TButton playSourceButton{kIdPlaySource, kAbsent};
+    TButton stopSourceButton{kIdStopSource, kAbsent};
+    TButton rewindSourceButton{kIdRewindSource, kAbsent};
+    TButton playOutputButton{kIdPlayOutput, kAbsent};
+    TButton stopOutputButton{kIdStopOutput, kAbsent};
+    TButton rewindOutputButton{kIdRewindOutput, kAbsent};
+    TButton refreshSourceButton{kIdRefreshSource, kAbsent};
+    TButton refreshOutputButton{kIdRefreshOutput, kAbsent};
+    /// Mirrors previewFrame of the selected input.
+    TSlider frameSlider{kIdFrameSlider, kAbsent};
+    /// Mirrors currentFrame.
+    TSlider timelineSlider{kIdTimelineSlider, kAbsent};
+    /// Mirrors currentInput.
+    TSlider inputSpinner{kIdInputSpinner, kAbsent};
+    /// Read-only: currentInput + 1 and sourceFrame.
+    TEdit currentInputDisplay{kIdCurrentInputDisplay, kAbsent};
+    TEdit sourceFrameDisplay{kIdSourceFrameDisplay, kAbsent};
+    /// Read-only: the path of the project last opened or saved.
+    TEdit projectNameDisplay{kIdProjectNameDisplay, kAbsent};
+    /// The project last opened or saved (what projectNameDisplay shows).
+    std::string projectPath;
+    /// The control that has the keyboard focus (0 for none of ours); set by the front end.
+    int focusedControl = 0;
+    /// The pane bitmaps; null while no pane exists.
+    std::unique_ptr<TPreviewDib> sourcePreview;
+    std::unique_ptr<TPreviewDib> outputPreview;
+    /// Where the output pane is, in client pixels; empty while no pane is placed.
+    PaneRect outputPane;
+
 private:
+    /// Reads a number of at most maxChars characters from edit and checks low <= v <= high;
+    /// otherwise shows message with caption "invalid entry", puts stored back into the
+    /// edit and returns false.
+    bool ReadEntry(TEdit& edit, std::size_t maxChars, long long low, long long high, const std::string& message,
+                   int stored, int& value);
+    /// A new start or end frame of the selected input, typed or marked.
+    void ApplyStartFrame(int value);
+    void ApplyEndFrame(int value);
+    /// The selected input's range changed: its frame count, audio selection and the totals.
+    void RangeChanged();
+    /// A new repeat of the selected input (each frame repeat times).
+    void ApplyRepeat(int repeat);
+    /// The source frame the marking commands take: the frame slider's position.
+    int MarkedFrame() const;
+    /// Stores a crop value of the selected input (edit or up-down id) and warns when it
+    /// lies outside the frame (warn false for the up-downs).
+    void StoreCrop(int id, int value, bool warn);
+    /// Stores an output width or height where the mode keeps it and redraws the output pane.
+    void StoreOutputSize(bool width, int value);
+    /// The ranges of the six up-down controls.
+    void SetUpDownRanges();
     /// Open and Add: ask for a file with title and open it, replacing the selected input or not.
     void AskAndOpen(const char* title, bool replaceSelected);
     /// Exchanges the selected input with the one at selectedInput + step (-1 or +1).

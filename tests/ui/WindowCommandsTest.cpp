@@ -327,9 +327,11 @@ TEST_F(WindowCommandsTest, KeysOfTheAcceleratorTableLeaveLettersToAFocusedEdit)
     for (const KeyCase& c : cases)
         EXPECT_EQ(dialog->KeyCommand(c.key, c.editFocused), c.command)
             << static_cast<char>(c.key) << " edit focused " << c.editFocused;
-    // Marking frames belongs to the extended set; its commands do nothing here.
-    EXPECT_FALSE(dialog->DispatchCommand(kIdMarkStart));
-    EXPECT_FALSE(dialog->DispatchCommand(kIdMarkEnd));
+    // With no input the marking commands are taken and change nothing.
+    EXPECT_TRUE(dialog->DispatchCommand(kIdMarkStart));
+    EXPECT_TRUE(dialog->DispatchCommand(kIdMarkEnd));
+    EXPECT_EQ(inputCount, 0);
+    EXPECT_TRUE(prompt.messages.empty()) << prompt.All();
 }
 
 TEST_F(WindowCommandsTest, ReturnPostsConvertUnlessAPlaybackRuns)
