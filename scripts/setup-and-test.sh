@@ -14,6 +14,7 @@ ctest --test-dir build --output-on-failure -j 2
 echo "== sanitizer build and unit tests"
 scripts/build.sh build-asan -DQUENBAR_SANITIZE=ON -DQUENBAR_GUI=OFF -DQUENBAR_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j 2 -E EndToEnd
 
 if [ -d tests/fuzz ]; then
