@@ -6,6 +6,7 @@
 
 #include "app/UserPrompt.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ public:
     {
         entries.push_back({text, caption});
         messages.push_back(std::string(caption) + ": " + text);
+        if (onMessage)
+            onMessage();
     }
     /// Answers the next file dialog with the first of fileAnswers; an empty answer
     /// (or none left) is a cancelled dialog. Every request is kept in fileRequests.
@@ -67,6 +70,8 @@ public:
     std::vector<std::string> fileAnswers;
     /// Every file dialog asked for.
     std::vector<FileDialogRequest> fileRequests;
+    /// Runs while a message is shown, as the window's events do under a modal box.
+    std::function<void()> onMessage;
 
 private:
     /// The prompt installed before this one.
