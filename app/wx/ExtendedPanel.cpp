@@ -23,16 +23,18 @@ namespace {
 /// Left edge of the panel, in dialog units: just right of the compact template.
 constexpr int kLeft = 256;
 /// Width and height of the panel in dialog units.
-constexpr int kWidth = 252;
-constexpr int kHeight = 214;
-/// Each pane: 120 x 84 dialog units, the source pane left, the output pane right.
-constexpr int kPaneWidth = 120;
-constexpr int kPaneHeight = 84;
+constexpr int kWidth = 214;
+constexpr int kHeight = 232;
+/// Each pane: 96 x 72 dialog units (4:3 in the usual fonts), the source pane left, the
+/// output pane right.
+constexpr int kPaneWidth = 96;
+constexpr int kPaneHeight = 72;
 constexpr int kSourceX = kLeft + 2;
-constexpr int kOutputX = kLeft + 128;
+constexpr int kOutputX = kLeft + 104;
 constexpr int kPaneY = 6;
-/// Height of one row of edits and buttons.
+/// Height of one row of edits and buttons, and the step from one row to the next.
 constexpr int kRow = 12;
+constexpr int kRowStep = 15;
 /// The spinners' own range; only their steps count, the logic keeps the position.
 constexpr int kSpinRange = 1000;
 
@@ -66,8 +68,7 @@ wxTextCtrl* ExtendedPanel::AddEdit(TEdit& model, const char* label, int x, int y
                                    bool readOnly)
 {
     if (labelWidth > 0)
-        windows.push_back(new wxStaticText(&panel, wxID_ANY, label, panel.ConvertDialogToPixels(wxPoint(x, y + 2)),
-                                           panel.ConvertDialogToPixels(wxSize(labelWidth - 2, 8))));
+        AddLabel(label, x, y, labelWidth - 2);
     auto* edit = new wxTextCtrl(&panel, model.Id(), "", panel.ConvertDialogToPixels(wxPoint(x + labelWidth, y)),
                                 panel.ConvertDialogToPixels(wxSize(width, kRow)),
                                 readOnly ? wxTE_READONLY : 0);
@@ -85,16 +86,29 @@ wxTextCtrl* ExtendedPanel::AddEdit(TEdit& model, const char* label, int x, int y
     return edit;
 }
 
-void ExtendedPanel::AddUpDown(TUpDown& model, int x, int y)
+int ExtendedPanel::AddUpDown(TControl& model, int x, int y)
 {
-    auto* spin = new wxSpinButton(&panel, model.Id(), panel.ConvertDialogToPixels(wxPoint(x, y)),
-                                  panel.ConvertDialogToPixels(wxSize(9, kRow)), wxSP_VERTICAL);
+    // The toolkit draws its up-down buttons at a size of its own: take it.
+    auto* spin = new wxSpinButton(&panel, model.Id(), panel.ConvertDialogToPixels(wxPoint(x, y)), wxDefaultSize,
+                                  wxSP_VERTICAL);
     spin->SetRange(-kSpinRange, kSpinRange);
     windows.push_back(spin);
     models.push_back(&model);
     spins.push_back({spin, &model});
     spin->Bind(wxEVT_SPIN_UP, [this, &model](wxSpinEvent& event) { OnSpin(event, &model, +1); });
     spin->Bind(wxEVT_SPIN_DOWN, [this, &model](wxSpinEvent& event) { OnSpin(event, &model, -1); });
+    return x + panel.ConvertPixelsToDialog(spin->GetSize()).x;
+}
+
+int ExtendedPanel::AddSpinner(TSlider& model, int x, int y)
+{
+    return AddUpDown(model, x, y);
+}
+
+void ExtendedPanel::AddLabel(const char* text, int x, int y, int width)
+{
+    windows.push_back(new wxStaticText(&panel, wxID_ANY, text, panel.ConvertDialogToPixels(wxPoint(x, y + 2)),
+                                       panel.ConvertDialogToPixels(wxSize(width, 8))));
 }
 
 void ExtendedPanel::AddCheck(TCheckBox& model, const char* caption, int x, int y)
@@ -119,79 +133,76 @@ wxSlider* ExtendedPanel::AddSlider(TSlider& model, int x, int y, int width)
     return slider;
 }
 
-void ExtendedPanel::AddButton(TButton& model, const char* caption, int x, int y)
+void ExtendedPanel::AddButton(TButton& model, const char* caption, int x, int y, int width)
 {
     // Buttons reach the command table through the dialog's own button handler.
     windows.push_back(new wxButton(&panel, model.Id(), caption, panel.ConvertDialogToPixels(wxPoint(x, y)),
-                                   panel.ConvertDialogToPixels(wxSize(28, kRow))));
+                                   panel.ConvertDialogToPixels(wxSize(width, kRow))));
     models.push_back(&model);
 }
 
 void ExtendedPanel::Create()
 {
     TMainWindow& l = logic;
-    frameSlider = AddSlider(l.frameSlider, kSourceX, kPaneY + kPaneHeight + 2, kPaneWidth);
-    timelineSlider = AddSlider(l.timelineSlider, kOutputX, kPaneY + kPaneHeight + 2, kPaneWidth);
-    int y = kPaneY + kPaneHeight + 16;
-    AddButton(l.playSourceButton, "Play", kSourceX, y);
-    AddButton(l.stopSourceButton, "Stop", kSourceX + 30, y);
-    AddButton(l.rewindSourceButton, "Rewind", kSourceX + 60, y);
-    AddButton(l.refreshSourceButton, "Show", kSourceX + 90, y);
-    AddButton(l.playOutputButton, "Play", kOutputX, y);
-    AddButton(l.stopOutputButton, "Stop", kOutputX + 30, y);
-    AddButton(l.rewindOutputButton, "Rewind", kOutputX + 60, y);
-    AddButton(l.refreshOutputButton, "Show", kOutputX + 90, y);
+    const int sliderY = kPaneY + kPaneHeight + 2;
+    frameSlider = AddSlider(l.frameSlider, kSourceX, sliderY, kPaneWidth);
+    timelineSlider = AddSlider(l.timelineSlider, kOutputX, sliderY, kPaneWidth);
+    int y = sliderY + 14;
+    const int buttonStep = kPaneWidth / 3;
+    AddButton(l.playSourceButton, "Play", kSourceX, y, buttonStep - 1);
+    AddButton(l.stopSourceButton, "Stop", kSourceX + buttonStep, y, buttonStep - 1);
+    AddButton(l.rewindSourceButton, "Rewind", kSourceX + 2 * buttonStep, y, buttonStep - 1);
+    AddButton(l.playOutputButton, "Play", kOutputX, y, buttonStep - 1);
+    AddButton(l.stopOutputButton, "Stop", kOutputX + buttonStep, y, buttonStep - 1);
+    AddButton(l.rewindOutputButton, "Rewind", kOutputX + 2 * buttonStep, y, buttonStep - 1);
 
-    y += 15;
+    y += kRowStep;
     AddEdit(l.frameNumberEdit, "Frame", kSourceX, y, 24, 30);
-    AddEdit(l.timelineFrameEdit, "Frame", kOutputX, y, 24, 30);
-    AddEdit(l.currentInputDisplay, "Input", kOutputX + 56, y, 18, 14, true);
-    // The input spinner steps through the inputs on the timeline.
-    auto* inputSpin = new wxSpinButton(&panel, l.inputSpinner.Id(), panel.ConvertDialogToPixels(wxPoint(kOutputX + 88, y)),
-                                       panel.ConvertDialogToPixels(wxSize(9, kRow)), wxSP_VERTICAL);
-    inputSpin->SetRange(-kSpinRange, kSpinRange);
-    windows.push_back(inputSpin);
-    models.push_back(&l.inputSpinner);
-    spins.push_back({inputSpin, &l.inputSpinner});
-    inputSpin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& event) { OnSpin(event, &logic.inputSpinner, +1); });
-    inputSpin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& event) { OnSpin(event, &logic.inputSpinner, -1); });
-    AddEdit(l.sourceFrameDisplay, "at", kOutputX + 99, y, 8, 20, true);
+    AddEdit(l.timelineFrameEdit, "Frame", kOutputX, y, 24, 26);
+    AddEdit(l.sourceFrameDisplay, "src", kOutputX + 52, y, 14, 26, true);
 
-    y += 15;
+    y += kRowStep;
     AddEdit(l.startFrameEdit, "Start", kSourceX, y, 20, 28);
-    AddEdit(l.endFrameEdit, "End", kSourceX + 52, y, 16, 28);
-    AddEdit(l.repeatEdit, "Repeat", kSourceX + 100, y, 26, 20);
-    AddCheck(l.autoRefreshCheck, "Follow settings", kOutputX + 20, y + 1);
+    AddEdit(l.endFrameEdit, "End", kSourceX + 50, y, 16, 28);
+    AddEdit(l.repeatEdit, "Repeat", kSourceX + 96, y, 26, 18);
+    // The input on the timeline, counted from 1, and the spinner that steps through them.
+    AddEdit(l.currentInputDisplay, "Input", kSourceX + 142, y, 20, 12, true);
+    AddSpinner(l.inputSpinner, kSourceX + 175, y);
 
-    y += 15;
-    windows.push_back(new wxStaticText(&panel, wxID_ANY, "Crop", panel.ConvertDialogToPixels(wxPoint(kSourceX, y + 2)),
-                                       panel.ConvertDialogToPixels(wxSize(20, 8))));
-    AddEdit(l.cropLeftEdit, "L", kSourceX + 20, y, 7, 24);
-    AddUpDown(l.cropLeftUpDown, kSourceX + 51, y);
-    AddEdit(l.cropTopEdit, "T", kSourceX + 64, y, 7, 24);
-    AddUpDown(l.cropTopUpDown, kSourceX + 95, y);
-    AddEdit(l.cropWidthEdit, "W", kSourceX + 108, y, 9, 24);
-    AddUpDown(l.cropWidthUpDown, kSourceX + 141, y);
-    AddEdit(l.cropHeightEdit, "H", kSourceX + 154, y, 8, 24);
-    AddUpDown(l.cropHeightUpDown, kSourceX + 186, y);
+    // Crop, two values a row; then the output size.
+    struct UpDownEdit {
+        TEdit* edit;
+        TUpDown* upDown;
+        const char* label;
+    };
+    const UpDownEdit rows[3][2] = {
+        {{&l.cropLeftEdit, &l.cropLeftUpDown, "Left"}, {&l.cropTopEdit, &l.cropTopUpDown, "Top"}},
+        {{&l.cropWidthEdit, &l.cropWidthUpDown, "Width"}, {&l.cropHeightEdit, &l.cropHeightUpDown, "Height"}},
+        {{&l.outputWidthEdit, &l.outputWidthUpDown, "Width"}, {&l.outputHeightEdit, &l.outputHeightUpDown, "Height"}},
+    };
+    const char* rowLabels[3] = {"Crop", "", "Output"};
+    for (int row = 0; row < 3; ++row) {
+        y += kRowStep;
+        if (rowLabels[row][0] != '\0')
+            AddLabel(rowLabels[row], kSourceX, y, 26);
+        int x = kSourceX + 28;
+        for (const UpDownEdit& item : rows[row]) {
+            AddEdit(*item.edit, item.label, x, y, 24, 24);
+            x = AddUpDown(*item.upDown, x + 49, y) + 6;
+        }
+    }
 
-    y += 15;
-    windows.push_back(new wxStaticText(&panel, wxID_ANY, "Size", panel.ConvertDialogToPixels(wxPoint(kSourceX, y + 2)),
-                                       panel.ConvertDialogToPixels(wxSize(20, 8))));
-    AddEdit(l.outputWidthEdit, "W", kSourceX + 20, y, 9, 26);
-    AddUpDown(l.outputWidthUpDown, kSourceX + 55, y);
-    AddEdit(l.outputHeightEdit, "H", kSourceX + 68, y, 8, 26);
-    AddUpDown(l.outputHeightUpDown, kSourceX + 102, y);
-
-    y += 15;
+    y += kRowStep;
     AddCheck(l.fitAsIsCheck, "As is", kSourceX, y);
-    AddCheck(l.fitKeepAspectCheck, "Keep aspect", kSourceX + 36, y);
-    AddCheck(l.fitStretchCheck, "Stretch", kSourceX + 94, y);
-    AddCheck(l.deinterlaceCheck, "Deinterlace", kSourceX + 138, y);
-    AddCheck(l.flipCheck, "Flip", kSourceX + 196, y);
+    AddCheck(l.fitKeepAspectCheck, "Keep aspect", kSourceX + 40, y);
+    AddCheck(l.fitStretchCheck, "Stretch", kSourceX + 104, y);
+    y += kRowStep;
+    AddCheck(l.deinterlaceCheck, "Deinterlace", kSourceX, y);
+    AddCheck(l.flipCheck, "Flip", kSourceX + 64, y);
+    AddCheck(l.autoRefreshCheck, "Output follows settings", kSourceX + 104, y);
 
-    y += 15;
-    AddEdit(l.projectNameDisplay, "Project", kSourceX, y, 26, kWidth - 30, true);
+    y += kRowStep;
+    AddEdit(l.projectNameDisplay, "Project", kSourceX, y, 28, kWidth - 32, true);
 }
 
 bool ExtendedPanel::Show(bool on)

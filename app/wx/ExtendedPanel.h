@@ -60,11 +60,13 @@ private:
     /// An edit of the settings, with its label before it.
     wxTextCtrl* AddEdit(TEdit& model, const char* label, int x, int y, int labelWidth, int width,
                         bool readOnly = false);
-    /// An up-down control beside an edit.
-    void AddUpDown(TUpDown& model, int x, int y);
+    /// An up-down control (of an edit, or the input spinner) at x; returns its right edge.
+    int AddUpDown(TControl& model, int x, int y);
+    int AddSpinner(TSlider& model, int x, int y);
+    void AddLabel(const char* text, int x, int y, int width);
     void AddCheck(TCheckBox& model, const char* caption, int x, int y);
     wxSlider* AddSlider(TSlider& model, int x, int y, int width);
-    void AddButton(TButton& model, const char* caption, int x, int y);
+    void AddButton(TButton& model, const char* caption, int x, int y, int width);
     /// Where a pane lies in the panel, in pixels.
     wxRect PaneRect(int x, int y) const;
     void OnSpin(wxSpinEvent& event, TControl* model, int step);

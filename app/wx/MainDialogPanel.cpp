@@ -96,6 +96,10 @@ MainDialogPanel::MainDialogPanel(wxFrame* frame)
 MainDialogPanel::~MainDialogPanel()
 {
     playbackTimer.Stop();
+    // The children go while the logic is still there: a focused edit that is destroyed
+    // reports losing the focus.
+    destroying = true;
+    DestroyChildren();
 }
 
 void MainDialogPanel::SetExtendedView(bool on)
@@ -142,7 +146,8 @@ void MainDialogPanel::OnPlaybackTimer(wxTimerEvent&)
 void MainDialogPanel::EditFocusLost(int id)
 {
     // A message box of the running command takes the focus: that is no entry of the user's.
-    if (inCommand || syncing || !logic.windowEnabled)
+    // Nor is the focus leaving a window that is closing (its menu bar may be gone already).
+    if (inCommand || syncing || destroying || IsBeingDeleted() || frame->IsBeingDeleted() || !logic.windowEnabled)
         return;
     Command(id);
 }

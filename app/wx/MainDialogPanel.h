@@ -82,6 +82,8 @@ private:
     bool syncing = false;
     /// A command is being run (its message boxes run events, the timer and focus changes among them).
     bool inCommand = false;
+    /// The panel is being destroyed: its controls' last events are ignored.
+    bool destroying = false;
     /// The per-input settings, preview panes and playback, shown by View > Extended view.
     std::unique_ptr<ExtendedPanel> extended;
     /// Paces a playback: fires when the logic's next frame is due.
