@@ -104,7 +104,8 @@ colours=$(convert "$work/shot.png" -format "%k" info:)
 
 # The frame carries its icon once the icons are part of the program.
 if [ -f "$source_dir/app/wx/FrameIcons.cpp" ]; then
-  xprop -id "$window" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL)" || fail "the frame has no icon"
+  # grep reads all of it: an early exit would end xprop by SIGPIPE and fail the pipe.
+  xprop -id "$window" _NET_WM_ICON | grep "_NET_WM_ICON(CARDINAL)" >/dev/null || fail "the frame has no icon"
 fi
 
 # Help > About: a second window with the program's title holds the box.
