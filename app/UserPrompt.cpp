@@ -41,6 +41,14 @@ void ShowMessage(const char* text, const char* caption)
     CurrentUserPrompt().Message(text ? text : "", shownCaption.c_str());
 }
 
+bool AskYesNo(const char* text, const char* caption)
+{
+    std::string shownCaption = (caption && *caption) ? caption : appTitle;
+    if (shownCaption.size() > kMaxCaptionLength)
+        shownCaption.resize(kMaxCaptionLength);
+    return CurrentUserPrompt().AskYesNo(text ? text : "", shownCaption.c_str());
+}
+
 void PumpMessages()
 {
     CurrentUserPrompt().Pump();

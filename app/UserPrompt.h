@@ -32,6 +32,9 @@ public:
     /// Runs a file dialog; true with the chosen path when the user confirmed it.
     /// Each kind of dialog offers the folder and name chosen last time.
     virtual bool AskFileName(const FileDialogRequest& request, std::string& path) { return false; }
+    /// A modal question with Yes and No buttons; true for Yes. Without a window the
+    /// answer is No.
+    virtual bool AskYesNo(const char* text, const char* caption) { return false; }
 };
 
 /// Installs the prompt that receives messages (null restores the stderr prompt).
@@ -42,5 +45,7 @@ IUserPrompt& CurrentUserPrompt();
 /// Shows text in a box owned by the main dialog; an empty caption means appTitle.
 /// Captions are cut to 79 characters.
 void ShowMessage(const char* text, const char* caption);
+/// Asks text with Yes and No through the installed prompt; an empty caption means appTitle.
+bool AskYesNo(const char* text, const char* caption);
 /// Dispatches every waiting window message; never waits.
 void PumpMessages();

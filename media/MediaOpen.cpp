@@ -6,11 +6,13 @@
 #include "media/MediaHost.h"
 #include "media/MediaMessages.h"
 #include "media/StreamSession.h"
+#include "platform/MediaFailure.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -163,6 +165,10 @@ bool ProbeMediaFile(int index)
     }
     if (!MediaSucceeded(stream->OpenFile(record.inputPath, kPrimaryVideo | kPrimaryAudio))) {
         ShowPathMessage("Could not open %s.", record.inputPath, "Error");
+        // What went wrong, in the library's words: no decodable frames, an unknown format...
+        const std::string reason = LastMediaFailure();
+        if (!reason.empty())
+            ShowMessage(reason.c_str(), kOpenErrorCaption);
         delete stream;
         return false;
     }

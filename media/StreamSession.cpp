@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -81,6 +83,19 @@ bool OpenVideoPart(MediaFileRecord& record)
         return false;
     }
     return true;
+}
+
+void (*audioReadHook)() = nullptr;
+
+/// Tells once per input that damaged packets were skipped while it was read.
+void WarnOfDamage(const MediaFileRecord& record)
+{
+    static std::set<std::string> warned;
+    if (!record.multiMediaStream || record.multiMediaStream->DamagedPackets() == 0)
+        return;
+    if (!warned.insert(record.inputPath).second)
+        return;
+    ShowPathMessage("Damaged data in %s was skipped.", record.inputPath, "Warning");
 }
 
 /// Waits for a skipped frame and turns the outcome into a read result.
@@ -233,11 +248,19 @@ int ReadVideoFrame(int index, MediaReadState& state)
         result = SkipOneFrame(sample);
         state.rateAccumulator += 1.0;
     }
+    WarnOfDamage(record);
     return result;
+}
+
+void SetAudioReadHook(void (*hook)())
+{
+    audioReadHook = hook;
 }
 
 int ReadAudioBlock(int index, MediaReadState& state)
 {
+    if (audioReadHook)
+        audioReadHook();
     MediaFileRecord& record = MediaFileTable[index];
     if (state.audioBlocksRead == 0) {
         ReleaseStreams(index);
@@ -251,8 +274,10 @@ int ReadAudioBlock(int index, MediaReadState& state)
     ++state.audioBlocksRead;
     for (int attempt = 0; attempt < kMaxAudioUpdates; ++attempt) {
         const MediaResult outcome = sample.Update();
-        if (outcome == S_OK || outcome == MS_S_ENDOFSTREAM)
+        if (outcome == S_OK || outcome == MS_S_ENDOFSTREAM) {
+            WarnOfDamage(record);
             return kAudioReadOk;
+        }
         if (outcome == E_ABORT)
             return kAudioReadAborted;
         if (outcome == MS_S_PENDING) {

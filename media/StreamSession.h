@@ -54,3 +54,8 @@ int ReadVideoFrame(int index, MediaReadState& state);
 /// Fills audioBuffer of input index with the next block; 0 when it is ready or the stream
 /// has ended (an AudioReadResult).
 int ReadAudioBlock(int index, MediaReadState& state);
+
+/// Called at every audio block read when set. Audio reads dispatch no window messages, so a
+/// front end without windows (the command-line tool) uses this to act on a cancel request
+/// during the part of a job that asks only for audio. Null removes it.
+void SetAudioReadHook(void (*hook)());

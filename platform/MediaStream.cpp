@@ -1,15 +1,10 @@
 #include "platform/MediaStream.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/mem.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/AudioTiming.h"
+#include "platform/AvOwners.h"
+#include "platform/MediaFailure.h"
+#include "platform/MediaSource.h"
+#include "platform/VideoTiming.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -22,11 +17,8 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kUnitsPerSecond = 10'000'000;
 /// One frame shown by the sample while the worker fills the others ahead of it.
 constexpr int kFrameSlots = 5;
-/// Larger pictures are refused rather than risking an overflowing allocation.
-constexpr uint32_t kMaxPictureSide = 16384;
 
 /// Row pitch of every picture we hand out; aligned so that swscale can use its vector paths.
 int32_t PicturePitch(uint32_t width)
@@ -34,199 +26,37 @@ int32_t PicturePitch(uint32_t width)
     return static_cast<int32_t>((width * 4 + 63) & ~63u);
 }
 
-struct AvFree {
-    void operator()(uint8_t* p) const { av_free(p); }
-};
-using PictureBuffer = std::unique_ptr<uint8_t, AvFree>;
+using PictureBuffer = AvMemoryPtr<uint8_t>;
 
 PictureBuffer AllocatePicture(uint32_t width, uint32_t height)
 {
     const size_t bytes = static_cast<size_t>(PicturePitch(width)) * height;
-    auto* p = static_cast<uint8_t*>(av_mallocz(bytes));
-    return PictureBuffer(p);
-}
-
-/// Frames per second as a time per frame, truncated; 0 when the rate is unknown.
-int64_t TimePerFrameOf(AVRational rate)
-{
-    if (rate.num <= 0 || rate.den <= 0)
-        return 0;
-    return kUnitsPerSecond * rate.den / rate.num;
-}
-
-int64_t StreamTimePerFrame(const AVStream* stream)
-{
-    int64_t timePerFrame = TimePerFrameOf(stream->avg_frame_rate);
-    return timePerFrame ? timePerFrame : TimePerFrameOf(stream->r_frame_rate);
-}
-
-/// Length of the file in 100-nanosecond units, or -1 when neither the file nor a stream says.
-int64_t FileDuration(const AVFormatContext* format)
-{
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        return av_rescale(format->duration, kUnitsPerSecond, AV_TIME_BASE);
-    int64_t longest = -1;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream* stream = format->streams[i];
-        if (stream->duration == AV_NOPTS_VALUE || stream->duration <= 0)
-            continue;
-        const int64_t units = av_rescale_q(stream->duration, stream->time_base, AVRational{1, static_cast<int>(kUnitsPerSecond)});
-        if (units > longest)
-            longest = units;
-    }
-    return longest;
-}
-
-/// The library's own warnings about damaged headers would mix with the program's messages.
-void QuietLibraryWarnings()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (av_log_get_level() > AV_LOG_ERROR)
-            av_log_set_level(AV_LOG_ERROR);
-    });
-}
-
-AVFormatContext* OpenFormat(const char* path)
-{
-    QuietLibraryWarnings();
-    AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, path, nullptr, nullptr) < 0)
-        return nullptr;
-    if (avformat_find_stream_info(format, nullptr) < 0) {
-        avformat_close_input(&format);
-        return nullptr;
-    }
-    return format;
-}
-
-int FindStream(AVFormatContext* format, AVMediaType type)
-{
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream* stream = format->streams[i];
-        if (stream->codecpar->codec_type == type && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-/// Reading only one stream lets the demuxer skip the others' packets.
-void DiscardAllBut(AVFormatContext* format, int keep)
-{
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        format->streams[i]->discard = static_cast<int>(i) == keep ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-}
-
-AVCodecContext* OpenDecoder(const AVStream* stream, bool threaded)
-{
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec)
-        return nullptr;
-    AVCodecContext* decoder = avcodec_alloc_context3(codec);
-    if (!decoder)
-        return nullptr;
-    if (avcodec_parameters_to_context(decoder, stream->codecpar) < 0) {
-        avcodec_free_context(&decoder);
-        return nullptr;
-    }
-    decoder->pkt_timebase = stream->time_base;
-    if (threaded) {
-        decoder->thread_count = 0;
-        decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    }
-    if (avcodec_open2(decoder, codec, nullptr) < 0) {
-        avcodec_free_context(&decoder);
-        return nullptr;
-    }
-    return decoder;
-}
-
-bool IsEightBit(int sampleFormat)
-{
-    return sampleFormat == AV_SAMPLE_FMT_U8 || sampleFormat == AV_SAMPLE_FMT_U8P;
-}
-
-/// Goes back to the first packet of the file and forgets what the decoder holds.
-bool RewindFormat(AVFormatContext* format, AVCodecContext* decoder)
-{
-    if (avformat_seek_file(format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BACKWARD) < 0
-        && av_seek_frame(format, -1, 0, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_BYTE) < 0)
-        return false;
-    if (decoder)
-        avcodec_flush_buffers(decoder);
-    return true;
-}
-
-/// Pulls the next decoded frame from decoder, feeding it packets of one stream. False at the
-/// end of the stream; a packet the decoder rejects as damaged is skipped.
-bool DecodeNext(AVFormatContext* format, int streamIndex, AVCodecContext* decoder, AVPacket* packet,
-                AVFrame* frame, bool& draining)
-{
-    for (;;) {
-        const int received = avcodec_receive_frame(decoder, frame);
-        if (received == 0)
-            return true;
-        if (received != AVERROR(EAGAIN) || draining)
-            return false;
-        if (av_read_frame(format, packet) < 0) {
-            draining = true;
-            avcodec_send_packet(decoder, nullptr);
-            continue;
-        }
-        if (packet->stream_index == streamIndex)
-            avcodec_send_packet(decoder, packet);
-        av_packet_unref(packet);
-    }
+    return PictureBuffer(static_cast<uint8_t*>(av_mallocz(bytes)));
 }
 
 } // namespace
 
-/// The state shared by a MediaStream and its samples: the demuxers, decoders, the frame
+/// The state shared by a MediaStream and its samples: the two timed readers, the frame
 /// slots and the decode-ahead worker.
 class MediaStreamCore {
 public:
-    ~MediaStreamCore()
-    {
-        StopWorker();
-        av_packet_free(&videoPacket);
-        av_frame_free(&videoFrame);
-        sws_freeContext(scaler);
-        for (AVFrame*& frame : slotFrames)
-            av_frame_free(&frame);
-        avcodec_free_context(&videoDecoder);
-        avformat_close_input(&videoFormat);
-        av_packet_free(&audioPacket);
-        av_frame_free(&audioFrame);
-        swr_free(&resampler);
-        avcodec_free_context(&audioDecoder);
-        avformat_close_input(&audioFormat);
-    }
+    ~MediaStreamCore() { StopWorker(); }
 
     MediaResult Open(const char* path, unsigned kinds);
     MediaResult Start();
     MediaResult Rewind();
     void StopWorker();
+    void WorkerLoop();
+    uint32_t FillAudio(uint8_t* buffer, uint32_t bytes);
+
+    MediaLayout layout;
+    bool hasVideo = false;
+    bool hasAudio = false;
 
     // Video side, read by the worker.
-    AVFormatContext* videoFormat = nullptr;
-    int videoIndex = -1;
-    AVCodecContext* videoDecoder = nullptr;
-    SwsContext* scaler = nullptr;
-    /// Source size and format the scaler was made for.
-    int scaledWidth = 0;
-    int scaledHeight = 0;
-    int scaledFormat = -1;
-    /// Frames wrapping the slots, so that the scaler writes straight into them.
-    std::vector<AVFrame*> slotFrames;
-    AVPacket* videoPacket = nullptr;
-    AVFrame* videoFrame = nullptr;
-    bool videoDraining = false;
+    VideoTiming video;
     uint32_t width = 0;
     uint32_t height = 0;
-    /// Time per frame the container or the decoder reports; 0 when unknown.
-    int64_t timePerFrame = 0;
-    /// Length of the file; -1 when unknown.
-    int64_t duration = -1;
     /// Decoded pictures; each is in freeSlots, readySlots, held by the worker or shown.
     std::vector<PictureBuffer> slots;
 
@@ -248,122 +78,49 @@ public:
     bool atStart = true;
 
     // Audio side, used on the caller's thread only.
-    AVFormatContext* audioFormat = nullptr;
-    int audioIndex = -1;
-    AVCodecContext* audioDecoder = nullptr;
-    SwrContext* resampler = nullptr;
-    AVPacket* audioPacket = nullptr;
-    AVFrame* audioFrame = nullptr;
-    bool audioDraining = false;
-    bool audioEnded = false;
+    AudioTiming audio;
     WaveFormat deliveredFormat;
-    /// Converted PCM not yet handed out.
-    std::vector<uint8_t> pendingAudio;
-    size_t pendingOffset = 0;
     bool hasAudioSample = false;
-
-    bool Convert(int slot);
-    void WorkerLoop();
-    MediaResult SetUpAudio();
-    bool DecodeAudioChunk();
-    uint32_t FillAudio(uint8_t* buffer, uint32_t bytes);
 };
 
 MediaResult MediaStreamCore::Open(const char* path, unsigned kinds)
 {
+    if (!FindMediaLayout(path, layout))
+        return E_FAIL;
     if (kinds & kPrimaryVideo) {
-        videoFormat = OpenFormat(path);
-        if (!videoFormat)
+        if (layout.videoIndex < 0) {
+            RecordMediaFailure(layout.noVideoReason.c_str());
             return E_FAIL;
-        videoIndex = FindStream(videoFormat, AVMEDIA_TYPE_VIDEO);
-        if (videoIndex < 0)
+        }
+        if (!video.Open(path, layout))
             return E_FAIL;
-        const AVStream* stream = videoFormat->streams[videoIndex];
-        width = static_cast<uint32_t>(stream->codecpar->width);
-        height = static_cast<uint32_t>(stream->codecpar->height);
-        if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide)
-            return E_FAIL;
-        timePerFrame = StreamTimePerFrame(stream);
-        duration = FileDuration(videoFormat);
-        DiscardAllBut(videoFormat, videoIndex);
-        videoDecoder = OpenDecoder(stream, true);
-        videoPacket = av_packet_alloc();
-        videoFrame = av_frame_alloc();
-        if (!videoDecoder || !videoPacket || !videoFrame)
-            return E_FAIL;
+        hasVideo = true;
+        width = static_cast<uint32_t>(layout.displayWidth);
+        height = static_cast<uint32_t>(layout.displayHeight);
         for (int i = 0; i < kFrameSlots; ++i) {
             slots.push_back(AllocatePicture(width, height));
-            AVFrame* frame = av_frame_alloc();
-            if (frame)
-                slotFrames.push_back(frame);
-            if (!slots.back() || !frame)
+            if (!slots.back())
                 return E_FAIL;
-            const size_t bytes = static_cast<size_t>(PicturePitch(width)) * height;
-            // The slot stays ours: the buffer reference only lends it to the scaler.
-            frame->buf[0] = av_buffer_create(slots.back().get(), bytes, [](void*, uint8_t*) {}, nullptr, 0);
-            if (!frame->buf[0])
-                return E_FAIL;
-            frame->data[0] = slots.back().get();
-            frame->linesize[0] = PicturePitch(width);
-            frame->width = static_cast<int>(width);
-            frame->height = static_cast<int>(height);
-            frame->format = AV_PIX_FMT_BGR0;
             freeSlots.push_back(i);
         }
     }
-    if (kinds & kPrimaryAudio) {
-        audioFormat = OpenFormat(path);
-        if (!audioFormat)
-            return E_FAIL;
-        if (duration < 0)
-            duration = FileDuration(audioFormat);
-        // A file without usable audio still opens; the audio format query reports it.
-        audioIndex = FindStream(audioFormat, AVMEDIA_TYPE_AUDIO);
-        if (audioIndex >= 0 && SetUpAudio() != S_OK)
-            audioIndex = -1;
+    // A file without usable audio still opens; the audio format query reports it.
+    if ((kinds & kPrimaryAudio) && layout.audioIndex >= 0 && audio.Open(path, layout)) {
+        hasAudio = true;
+        deliveredFormat.wFormatTag = kWaveFormatPcm;
+        deliveredFormat.nChannels = static_cast<uint16_t>(layout.channels);
+        deliveredFormat.nSamplesPerSec = static_cast<uint32_t>(layout.sampleRate);
+        deliveredFormat.wBitsPerSample = layout.eightBitAudio ? 8 : 16;
+        deliveredFormat.nBlockAlign = static_cast<uint16_t>(audio.BlockAlign());
+        deliveredFormat.nAvgBytesPerSec = deliveredFormat.nSamplesPerSec * deliveredFormat.nBlockAlign;
+        deliveredFormat.cbSize = 0;
     }
-    return S_OK;
-}
-
-MediaResult MediaStreamCore::SetUpAudio()
-{
-    const AVStream* stream = audioFormat->streams[audioIndex];
-    DiscardAllBut(audioFormat, audioIndex);
-    audioDecoder = OpenDecoder(stream, false);
-    audioPacket = av_packet_alloc();
-    audioFrame = av_frame_alloc();
-    if (!audioDecoder || !audioPacket || !audioFrame || audioDecoder->sample_rate <= 0)
-        return E_FAIL;
-    if (audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&audioDecoder->ch_layout, audioDecoder->ch_layout.nb_channels);
-    const int sourceChannels = audioDecoder->ch_layout.nb_channels;
-    if (sourceChannels <= 0)
-        return E_FAIL;
-
-    const bool eightBit = IsEightBit(audioDecoder->sample_fmt);
-    const int channels = sourceChannels == 1 ? 1 : 2;
-    AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
-    const AVSampleFormat outFormat = eightBit ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-    if (swr_alloc_set_opts2(&resampler, &outLayout, outFormat, audioDecoder->sample_rate,
-                            &audioDecoder->ch_layout, audioDecoder->sample_fmt, audioDecoder->sample_rate, 0, nullptr)
-            < 0
-        || swr_init(resampler) < 0)
-        return E_FAIL;
-
-    deliveredFormat.wFormatTag = kWaveFormatPcm;
-    deliveredFormat.nChannels = static_cast<uint16_t>(channels);
-    deliveredFormat.nSamplesPerSec = static_cast<uint32_t>(audioDecoder->sample_rate);
-    deliveredFormat.wBitsPerSample = eightBit ? 8 : 16;
-    deliveredFormat.nBlockAlign = static_cast<uint16_t>(channels * deliveredFormat.wBitsPerSample / 8);
-    deliveredFormat.nAvgBytesPerSec = deliveredFormat.nSamplesPerSec * deliveredFormat.nBlockAlign;
-    deliveredFormat.cbSize = 0;
     return S_OK;
 }
 
 MediaResult MediaStreamCore::Start()
 {
-    if (!videoDecoder)
+    if (!hasVideo)
         return S_OK;
     std::lock_guard lock(mutex);
     if (!worker.joinable() && !endOfStream && !decodeFailed) {
@@ -385,36 +142,6 @@ void MediaStreamCore::StopWorker()
     stopRequested = false;
 }
 
-bool MediaStreamCore::Convert(int slot)
-{
-    const AVFrame* frame = videoFrame;
-    if (!scaler || frame->width != scaledWidth || frame->height != scaledHeight || frame->format != scaledFormat) {
-        sws_freeContext(scaler);
-        scaler = sws_alloc_context();
-        if (!scaler)
-            return false;
-        av_opt_set_int(scaler, "srcw", frame->width, 0);
-        av_opt_set_int(scaler, "srch", frame->height, 0);
-        av_opt_set_int(scaler, "src_format", frame->format, 0);
-        av_opt_set_int(scaler, "dstw", width, 0);
-        av_opt_set_int(scaler, "dsth", height, 0);
-        av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_BGR0, 0);
-        av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC, 0);
-        // Converting slices on several threads keeps the conversion off the decoder's critical path.
-        av_opt_set_int(scaler, "threads", 0, 0);
-        if (sws_init_context(scaler, nullptr, nullptr) < 0) {
-            sws_freeContext(scaler);
-            scaler = nullptr;
-            return false;
-        }
-        scaledWidth = frame->width;
-        scaledHeight = frame->height;
-        scaledFormat = frame->format;
-    }
-    AVFrame* target = slotFrames[slot];
-    return sws_scale_frame(scaler, target, frame) >= 0;
-}
-
 void MediaStreamCore::WorkerLoop()
 {
     for (;;) {
@@ -427,24 +154,21 @@ void MediaStreamCore::WorkerLoop()
             slot = freeSlots.front();
             freeSlots.pop_front();
         }
-        const bool decoded = DecodeNext(videoFormat, videoIndex, videoDecoder, videoPacket, videoFrame, videoDraining);
-        const bool converted = decoded && Convert(slot);
-        if (decoded)
-            av_frame_unref(videoFrame);
+        const VideoTiming::Outcome outcome = video.Next(slots[slot].get(), PicturePitch(width));
         {
             std::lock_guard lock(mutex);
-            if (converted) {
+            if (outcome == VideoTiming::Outcome::kPicture) {
                 readySlots.push_back(slot);
             } else {
                 freeSlots.push_front(slot);
-                if (decoded)
+                if (outcome == VideoTiming::Outcome::kFailed)
                     decodeFailed = true;
                 else
                     endOfStream = true;
             }
         }
         frameReady.notify_all();
-        if (!converted)
+        if (outcome != VideoTiming::Outcome::kPicture)
             return;
     }
 }
@@ -455,9 +179,8 @@ MediaResult MediaStreamCore::Rewind()
         return S_OK;
     StopWorker();
     bool rewound = true;
-    if (videoFormat) {
-        rewound = RewindFormat(videoFormat, videoDecoder);
-        videoDraining = false;
+    if (hasVideo) {
+        rewound = video.Rewind();
         std::lock_guard lock(mutex);
         while (!readySlots.empty()) {
             freeSlots.push_back(readySlots.front());
@@ -466,63 +189,18 @@ MediaResult MediaStreamCore::Rewind()
         endOfStream = false;
         decodeFailed = false;
     }
-    if (audioDecoder) {
-        rewound = RewindFormat(audioFormat, audioDecoder) && rewound;
-        audioDraining = false;
-        audioEnded = false;
-        pendingAudio.clear();
-        pendingOffset = 0;
-        swr_close(resampler);
-        if (swr_init(resampler) < 0)
-            rewound = false;
-    }
+    if (hasAudio)
+        rewound = audio.Rewind() && rewound;
     if (!rewound)
         return E_FAIL;
     atStart = true;
     return Start();
 }
 
-bool MediaStreamCore::DecodeAudioChunk()
-{
-    pendingAudio.clear();
-    pendingOffset = 0;
-    while (!audioEnded) {
-        const bool decoded = DecodeNext(audioFormat, audioIndex, audioDecoder, audioPacket, audioFrame, audioDraining);
-        // At the end, what the resampler still holds is flushed with an empty input.
-        const uint8_t** input = decoded ? const_cast<const uint8_t**>(audioFrame->extended_data) : nullptr;
-        const int inputCount = decoded ? audioFrame->nb_samples : 0;
-        const int room = swr_get_out_samples(resampler, inputCount);
-        if (room < 0) {
-            audioEnded = true;
-            break;
-        }
-        pendingAudio.resize(static_cast<size_t>(room) * deliveredFormat.nBlockAlign);
-        uint8_t* output[1] = {pendingAudio.data()};
-        const int produced = room > 0 ? swr_convert(resampler, output, room, input, inputCount) : 0;
-        if (decoded)
-            av_frame_unref(audioFrame);
-        else
-            audioEnded = true;
-        pendingAudio.resize(produced > 0 ? static_cast<size_t>(produced) * deliveredFormat.nBlockAlign : 0);
-        if (!pendingAudio.empty())
-            return true;
-    }
-    return false;
-}
-
 uint32_t MediaStreamCore::FillAudio(uint8_t* buffer, uint32_t bytes)
 {
     atStart = false;
-    uint32_t written = 0;
-    while (written < bytes) {
-        if (pendingOffset >= pendingAudio.size() && !DecodeAudioChunk())
-            break;
-        const size_t take = std::min<size_t>(bytes - written, pendingAudio.size() - pendingOffset);
-        std::memcpy(buffer + written, pendingAudio.data() + pendingOffset, take);
-        pendingOffset += take;
-        written += static_cast<uint32_t>(take);
-    }
-    return written;
+    return audio.Fill(buffer, bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -691,6 +369,7 @@ MediaResult MediaStream::OpenFile(const char* path, unsigned kinds)
 {
     if (core || !path || !(kinds & (kPrimaryVideo | kPrimaryAudio)))
         return E_FAIL;
+    ClearMediaFailure();
     auto opened = std::make_shared<MediaStreamCore>();
     if (opened->Open(path, kinds) != S_OK)
         return E_FAIL;
@@ -712,23 +391,23 @@ MediaResult MediaStream::Seek(int64_t time)
 
 MediaResult MediaStream::GetDuration(int64_t* duration)
 {
-    if (!core || !duration || core->duration < 0)
+    if (!core || !duration || core->layout.duration < 0)
         return E_FAIL;
-    *duration = core->duration;
+    *duration = core->layout.duration;
     return S_OK;
 }
 
 MediaResult MediaStream::GetTimePerFrame(int64_t* timePerFrame)
 {
-    if (!core || !timePerFrame || !core->videoDecoder)
+    if (!core || !timePerFrame || !core->hasVideo)
         return E_FAIL;
-    *timePerFrame = core->timePerFrame;
+    *timePerFrame = core->layout.timePerFrame;
     return S_OK;
 }
 
 MediaResult MediaStream::GetVideoSize(uint32_t* width, uint32_t* height)
 {
-    if (!core || !width || !height || !core->videoDecoder)
+    if (!core || !width || !height || !core->hasVideo)
         return E_FAIL;
     *width = core->width;
     *height = core->height;
@@ -737,15 +416,31 @@ MediaResult MediaStream::GetVideoSize(uint32_t* width, uint32_t* height)
 
 MediaResult MediaStream::GetAudioFormat(WaveFormat* format)
 {
-    if (!core || !format || core->audioIndex < 0)
+    if (!core || !format || !core->hasAudio)
         return E_FAIL;
     *format = core->deliveredFormat;
     return S_OK;
 }
 
+MediaResult MediaStream::GetPixelAspect(int* numerator, int* denominator)
+{
+    if (!core || !numerator || !denominator || !core->hasVideo)
+        return E_FAIL;
+    *numerator = core->layout.pixelAspect.num;
+    *denominator = core->layout.pixelAspect.den;
+    return S_OK;
+}
+
+int MediaStream::DamagedPackets() const
+{
+    if (!core)
+        return 0;
+    return (core->hasVideo ? core->video.Damaged() : 0) + (core->hasAudio ? core->audio.Damaged() : 0);
+}
+
 MediaResult MediaStream::CreateVideoSample(VideoSurface* surface, VideoSample** sample)
 {
-    if (!core || !surface || !sample || !core->videoDecoder || core->hasVideoSample
+    if (!core || !surface || !sample || !core->hasVideo || core->hasVideoSample
         || surface->Width() != core->width || surface->Height() != core->height || !surface->blank)
         return E_FAIL;
     *sample = new (std::nothrow) VideoSample(core, surface);
@@ -757,7 +452,7 @@ MediaResult MediaStream::CreateVideoSample(VideoSurface* surface, VideoSample** 
 
 MediaResult MediaStream::CreateAudioSample(AudioData* data, AudioSample** sample)
 {
-    if (!core || !data || !sample || core->audioIndex < 0 || core->hasAudioSample || !data->buffer)
+    if (!core || !data || !sample || !core->hasAudio || core->hasAudioSample || !data->buffer)
         return E_FAIL;
     const WaveFormat& delivered = core->deliveredFormat;
     if (data->format.nChannels != delivered.nChannels || data->format.wBitsPerSample != delivered.wBitsPerSample
@@ -772,20 +467,12 @@ MediaResult MediaStream::CreateAudioSample(AudioData* data, AudioSample** sample
 
 bool ProbeMediaTiming(const char* path, int64_t* duration, int64_t* timePerFrame)
 {
-    AVFormatContext* format = OpenFormat(path);
-    if (!format)
+    MediaLayout layout;
+    if (!FindMediaLayout(path, layout) || layout.duration < 0)
         return false;
-    const int64_t length = FileDuration(format);
-    bool complete = false;
-    if (length >= 0) {
-        *duration = length;
-        const int videoIndex = FindStream(format, AVMEDIA_TYPE_VIDEO);
-        const int64_t perFrame = videoIndex >= 0 ? StreamTimePerFrame(format->streams[videoIndex]) : 0;
-        if (perFrame > 0) {
-            *timePerFrame = perFrame;
-            complete = true;
-        }
-    }
-    avformat_close_input(&format);
-    return complete;
+    *duration = layout.duration;
+    if (layout.videoIndex < 0 || layout.timePerFrame <= 0)
+        return false;
+    *timePerFrame = layout.timePerFrame;
+    return true;
 }

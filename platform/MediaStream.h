@@ -2,7 +2,13 @@
 // per opened video input, reading the file through FFmpeg. The primary video
 // stream decodes into a 32-bit blue-green-red-x VideoSurface in memory; the
 // primary audio stream decodes into a caller-owned PCM buffer described by
-// AudioData. Video is decoded ahead on a worker thread, so an asynchronous
+// AudioData. Both are presented as the callers expect a stream to be: video at
+// a constant rate, one picture per frame time, upright; audio as one run of PCM
+// in the layout announced at open; both from one time origin (the earlier of
+// the two streams' starts), whatever the file's timestamps do. The work is
+// spread over MediaSource (opening, stream choice, length), StreamDecoder,
+// VideoTiming and AudioTiming (decoding placed by time), AudioConversion and
+// PictureConversion; this file holds the objects the callers use. Video is decoded ahead on a worker thread, so an asynchronous
 // Update followed by CompletionStatus means what the callers expect: the frame
 // is either there at once, or arrives while they wait. Every call is made from
 // one thread (the window thread); the worker is private to the stream.
@@ -166,16 +172,22 @@ public:
     /// Goes back to the start of the file; only time 0 is supported.
     MediaResult Seek(int64_t time);
 
-    /// Length of the file in 100-nanosecond units.
+    /// Length of the file in 100-nanosecond units, from the earlier stream's start to the later
+    /// stream's end, found by reading the file once when the container does not say or may be wrong.
     MediaResult GetDuration(int64_t* duration);
     /// Duration of one frame of the video stream in 100-nanosecond units; fails when the
     /// stream reports no frame rate.
     MediaResult GetTimePerFrame(int64_t* timePerFrame);
-    /// Picture size of the video stream.
+    /// Picture size of the video stream as it is shown (turned upright when the file says so).
     MediaResult GetVideoSize(uint32_t* width, uint32_t* height);
     /// PCM layout the audio stream delivers: the source's rate and channel count (more than two
     /// channels are mixed down to stereo), 8 bits when the source has 8 bits, else 16.
     MediaResult GetAudioFormat(WaveFormat* format);
+    /// Width over height of one shown pixel of the video (1/1 for square pixels), for
+    /// the picture as delivered (upright).
+    MediaResult GetPixelAspect(int* numerator, int* denominator);
+    /// Packets the decoders refused and skipped since the stream was opened.
+    int DamagedPackets() const;
 
     /// Binds a new video sample to surface (same size as the video). The caller owns the sample
     /// and deletes it before the stream.
@@ -189,5 +201,6 @@ private:
 
 /// Light probe of a file: its duration and the video's time per frame, both in 100-nanosecond
 /// units. Returns false when the file cannot be opened or has no duration; when only the frame
-/// rate is missing, *duration is filled and the result is false.
+/// rate is missing, *duration is filled and the result is false. The step that failed last and
+/// FFmpeg's text for it are kept (platform/MediaFailure.h).
 bool ProbeMediaTiming(const char* path, int64_t* duration, int64_t* timePerFrame);

@@ -1,5 +1,6 @@
 // quenbar-cli convert: the dialog's logic run headless over the inputs given.
 #include "tools/CliCommands.h"
+#include "tools/CliInterrupt.h"
 
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
@@ -14,9 +15,14 @@
 namespace {
 
 constexpr const char* kConvertUsage =
-    "usage: quenbar-cli convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--batch] [--output FILE] INPUT...\n";
+    "usage: quenbar-cli convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--batch] [--output FILE] INPUT...\n"
+    "       quenbar-cli convert --project FILE.qpf [options] [INPUT...]\n";
 
 struct ConvertOptions {
+    /// A project whose inputs and settings are converted; the other options override it.
+    std::string project;
+    /// --type was given (a project's slots otherwise keep their type).
+    bool typeGiven = false;
     int outputType = kOutputVcd;
     bool pal = false;
     bool split = false;
@@ -44,9 +50,12 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
     for (int i = 0; i < argc; ++i) {
         std::string argument = argv[i];
         bool hasValue = i + 1 < argc;
-        if (argument == "--type" && hasValue) {
+        if (argument == "--project" && hasValue) {
+            options.project = argv[++i];
+        } else if (argument == "--type" && hasValue) {
             if (!ParseType(argv[++i], options.outputType))
                 return false;
+            options.typeGiven = true;
         } else if (argument == "--pal") {
             options.pal = true;
         } else if (argument == "--ntsc") {
@@ -68,7 +77,7 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
             options.inputs.push_back(argument);
         }
     }
-    return !options.inputs.empty();
+    return !options.inputs.empty() || !options.project.empty();
 }
 
 } // namespace
@@ -81,15 +90,28 @@ int RunConvertCommand(int argc, char** argv)
         return 2;
     }
     batchMode = options.batch;
+    InstallInterruptHandler();
+    InterruptiblePrompt prompt;
+    SetUserPrompt(&prompt);
+    struct PromptRestore {
+        ~PromptRestore() { SetUserPrompt(nullptr); }
+    } restorePrompt;
     TMainWindow dialog;
     if (!dialog.SetupWindow())
+        return 1;
+    prompt.SetEndEncoder(dialog.EndEncoder);
+    // The project brings its inputs, their settings and its mode (--batch forces batch).
+    if (!options.project.empty() && !dialog.OpenProject(options.project, options.batch ? 1 : -1))
         return 1;
     for (const std::string& input : options.inputs) {
         if (!dialog.AppendInput(input.c_str()))
             return 1;
     }
-    for (int& type : dialog.outputType)
-        type = options.outputType;
+    // A project keeps the types of its slots and its output name unless --type is given.
+    const bool applyType = options.project.empty() || options.typeGiven;
+    if (applyType)
+        for (int& type : dialog.outputType)
+            type = options.outputType;
     if (options.output.size() >= kMaxPathSize) {
         ShowMessage("The output file name is too long.", kConvertCaption);
         return 1;
@@ -97,7 +119,8 @@ int RunConvertCommand(int argc, char** argv)
     if (!options.output.empty())
         std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
     // The radios act as clicking them would: the joined frame size follows type and standard.
-    dialog.OutputTypeClicked(options.outputType);
+    if (applyType)
+        dialog.OutputTypeClicked(options.outputType);
     if (!options.output.empty())
         std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
     dialog.StandardClicked(options.pal);
@@ -106,7 +129,11 @@ int RunConvertCommand(int argc, char** argv)
         dialog.splitEdit.SetText(options.splitSize);
     dialog.RefreshSettings();
     dialog.RefreshTotals();
+    if (Interrupted())
+        return 1;
     dialog.Convert();
+    if (Interrupted())
+        return 1;
     bool allCompleted = !dialog.jobResults.empty()
         && static_cast<int>(dialog.jobResults.size()) == dialog.jobsPlanned;
     for (int result : dialog.jobResults)

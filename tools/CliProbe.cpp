@@ -4,6 +4,7 @@
 #include "media/ImageList.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaOpen.h"
+#include "platform/MediaFailure.h"
 
 #include <cctype>
 #include <cinttypes>
@@ -56,8 +57,12 @@ int RunProbeCommand(int argc, char** argv)
     const char* path = argv[0];
     ClearMediaFileTable();
     const bool opened = IsImageListPath(path) ? OpenImageList(path) : OpenMediaFile(path);
-    if (!opened)
+    if (!opened) {
+        const std::string reason = LastMediaFailure();
+        if (!reason.empty())
+            std::fprintf(stderr, "probe: %s\n", reason.c_str());
         return 1;
+    }
     // Counted as the input list would count it, so that closing finds it.
     ++inputCount;
     PrintRecord(MediaFileTable[0]);

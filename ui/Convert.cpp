@@ -6,6 +6,7 @@
 #include "app/UserPrompt.h"
 #include "convert/Timeline.h"
 #include "imaging/TFullDib.h"
+#include "platform/SameFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,8 +82,8 @@ void TMainWindow::FillJobRange(int width, int height, bool audio)
 bool TMainWindow::OutputOverwritesInput(const char* outputName)
 {
     for (int i = 0; i < inputCount; ++i) {
-        if (std::strcmp(outputName, MediaFileTable[i].inputPath) == 0) {
-            std::string text(std::strlen(kOverwriteInputMessage) + 2 * std::strlen(outputName) + 1, '\0');
+        if (IsSameFile(outputName, MediaFileTable[i].inputPath)) {
+            std::string text(std::strlen(kOverwriteInputMessage) + std::strlen(outputName) + std::strlen(MediaFileTable[i].inputPath) + 1, '\0');
             std::snprintf(text.data(), text.size(), kOverwriteInputMessage, outputName, MediaFileTable[i].inputPath);
             ::ShowMessage(text.c_str(), kConvertCaption);
             return true;

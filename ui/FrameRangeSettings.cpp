@@ -8,7 +8,9 @@
 #include "convert/Timeline.h"
 #include "ui/TMainWindow.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,8 +78,18 @@ bool ParseEntry(const std::string& text, long long& value)
     return true;
 }
 
+int32_t OutputFrameCountOf(int32_t start, int32_t end, int32_t repeat)
+{
+    const int64_t count = (static_cast<int64_t>(end) - start + 1) * repeat;
+    return static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX));
+}
+
 void SelectAudioRange(MediaFileRecord& record)
 {
+    // Counts past what an int32 field holds are held there (a very long file).
+    auto toCount = [](double samples) {
+        return static_cast<int32_t>(std::clamp(std::trunc(samples), 0.0, static_cast<double>(INT32_MAX)));
+    };
     const int32_t selectedFrames = record.selEndFrame - record.selStartFrame + 1;
     if (record.isMediaFile && record.hasAudio && record.frameRate > 0.0) {
         // The audio under the selected source frames, at the input's own rate: it starts
@@ -85,20 +97,18 @@ void SelectAudioRange(MediaFileRecord& record)
         // pictures last longer, not the sound; the job pads the rest of the input's
         // segment with silence, so the next input's sound starts under its pictures.
         const double samplesPerSourceFrame = record.audioFormat.nSamplesPerSec / record.frameRate;
-        record.selStartSample = static_cast<int32_t>(std::trunc(record.selStartFrame * samplesPerSourceFrame));
-        record.selSampleCount = static_cast<int32_t>(std::trunc(selectedFrames * samplesPerSourceFrame));
+        record.selStartSample = toCount(record.selStartFrame * samplesPerSourceFrame);
+        record.selSampleCount = toCount(selectedFrames * samplesPerSourceFrame);
     } else {
         // A silent track (an image list, or a video without usable audio) lasts as long
         // as the input's frames on the timeline, repeats included.
-        record.selStartSample = record.selStartFrame * record.samplesPerFrame;
-        record.selSampleCount = record.outputFrameCount * record.samplesPerFrame;
+        const double perFrame = std::max(record.samplesPerFrame, 0);
+        record.selStartSample = toCount(record.selStartFrame * perFrame);
+        record.selSampleCount = toCount(record.outputFrameCount * perFrame);
     }
-    if (record.selStartSample > record.sampleCount)
-        record.selStartSample = record.sampleCount;
-    if (record.selStartSample + record.selSampleCount > record.sampleCount)
-        record.selSampleCount = record.sampleCount - record.selStartSample;
-    if (record.selSampleCount < 0)
-        record.selSampleCount = 0;
+    const int32_t available = std::max(record.sampleCount, 0);
+    record.selStartSample = std::min(record.selStartSample, available);
+    record.selSampleCount = std::min(record.selSampleCount, available - record.selStartSample);
 }
 
 void TMainWindow::EditFocusLost(int id)
@@ -198,7 +208,7 @@ void TMainWindow::ApplyEndFrame(int value)
 void TMainWindow::RangeChanged()
 {
     MediaFileRecord& record = MediaFileTable[selectedInput];
-    record.outputFrameCount = (record.selEndFrame - record.selStartFrame + 1) * record.frameRepeat;
+    record.outputFrameCount = OutputFrameCountOf(record.selStartFrame, record.selEndFrame, record.frameRepeat);
     const bool haveAudioRate = batchMode ? record.batchAudioRate != 0 : joinedAudioRate != 0;
     if (haveAudioRate)
         SelectAudioRange(record);
@@ -260,7 +270,7 @@ void TMainWindow::ApplyRepeat(int repeat)
     if (repeat == record.frameRepeat)
         return;
     record.frameRepeat = repeat;
-    record.outputFrameCount = repeat * (record.selEndFrame - record.selStartFrame + 1);
+    record.outputFrameCount = OutputFrameCountOf(record.selStartFrame, record.selEndFrame, repeat);
     // The timeline goes to the first frame of the selected input. The input that was
     // current is closed unless it is the selected one, as addressing would do.
     if (currentInput != selectedInput && currentInput >= 0)
@@ -272,7 +282,8 @@ void TMainWindow::ApplyRepeat(int repeat)
             currentFrame += MediaFileTable[i].outputFrameCount;
         // A silent track grows with the repeat; a video file keeps the sound of its selection.
         if (!record.isMediaFile && joinedAudioRate != 0)
-            record.selSampleCount = record.outputFrameCount * record.samplesPerFrame;
+            record.selSampleCount = static_cast<int32_t>(
+                std::min<int64_t>(static_cast<int64_t>(record.outputFrameCount) * record.samplesPerFrame, INT32_MAX));
     }
     ShowIn(repeatEdit, repeat - 1);
     RefreshTotals();

@@ -241,7 +241,8 @@ public:
     /// Writes the inputs and settings to path; false after a failure, whose message was shown.
     bool SaveProject(const std::string& path);
     /// Replaces the inputs with those of the project at path; false after a failure.
-    bool OpenProject(const std::string& path);
+    /// modeOverride -1 takes the project's mode, 0 opens it joined, 1 in batch mode.
+    bool OpenProject(const std::string& path, int modeOverride = -1);
 
     /// Open with a chosen path: replaces the selected input and opens the path as an
     /// image list (".lst" in any case) or a video file. True when the input was added.

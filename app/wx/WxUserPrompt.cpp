@@ -10,6 +10,12 @@ void WxUserPrompt::Message(const char* text, const char* caption)
     box.ShowModal();
 }
 
+bool WxUserPrompt::AskYesNo(const char* text, const char* caption)
+{
+    wxMessageDialog box(owner, wxString::FromUTF8(text), wxString::FromUTF8(caption), wxYES_NO | wxCENTRE);
+    return box.ShowModal() == wxID_YES;
+}
+
 void WxUserPrompt::Pump()
 {
     // Only what is already queued: the encoder's callbacks call this once per

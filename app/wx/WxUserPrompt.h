@@ -18,6 +18,7 @@ public:
     void Message(const char* text, const char* caption) override;
     void Pump() override;
     bool AskFileName(const FileDialogRequest& request, std::string& path) override;
+    bool AskYesNo(const char* text, const char* caption) override;
 
 private:
     /// The folder and name chosen last in each kind of dialog (by title), kept for the run.

@@ -93,7 +93,10 @@ TEST(CliProbe, AFailedOpenPrintsItsMessageAndExitsWithOne)
     ProgramResult run = RunProgram({kCli, "probe", video});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Error: Could not open " + video + ".\n");
+    // The message, then the failing step in the library's words, shown and printed.
+    EXPECT_EQ(run.err, "Error: Could not open " + video + ".\n"
+                       "open file error: opening the file: No such file or directory\n"
+                       "probe: opening the file: No such file or directory\n");
 
     const std::string list = folder.File("none.lst");
     run = RunProgram({kCli, "probe", list});

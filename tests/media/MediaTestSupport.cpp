@@ -159,7 +159,8 @@ const MediaFiles& SharedMediaFiles()
 std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& path, int width, int height)
 {
     const ProgramResult decoded = RunProgram(
-        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-pix_fmt", "bgr0", "-f", "rawvideo", "-"});
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-sws_flags", "bicubic+accurate_rnd+full_chroma_int",
+         "-pix_fmt", "bgr0", "-f", "rawvideo", "-"});
     std::vector<std::vector<uint8_t>> frames;
     const size_t frameBytes = static_cast<size_t>(width) * height * 4;
     for (size_t at = 0; at + frameBytes <= decoded.out.size(); at += frameBytes)

@@ -61,7 +61,8 @@ struct MediaFiles {
 };
 const MediaFiles& SharedMediaFiles();
 
-/// Every frame of a file as ffmpeg converts it to 32-bit blue-green-red-x, width*4 per row.
+/// Every frame of a file as ffmpeg converts it, with exact rounding and full chroma, to 32-bit
+/// blue-green-red-x, width*4 per row.
 std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& path, int width, int height);
 
 /// The media tests' names for the shared doubles.

@@ -45,6 +45,18 @@ public:
         return true;
     }
 
+    /// Answers the next yes/no question with the first of yesNoAnswers (No when none is
+    /// left) and keeps the question, as "caption: text", in questions.
+    bool AskYesNo(const char* text, const char* caption) override
+    {
+        questions.push_back(std::string(caption) + ": " + text);
+        if (yesNoAnswers.empty())
+            return false;
+        bool answer = yesNoAnswers.front();
+        yesNoAnswers.erase(yesNoAnswers.begin());
+        return answer;
+    }
+
     /// True when a message with exactly this text and caption was shown.
     bool Has(const std::string& text, const std::string& caption) const
     {
@@ -68,6 +80,10 @@ public:
     std::vector<Entry> entries;
     /// Answers for the coming file dialogs, first one first.
     std::vector<std::string> fileAnswers;
+    /// Answers for the coming yes/no questions, first one first.
+    std::vector<bool> yesNoAnswers;
+    /// Every yes/no question asked, as "caption: text".
+    std::vector<std::string> questions;
     /// Every file dialog asked for.
     std::vector<FileDialogRequest> fileRequests;
     /// Runs while a message is shown, as the window's events do under a modal box.

@@ -6,6 +6,8 @@
 #include "tests/ui/ExtendedWindowFixture.h"
 #include "ui/FrameRangeSettings.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -475,6 +477,51 @@ TEST_F(FrameRangeSettingsTest, CompactLayoutTakesTheValuesFromTheRecord)
     EXPECT_EQ(totalFrames, 16);
     // An absent edit is never written.
     EXPECT_EQ(dialog->startFrameEdit.GetText(), "junk");
+}
+
+} // namespace
+
+namespace {
+
+TEST(OutputFrameCountOf, MultipliesTheRangeByTheRepeatWithoutOverflowing)
+{
+    EXPECT_EQ(OutputFrameCountOf(10, 19, 3), 30);
+    EXPECT_EQ(OutputFrameCountOf(5, 5, 1), 1);
+    // An hour and more at 25 frames per second, each frame 32768 times.
+    EXPECT_EQ(OutputFrameCountOf(0, 99999, 32768), INT32_MAX);
+}
+
+TEST(SelectAudioRange, KeepsTheSelectionInsideTheInputsSound)
+{
+    MediaFileRecord record{};
+    record.isMediaFile = true;
+    record.hasAudio = true;
+    record.frameRate = 25.0;
+    record.audioFormat.nSamplesPerSec = 48000;
+    record.sampleCount = 48000;
+    record.selStartFrame = 20;
+    record.selEndFrame = 29;
+    record.frameRepeat = 4;
+    SelectAudioRange(record);
+    // 1920 samples per frame at the input's own rate; the last frames lie past the sound.
+    EXPECT_EQ(record.selStartSample, 20 * 1920);
+    EXPECT_EQ(record.selSampleCount, 48000 - 20 * 1920);
+    record.selStartFrame = 26;
+    SelectAudioRange(record);
+    EXPECT_EQ(record.selStartSample, 48000);
+    EXPECT_EQ(record.selSampleCount, 0);
+
+    // A silent track: samplesPerFrame per timeline frame, repeats included.
+    MediaFileRecord list{};
+    list.samplesPerFrame = 1764;
+    list.sampleCount = 10 * 1764;
+    list.selStartFrame = 0;
+    list.selEndFrame = 1;
+    list.frameRepeat = 3;
+    list.outputFrameCount = 6;
+    SelectAudioRange(list);
+    EXPECT_EQ(list.selStartSample, 0);
+    EXPECT_EQ(list.selSampleCount, 6 * 1764);
 }
 
 } // namespace

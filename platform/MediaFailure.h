@@ -1,0 +1,12 @@
+// The last failure of the stream layer: the step that failed and FFmpeg's own
+// text for it, kept for quenbar-cli probe and for the open messages.
+#pragma once
+
+#include <string>
+
+/// Records that step failed with FFmpeg error code avError (0 when FFmpeg gave no code).
+void RecordMediaFailure(const char* step, int avError = 0);
+/// "step: FFmpeg's text" of the last failure, or empty when none was recorded.
+std::string LastMediaFailure();
+/// Forgets the last failure.
+void ClearMediaFailure();

@@ -1,0 +1,52 @@
+// Opening a media file and what the readers need to know of it before they
+// read: which streams are the primary ones, the time per frame, the common
+// time origin of picture and sound, the true length, and how the picture is
+// to be shown (rotation, pixel aspect).
+#pragma once
+
+#include "platform/AvOwners.h"
+
+#include <cstdint>
+#include <string>
+
+/// What is known of a file once it is opened; times in 100-nanosecond units.
+struct MediaLayout {
+    /// Primary streams, or -1.
+    int videoIndex = -1;
+    int audioIndex = -1;
+    /// Nominal frame rate of the video, and one frame of it truncated to 100-nanosecond units.
+    AVRational frameRate{0, 1};
+    int64_t timePerFrame = 0;
+    /// Time of the earlier of the two streams' first timestamps; every read is placed from here.
+    int64_t origin = 0;
+    /// From the origin to the end of the later stream; -1 when unknown.
+    int64_t duration = -1;
+    /// Size of the decoded pictures, and of the pictures as shown (rotation applied).
+    int codedWidth = 0;
+    int codedHeight = 0;
+    int displayWidth = 0;
+    int displayHeight = 0;
+    /// Clockwise turn that makes the picture upright: 0, 90, 180 or 270.
+    int rotation = 0;
+    /// Width of one shown pixel over its height.
+    AVRational pixelAspect{1, 1};
+    /// Audio as announced at open.
+    int sampleRate = 0;
+    int channels = 0;
+    bool eightBitAudio = false;
+    /// Why the file has no usable video stream, when it has none ("step: reason"); empty otherwise.
+    std::string noVideoReason;
+};
+
+/// Opens path for reading with its stream information found; logs the failing step.
+FormatContextPtr OpenMediaSource(const char* path);
+
+/// Reading only the primary streams lets the demuxer skip the others' packets.
+void DiscardAllBut(AVFormatContext* format, int videoIndex, int audioIndex);
+
+/// The layout of path. The length is taken from the container when it states one the streams
+/// cannot contradict, else found by reading every packet once; the result is remembered for the
+/// file (same path, size and modification time), so a file is scanned at most once.
+/// False, with the failure recorded, when the file cannot be opened, holds neither a video nor
+/// an audio stream that a decoder opens for, or its packets carry no time.
+bool FindMediaLayout(const char* path, MediaLayout& layout);

@@ -1,0 +1,103 @@
+#include "platform/PictureConversion.h"
+
+#include "platform/MediaFailure.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+/// The sws colour space constant for the frame's matrix.
+int MatrixOf(const AVFrame* frame)
+{
+    switch (frame->colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    default:
+        return frame->width > 1024 || frame->height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+bool IsFullRangeFormat(int format)
+{
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUVJ444P
+        || format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+}
+
+bool IsYuv(int format)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+    return descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) && descriptor->nb_components >= 3;
+}
+
+} // namespace
+
+bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch, int width, int height)
+{
+    const int space = MatrixOf(frame);
+    const int range = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(frame->format) ? 1 : 0;
+    if (!scaler || frame->width != sourceWidth || frame->height != sourceHeight || frame->format != sourceFormat
+        || space != sourceSpace || range != sourceRange || width != targetWidth || height != targetHeight) {
+        scaler.reset(sws_alloc_context());
+        if (!scaler)
+            return false;
+        SwsContext* context = scaler.get();
+        av_opt_set_int(context, "srcw", frame->width, 0);
+        av_opt_set_int(context, "srch", frame->height, 0);
+        av_opt_set_int(context, "src_format", frame->format, 0);
+        av_opt_set_int(context, "dstw", width, 0);
+        av_opt_set_int(context, "dsth", height, 0);
+        av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGR0, 0);
+        av_opt_set_int(context, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+        // Converting slices on several threads keeps the conversion off the decoder's critical path.
+        av_opt_set_int(context, "threads", 0, 0);
+        const int initialised = sws_init_context(context, nullptr, nullptr);
+        if (initialised < 0) {
+            RecordMediaFailure("setting up the picture conversion", initialised);
+            scaler.reset();
+            return false;
+        }
+        if (IsYuv(frame->format)) {
+            const int* coefficients = sws_getCoefficients(space);
+            sws_setColorspaceDetails(context, coefficients, range, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                     1 << 16, 1 << 16);
+        }
+        sourceWidth = frame->width;
+        sourceHeight = frame->height;
+        sourceFormat = frame->format;
+        sourceSpace = space;
+        sourceRange = range;
+        targetWidth = width;
+        targetHeight = height;
+    }
+    // A frame that lends the target to the scaler, so that it converts slices on several threads.
+    FramePtr wrapper(av_frame_alloc());
+    if (!wrapper)
+        return false;
+    wrapper->buf[0] = av_buffer_create(target, static_cast<size_t>(pitch) * height, [](void*, uint8_t*) {}, nullptr, 0);
+    if (!wrapper->buf[0])
+        return false;
+    wrapper->data[0] = target;
+    wrapper->linesize[0] = pitch;
+    wrapper->width = width;
+    wrapper->height = height;
+    wrapper->format = AV_PIX_FMT_BGR0;
+    const int scaled = sws_scale_frame(scaler.get(), wrapper.get(), frame);
+    if (scaled < 0) {
+        RecordMediaFailure("converting a picture", scaled);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,148 @@
+#include "platform/StreamDecoder.h"
+
+#include "platform/MediaFailure.h"
+
+#include <string>
+
+namespace {
+
+constexpr AVRational kUnits{1, 10'000'000};
+/// Refusals in a row after which the rest of the stream is taken as unreadable.
+constexpr int kMaxRefusalsInARow = 1000;
+
+} // namespace
+
+bool StreamDecoder::OpenFormat()
+{
+    format = OpenMediaSource(path.c_str());
+    if (!format)
+        return false;
+    if (index < 0 || static_cast<unsigned>(index) >= format->nb_streams
+        || format->streams[index]->codecpar->codec_type != type) {
+        RecordMediaFailure("finding the stream again", AVERROR_STREAM_NOT_FOUND);
+        return false;
+    }
+    // Where the clock may jump, both primary streams are read, so that jumps are followed as every
+    // reader of the file follows them; elsewhere the other stream's data need not be read at all.
+    const bool clockMayJump = format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT);
+    if (clockMayJump)
+        DiscardAllBut(format.get(), layout.videoIndex, layout.audioIndex);
+    else
+        DiscardAllBut(format.get(), index, index);
+    follower.Reset(format.get());
+    draining = false;
+    ended = false;
+    return true;
+}
+
+bool StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AVMediaType streamType)
+{
+    path = filePath;
+    layout = fileLayout;
+    type = streamType;
+    index = type == AVMEDIA_TYPE_VIDEO ? layout.videoIndex : layout.audioIndex;
+    if (!OpenFormat())
+        return false;
+    const AVStream* stream = format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        RecordMediaFailure("finding a decoder", AVERROR_DECODER_NOT_FOUND);
+        return false;
+    }
+    decoder.reset(avcodec_alloc_context3(codec));
+    packet.reset(av_packet_alloc());
+    if (!decoder || !packet)
+        return false;
+    int result = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    if (result >= 0) {
+        decoder->pkt_timebase = stream->time_base;
+        if (type == AVMEDIA_TYPE_VIDEO) {
+            decoder->thread_count = 0;
+            decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }
+        result = avcodec_open2(decoder.get(), codec, nullptr);
+    }
+    if (result < 0) {
+        RecordMediaFailure("opening the decoder", result);
+        return false;
+    }
+    return true;
+}
+
+bool StreamDecoder::Rewind()
+{
+    // Opening again is the one way back that every format, jumps and all, supports.
+    if (!OpenFormat())
+        return false;
+    avcodec_flush_buffers(decoder.get());
+    return true;
+}
+
+bool StreamDecoder::Next(AVFrame* frame)
+{
+    int refusals = 0;
+    while (!ended) {
+        const int received = avcodec_receive_frame(decoder.get(), frame);
+        if (received == 0) {
+            if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                ++damaged;
+            return true;
+        }
+        if (received == AVERROR_EOF) {
+            ended = true;
+            break;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            // A damaged packet: skip it, as players do, and go on with the next.
+            ++damaged;
+            RecordMediaFailure(type == AVMEDIA_TYPE_VIDEO ? "decoding a picture" : "decoding a block of sound", received);
+            if (++refusals > kMaxRefusalsInARow)
+                ended = true;
+            continue;
+        }
+        if (draining) {
+            ended = true;
+            break;
+        }
+        const int read = av_read_frame(format.get(), packet.get());
+        if (read < 0) {
+            if (read != AVERROR_EOF)
+                RecordMediaFailure("reading a packet", read);
+            draining = true;
+            avcodec_send_packet(decoder.get(), nullptr);
+            continue;
+        }
+        const int streamIndex = packet->stream_index;
+        if (streamIndex == layout.videoIndex || streamIndex == layout.audioIndex)
+            follower.Follow(packet.get(), format->streams[streamIndex]);
+        if (streamIndex == index) {
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                ++damaged;
+                RecordMediaFailure(type == AVMEDIA_TYPE_VIDEO ? "decoding a picture" : "decoding a block of sound",
+                                   sent);
+                if (++refusals > kMaxRefusalsInARow)
+                    ended = true;
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    return false;
+}
+
+int64_t StreamDecoder::TimeOf(const AVFrame* frame) const
+{
+    const int64_t stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    if (stamp == AV_NOPTS_VALUE)
+        return AV_NOPTS_VALUE;
+    return av_rescale_q(stamp, format->streams[index]->time_base, kUnits) - layout.origin;
+}
+
+int64_t StreamDecoder::DurationOf(const AVFrame* frame) const
+{
+    if (frame->pkt_duration > 0)
+        return av_rescale_q(frame->pkt_duration, format->streams[index]->time_base, kUnits);
+    if (type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0)
+        return av_rescale(frame->nb_samples, 10'000'000, frame->sample_rate);
+    return 0;
+}

@@ -1,0 +1,43 @@
+// One primary stream of a file, decoded frame by frame with its timestamps
+// placed on the file's timeline: jumps followed, times in 100-nanosecond units
+// from the common origin. A packet the decoder refuses is skipped and counted.
+#pragma once
+
+#include "platform/AvOwners.h"
+#include "platform/MediaSource.h"
+#include "platform/TimestampFollower.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class StreamDecoder {
+public:
+    /// Opens path's primary stream of type (video or audio) as layout describes it.
+    bool Open(const char* path, const MediaLayout& layout, AVMediaType type);
+    /// Back to the first packet of the file, with the decoder emptied.
+    bool Rewind();
+    /// The next decoded frame into frame; false at the end of the stream.
+    bool Next(AVFrame* frame);
+    /// Time of frame from the origin, in 100-nanosecond units, or AV_NOPTS_VALUE.
+    int64_t TimeOf(const AVFrame* frame) const;
+    /// Duration of frame in 100-nanosecond units, or 0.
+    int64_t DurationOf(const AVFrame* frame) const;
+    /// Packets or frames the decoder refused since the stream was opened.
+    int Damaged() const { return damaged.load(); }
+
+private:
+    bool OpenFormat();
+
+    std::string path;
+    MediaLayout layout;
+    AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
+    int index = -1;
+    FormatContextPtr format;
+    CodecContextPtr decoder;
+    PacketPtr packet;
+    TimestampFollower follower;
+    bool draining = false;
+    bool ended = false;
+    std::atomic<int> damaged{0};
+};

@@ -1,0 +1,123 @@
+#include "platform/VideoTiming.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+/// Rows of the picture before turning are aligned as the delivered ones are, so that the
+/// converter's vector paths never write past a row's end.
+int AlignedPitch(int width)
+{
+    return (width * 4 + 63) & ~63;
+}
+
+/// Turns a width x height picture of 4-byte pixels clockwise by degrees (90, 180, 270).
+void TurnPicture(const uint8_t* source, int sourcePitch, int width, int height, int degrees, uint8_t* target,
+                 int targetPitch)
+{
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(source + static_cast<size_t>(y) * sourcePitch);
+        for (int x = 0; x < width; ++x) {
+            int tx;
+            int ty;
+            if (degrees == 90) {
+                tx = height - 1 - y;
+                ty = x;
+            } else if (degrees == 180) {
+                tx = width - 1 - x;
+                ty = height - 1 - y;
+            } else {
+                tx = y;
+                ty = width - 1 - x;
+            }
+            std::memcpy(target + static_cast<size_t>(ty) * targetPitch + static_cast<size_t>(tx) * 4, &row[x], 4);
+        }
+    }
+}
+
+} // namespace
+
+bool VideoTiming::Open(const char* path, const MediaLayout& fileLayout)
+{
+    layout = fileLayout;
+    held.reset(av_frame_alloc());
+    upcoming.reset(av_frame_alloc());
+    if (!held || !upcoming || layout.frameRate.num <= 0 || layout.frameRate.den <= 0)
+        return false;
+    return decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO);
+}
+
+bool VideoTiming::Rewind()
+{
+    av_frame_unref(held.get());
+    av_frame_unref(upcoming.get());
+    haveHeld = haveUpcoming = decoderEnded = false;
+    frameIndex = 0;
+    return decoder.Rewind();
+}
+
+bool VideoTiming::Advance()
+{
+    if (decoderEnded)
+        return false;
+    av_frame_unref(upcoming.get());
+    if (!decoder.Next(upcoming.get())) {
+        decoderEnded = true;
+        return false;
+    }
+    int64_t time = decoder.TimeOf(upcoming.get());
+    // A picture without a time follows the one before it.
+    if (time == AV_NOPTS_VALUE)
+        time = haveHeld ? heldTime + layout.timePerFrame : 0;
+    upcomingTime = time;
+    return true;
+}
+
+bool VideoTiming::Deliver(uint8_t* target, int pitch)
+{
+    if (layout.rotation == 0)
+        return converter.Convert(held.get(), target, pitch, layout.displayWidth, layout.displayHeight);
+    const int width = layout.codedWidth;
+    const int height = layout.codedHeight;
+    const int unturnedPitch = AlignedPitch(width);
+    unturned.resize(static_cast<size_t>(unturnedPitch) * height);
+    if (!converter.Convert(held.get(), unturned.data(), unturnedPitch, width, height))
+        return false;
+    TurnPicture(unturned.data(), unturnedPitch, width, height, layout.rotation, target, pitch);
+    return true;
+}
+
+VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
+{
+    // The nominal time, from the exact rate so that long files do not drift; a picture counts
+    // as shown from half a frame before its time, which absorbs rounded timestamps.
+    const int64_t nominal = av_rescale(frameIndex, 10'000'000LL * layout.frameRate.den, layout.frameRate.num);
+    const int64_t limit = nominal + layout.timePerFrame / 2;
+    if (!haveHeld) {
+        if (!Advance())
+            return Outcome::kEnd;
+        std::swap(held, upcoming);
+        heldTime = upcomingTime;
+        haveHeld = true;
+        heldEnd = heldTime + std::max(decoder.DurationOf(held.get()), layout.timePerFrame);
+    }
+    for (;;) {
+        if (!haveUpcoming) {
+            haveUpcoming = Advance();
+            if (!haveUpcoming)
+                break;
+        }
+        if (upcomingTime > limit)
+            break;
+        std::swap(held, upcoming);
+        heldTime = upcomingTime;
+        heldEnd = heldTime + std::max(decoder.DurationOf(held.get()), layout.timePerFrame);
+        haveUpcoming = false;
+    }
+    // After the last picture has had its time, the stream is over.
+    if (!haveUpcoming && decoderEnded && nominal >= heldEnd)
+        return Outcome::kEnd;
+    ++frameIndex;
+    return Deliver(target, pitch) ? Outcome::kPicture : Outcome::kFailed;
+}

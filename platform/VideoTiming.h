@@ -1,0 +1,48 @@
+// The video of a file at its constant nominal rate: for nominal frame k, the
+// picture a player shows at time k x (time per frame) from the origin. Pictures
+// of a variable-rate stream are repeated or dropped to get there, the first
+// picture stands in for the time before the video starts, and the picture is
+// turned upright and brought to the size announced at open.
+#pragma once
+
+#include "platform/AvOwners.h"
+#include "platform/MediaSource.h"
+#include "platform/PictureConversion.h"
+#include "platform/StreamDecoder.h"
+
+#include <cstdint>
+#include <vector>
+
+class VideoTiming {
+public:
+    enum class Outcome { kPicture, kEnd, kFailed };
+
+    bool Open(const char* path, const MediaLayout& layout);
+    bool Rewind();
+    /// Writes the picture of the next nominal frame, upright, displayWidth x displayHeight
+    /// pixels of 4 bytes with pitch bytes per row.
+    Outcome Next(uint8_t* target, int pitch);
+    int Damaged() const { return decoder.Damaged(); }
+
+private:
+    /// The next decoded picture into upcoming; false at the end of the stream.
+    bool Advance();
+    bool Deliver(uint8_t* target, int pitch);
+
+    MediaLayout layout;
+    StreamDecoder decoder;
+    PictureConverter converter;
+    /// The picture shown now, and the one after it.
+    FramePtr held;
+    FramePtr upcoming;
+    int64_t heldTime = 0;
+    int64_t heldEnd = 0;
+    int64_t upcomingTime = 0;
+    bool haveHeld = false;
+    bool haveUpcoming = false;
+    bool decoderEnded = false;
+    /// The nominal frame delivered next.
+    int64_t frameIndex = 0;
+    /// The picture before it is turned, when it has to be.
+    std::vector<uint8_t> unturned;
+};

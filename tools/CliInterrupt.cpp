@@ -1,0 +1,72 @@
+#include "tools/CliInterrupt.h"
+
+#include "media/StreamSession.h"
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t signalNumber = 0;
+/// The module's EndEncoder, once the dialog has loaded it.
+EndEncoderFn endEncoder = nullptr;
+
+/// Asked at every pump and audio read: a signal that came before the job started still ends it.
+void PassSignalOn()
+{
+    if (signalNumber != 0 && endEncoder)
+        endEncoder();
+}
+
+extern "C" void NoteSignal(int number)
+{
+    if (signalNumber != 0) {
+        // Asked twice: give up at once.
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    signalNumber = number;
+}
+
+} // namespace
+
+void InstallInterruptHandler()
+{
+    struct sigaction action = {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted()
+{
+    return signalNumber != 0;
+}
+
+void InterruptiblePrompt::Message(const char* text, const char* caption)
+{
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+}
+
+InterruptiblePrompt::InterruptiblePrompt()
+{
+    SetAudioReadHook(PassSignalOn);
+}
+
+InterruptiblePrompt::~InterruptiblePrompt()
+{
+    SetAudioReadHook(nullptr);
+    endEncoder = nullptr;
+}
+
+void InterruptiblePrompt::SetEndEncoder(EndEncoderFn end)
+{
+    endEncoder = end;
+}
+
+void InterruptiblePrompt::Pump()
+{
+    PassSignalOn();
+}
