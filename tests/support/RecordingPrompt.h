@@ -6,6 +6,7 @@
 
 #include "app/UserPrompt.h"
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,7 +35,11 @@ public:
     /// (or none left) is a cancelled dialog. Every request is kept in fileRequests.
     bool AskFileName(const FileDialogRequest& request, std::string& path) override
     {
-        fileRequests.push_back(request);
+        // The caller's texts may live on its stack: the request keeps copies of its own.
+        FileDialogRequest kept = request;
+        kept.title = requestTexts.emplace_back(request.title ? request.title : "").c_str();
+        kept.filter = requestTexts.emplace_back(request.filter ? request.filter : "").c_str();
+        fileRequests.push_back(kept);
         if (fileAnswers.empty())
             return false;
         std::string answer = fileAnswers.front();
@@ -90,6 +95,8 @@ public:
     std::function<void()> onMessage;
 
 private:
+    /// Copies of the texts of fileRequests (a deque never moves what it holds).
+    std::deque<std::string> requestTexts;
     /// The prompt installed before this one.
     IUserPrompt* previous;
 };

@@ -172,7 +172,7 @@ TEST_F(PreviewPanesTest, AFarFrameIsDecodedFromTheKeyFrameBeforeIt)
     ASSERT_TRUE(stepping.Open(Clip()));
     for (int32_t frame = 0; frame <= 290; ++frame)
         ASSERT_TRUE(stepping.ReadFrame(frame, surface));
-    EXPECT_EQ(stepping.Seeks(), 1);
+    EXPECT_EQ(stepping.Seeks(), 0) << "frame after frame from the start needs no seek";
     std::vector<uint8_t> steppedPicture(static_cast<const uint8_t*>(surface.lpSurface),
                                         static_cast<const uint8_t*>(surface.lpSurface)
                                             + surface.lPitch * surface.dwHeight);
