@@ -225,6 +225,13 @@ TEST_F(PlaybackTest, SlidersAndSpinnerMoveThePanesAndAreIgnoredDuringPlayback)
     dialog->timelineSlider.SetPosition(3);
     ASSERT_TRUE(dialog->DispatchCommand(kIdTimelineSlider));
     EXPECT_EQ(currentFrame, 25);
+    // Nor does the source pane's popup show during a playback, press and release alike.
+    EXPECT_FALSE(dialog->RightButton(10, 10));
+    EXPECT_FALSE(dialog->RightButton(10, 10));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdStopSource));
+    Elapse(0);
+    EXPECT_FALSE(dialog->RightButton(10, 10));
+    EXPECT_TRUE(dialog->RightButton(10, 10));
 }
 
 TEST_F(PlaybackTest, ACloseTheDesktopInsistsOnFollowsThePlaybacksEnd)
