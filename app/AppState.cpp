@@ -8,3 +8,4 @@ bool playing = false;
 bool stopPlayback = false;
 bool rewindPlayback = false;
 bool autoRefreshOutput = true;
+bool extendedView = false;

@@ -23,3 +23,6 @@ extern bool stopPlayback;
 extern bool rewindPlayback;
 /// The output pane follows every change of a per-input setting (box 1176).
 extern bool autoRefreshOutput;
+/// The window shows the extended panel: per-input settings, preview panes and playback
+/// (profile key "extendedView").
+extern bool extendedView;

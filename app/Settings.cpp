@@ -13,6 +13,7 @@ WindowPosition ReadSettings()
     position.top = ProfileReadInt(path, appTitle, "top", kDefaultTop);
     batchMode = ProfileReadInt(path, appTitle, "batch", 0) != 0;
     editFilters = ProfileReadInt(path, appTitle, "editFilters", 0) != 0;
+    extendedView = ProfileReadInt(path, appTitle, "extendedView", 0) != 0;
     return position;
 }
 
@@ -23,5 +24,6 @@ bool WriteSettings(const WindowPosition& position)
     ok = ProfileWriteString(path, appTitle, "top", std::to_string(position.top)) && ok;
     ok = ProfileWriteString(path, appTitle, "batch", batchMode ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "editFilters", editFilters ? "1" : "0") && ok;
+    ok = ProfileWriteString(path, appTitle, "extendedView", extendedView ? "1" : "0") && ok;
     return ok;
 }

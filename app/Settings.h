@@ -1,5 +1,5 @@
-// The four settings kept in the user's profile, in the section named appTitle:
-// the frame window's last position and the two mode flags.
+// The settings kept in the user's profile, in the section named appTitle: the
+// frame window's last position, the two mode flags and the extended view.
 #pragma once
 
 /// Frame window position in screen pixels.
@@ -11,9 +11,10 @@ struct WindowPosition {
 inline constexpr int kDefaultLeft = 100;
 inline constexpr int kDefaultTop = 50;
 
-/// Reads "left", "top", "batch" and "editFilters"; sets batchMode and editFilters
-/// (any non-zero value reads as true) and returns the window position.
+/// Reads "left", "top", "batch", "editFilters" and "extendedView"; sets batchMode,
+/// editFilters and extendedView (any non-zero value reads as true) and returns the
+/// window position.
 WindowPosition ReadSettings();
 
-/// Writes the position and the two flags back as decimal text (flags as 1 or 0).
+/// Writes the position and the three flags back as decimal text (flags as 1 or 0).
 bool WriteSettings(const WindowPosition& position);

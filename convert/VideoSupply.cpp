@@ -87,14 +87,15 @@ int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& fram
     return captured ? kFrameOk : kFrameCapture;
 }
 
-/// Loads the image named on line sourceFrame of the current image list.
-int LoadListFrame(TFullDib& frameBuffer)
+} // namespace
+
+int LoadListImage(TFullDib& frameBuffer, int index, int32_t lineNumber)
 {
-    MediaFileRecord& record = MediaFileTable[currentInput];
+    MediaFileRecord& record = MediaFileTable[index];
     if (!record.listFile || std::fseek(record.listFile, 0, SEEK_SET) != 0)
         return kFrameListRewind;
     char line[kMaxPathSize];
-    for (int32_t i = 0; i <= sourceFrame; ++i) {
+    for (int32_t i = 0; i <= lineNumber; ++i) {
         if (!std::fgets(line, sizeof line, record.listFile))
             return kFrameListTooShort;
     }
@@ -111,8 +112,6 @@ int LoadListFrame(TFullDib& frameBuffer)
     return kFrameOk;
 }
 
-} // namespace
-
 int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
                      int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels)
 {
@@ -127,7 +126,7 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
         return kFrameAddressing;
     *stride = width * 4;
     int result = MediaFileTable[currentInput].isMediaFile ? CaptureVideoFrame(cursor, reads, frameBuffer)
-                                                          : LoadListFrame(frameBuffer);
+                                                          : LoadListImage(frameBuffer, currentInput, sourceFrame);
     if (result != kFrameOk)
         return result;
     result = ShapeFrame(frameBuffer, currentInput, width, height);

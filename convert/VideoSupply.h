@@ -27,6 +27,9 @@ void ResetVideoCursor(VideoCursor& cursor);
 int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
                      int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels);
 
+/// Loads the image named on line lineNumber (from 0) of image list index into frameBuffer
+/// at 32 bits per pixel; a VideoFrameResult.
+int LoadListImage(TFullDib& frameBuffer, int index, int32_t lineNumber);
 /// The pictures settings of record index and the output size, applied to frameBuffer
 /// in the order deinterlace, flip, crop, then stretch, unscaled placement or fit.
 int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height);

@@ -23,6 +23,9 @@ public:
     bool IsCreated() const { return Handle != nullptr; }
     /// Forgets the loaded format, blackens the bitmap and has it painted at once.
     void ClearPane();
+    /// Shows a 32-bit picture scaled into the pane with its aspect kept, centred on black,
+    /// and has it painted at once. False (the pane unchanged) for a picture of another depth.
+    bool ShowPicture(const TBaseDib& picture);
 
     /// The window the pane is painted into.
     void* owner = nullptr;

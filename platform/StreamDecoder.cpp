@@ -78,12 +78,28 @@ bool StreamDecoder::Rewind()
     return true;
 }
 
+bool StreamDecoder::SeekBefore(int64_t time)
+{
+    if (!format || (format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT)))
+        return false;
+    const AVStream* stream = format->streams[index];
+    const int64_t target = av_rescale_q(time + layout.origin, kUnits, stream->time_base);
+    if (av_seek_frame(format.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(decoder.get());
+    follower.Reset(format.get());
+    draining = false;
+    ended = false;
+    return true;
+}
+
 bool StreamDecoder::Next(AVFrame* frame)
 {
     int refusals = 0;
     while (!ended) {
         const int received = avcodec_receive_frame(decoder.get(), frame);
         if (received == 0) {
+            ++decoded;
             if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
                 ++damaged;
             return true;

@@ -17,6 +17,10 @@ public:
     bool Open(const char* path, const MediaLayout& layout, AVMediaType type);
     /// Back to the first packet of the file, with the decoder emptied.
     bool Rewind();
+    /// To the key frame at or before time (from the origin), with the decoder emptied. False,
+    /// with the position unchanged, where the file cannot seek or its clock may jump (the
+    /// offsets that follow the jumps are known only to a reading from the start).
+    bool SeekBefore(int64_t time);
     /// The next decoded frame into frame; false at the end of the stream.
     bool Next(AVFrame* frame);
     /// Time of frame from the origin, in 100-nanosecond units, or AV_NOPTS_VALUE.
@@ -25,6 +29,8 @@ public:
     int64_t DurationOf(const AVFrame* frame) const;
     /// Packets or frames the decoder refused since the stream was opened.
     int Damaged() const { return damaged.load(); }
+    /// Frames decoded since the stream was opened.
+    int64_t Decoded() const { return decoded; }
 
 private:
     bool OpenFormat();
@@ -40,4 +46,5 @@ private:
     bool draining = false;
     bool ended = false;
     std::atomic<int> damaged{0};
+    int64_t decoded = 0;
 };

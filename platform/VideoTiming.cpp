@@ -74,6 +74,32 @@ bool VideoTiming::Advance()
     return true;
 }
 
+void VideoTiming::Hold()
+{
+    std::swap(held, upcoming);
+    heldTime = upcomingTime;
+    heldEnd = heldTime + std::max(decoder.DurationOf(held.get()), layout.timePerFrame);
+    haveHeld = true;
+    haveUpcoming = false;
+}
+
+bool VideoTiming::SeekTo(int64_t frame)
+{
+    av_frame_unref(held.get());
+    av_frame_unref(upcoming.get());
+    haveHeld = haveUpcoming = decoderEnded = false;
+    const int64_t nominal = av_rescale(frame, 10'000'000LL * layout.frameRate.den, layout.frameRate.num);
+    if (frame <= 0 || !decoder.SeekBefore(nominal))
+        return false;
+    // The picture the seek arrives at must not lie after the frame: an index that points
+    // late is no place to start from.
+    if (!Advance() || upcomingTime > nominal + layout.timePerFrame / 2)
+        return false;
+    Hold();
+    frameIndex = frame;
+    return true;
+}
+
 bool VideoTiming::Deliver(uint8_t* target, int pitch)
 {
     if (layout.rotation == 0)
@@ -97,10 +123,7 @@ VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
     if (!haveHeld) {
         if (!Advance())
             return Outcome::kEnd;
-        std::swap(held, upcoming);
-        heldTime = upcomingTime;
-        haveHeld = true;
-        heldEnd = heldTime + std::max(decoder.DurationOf(held.get()), layout.timePerFrame);
+        Hold();
     }
     for (;;) {
         if (!haveUpcoming) {
@@ -110,10 +133,7 @@ VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
         }
         if (upcomingTime > limit)
             break;
-        std::swap(held, upcoming);
-        heldTime = upcomingTime;
-        heldEnd = heldTime + std::max(decoder.DurationOf(held.get()), layout.timePerFrame);
-        haveUpcoming = false;
+        Hold();
     }
     // After the last picture has had its time, the stream is over.
     if (!haveUpcoming && decoderEnded && nominal >= heldEnd)

@@ -19,15 +19,22 @@ public:
 
     bool Open(const char* path, const MediaLayout& layout);
     bool Rewind();
+    /// Makes nominal frame the next one Next delivers, decoding from the key frame before it.
+    /// False where the file cannot seek there (its position is then undefined: Rewind).
+    bool SeekTo(int64_t frame);
     /// Writes the picture of the next nominal frame, upright, displayWidth x displayHeight
     /// pixels of 4 bytes with pitch bytes per row.
     Outcome Next(uint8_t* target, int pitch);
     int Damaged() const { return decoder.Damaged(); }
+    /// Pictures decoded since Open.
+    int64_t Decoded() const { return decoder.Decoded(); }
 
 private:
     /// The next decoded picture into upcoming; false at the end of the stream.
     bool Advance();
     bool Deliver(uint8_t* target, int pitch);
+    /// Makes the picture in upcoming the one shown now.
+    void Hold();
 
     MediaLayout layout;
     StreamDecoder decoder;

@@ -116,16 +116,20 @@ bool TMainWindow::DispatchCommand(int id)
     --dispatchDepth;
     // A posted command runs once the command that posted it has returned, as a
     // message posted to the window would.
-    if (dispatchDepth == 0) {
-        RunPostedCommands();
-        // A close the desktop asked for during a job, an open or a playback happens now
-        // that it is over.
-        if (closeDeferred && !converting && !playing && windowEnabled) {
-            closeDeferred = false;
-            PostCloseMessage();
-        }
-    }
+    if (dispatchDepth == 0)
+        AfterCommand();
     return true;
+}
+
+void TMainWindow::AfterCommand()
+{
+    RunPostedCommands();
+    // A close the desktop asked for during a job, an open or a playback happens now
+    // that it is over.
+    if (closeDeferred && !converting && !playing && windowEnabled) {
+        closeDeferred = false;
+        PostCloseMessage();
+    }
 }
 
 void TMainWindow::RunCommand(int id)

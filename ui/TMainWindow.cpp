@@ -8,6 +8,7 @@
 #include "media/ImageList.h"
 #include "media/MediaOpen.h"
 #include "platform/ModuleLoader.h"
+#include "platform/PreviewReader.h"
 #include "platform/ProgramLauncher.h"
 
 #include <algorithm>
@@ -94,7 +95,10 @@ bool TMainWindow::SetupWindow(const EncoderEntryPoints* injected)
     SetMediaHost(this);
 
     frameBuffer.reset(new (std::nothrow) TFullDib(this));
-    if (!frameBuffer) {
+    previewBuffer.reset(new (std::nothrow) TFullDib(this));
+    sourceReader.reset(new (std::nothrow) PreviewReader);
+    outputReader.reset(new (std::nothrow) PreviewReader);
+    if (!frameBuffer || !previewBuffer || !sourceReader || !outputReader) {
         ShowMessage(kPreviewDibsMessage, kPreviewDibsCaption);
         return false;
     }

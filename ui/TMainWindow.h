@@ -14,11 +14,13 @@
 #include "media/StreamSession.h"
 #include "platform/ModuleLoader.h"
 #include "ui/Controls.h"
+#include "ui/PlaybackClock.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+class PreviewReader;
 class TFullDib;
 class TPreviewDib;
 
@@ -194,6 +196,14 @@ public:
     void FrameSliderMoved(int position);
     void TimelineSliderMoved(int position);
     void InputSpinnerMoved(int position);
+    /// Creates the two pane bitmaps for sourcePane and outputPane (the layout that shows
+    /// them places the rectangles first); false after "Could not create preview dibs.".
+    bool CreatePanes();
+    /// The window's playback timer: shows the next frame once it is due, and ends a
+    /// playback that was asked to stop. Does nothing while a command runs.
+    void PlaybackTimer();
+    /// Milliseconds until PlaybackTimer has something to do; -1 while no playback runs.
+    int PlaybackDelay();
 
     // Frame range and per-input settings (ui/FrameRangeSettings.cpp, ui/CropAndOutputSize.cpp).
     /// An edit of the extended set lost the focus (or Return applies it): id is the edit's.
@@ -489,6 +499,19 @@ public:
     std::unique_ptr<TPreviewDib> outputPreview;
     /// Where the output pane is, in client pixels; empty while no pane is placed.
     PaneRect outputPane;
+    /// What paces a playback's frames.
+    IPlaybackClock* playbackClock = &SystemPlaybackClock();
+    /// Which pane the running playback plays.
+    enum class PlaybackKind { None, Source, Output };
+    PlaybackKind playbackKind = PlaybackKind::None;
+    /// Tick count at which the playback's next frame is due.
+    int64_t playbackDeadline = 0;
+    /// The picture a pane is drawn from, apart from the frame buffer a conversion fills.
+    std::unique_ptr<TFullDib> previewBuffer;
+    /// Readers of their own for the two panes, so previewing never moves a conversion's
+    /// read position and each pane keeps its place in its file.
+    std::unique_ptr<PreviewReader> sourceReader;
+    std::unique_ptr<PreviewReader> outputReader;
 
 private:
     /// Reads a number of at most maxChars characters from edit and checks low <= v <= high;
@@ -518,6 +541,16 @@ private:
     void MoveSelected(int step);
     /// The handler of command id, without the checks of DispatchCommand.
     void RunCommand(int id);
+    /// What follows the outermost command: the posted commands and a deferred close.
+    void AfterCommand();
+    /// Play source or play output (command id), or restart the running playback.
+    void StartPlayback(PlaybackKind kind, int id);
+    /// One pass of the playback: the next frame, or the end of the playback.
+    void PlaybackStep();
+    /// Ends the playback: rewinds unless a stop was asked, then gives the dialog back.
+    void FinishPlayback();
+    /// Brings frame of input index into previewBuffer through reader; a VideoFrameResult.
+    int LoadPreviewPicture(PreviewReader& reader, int index, int32_t frame);
     /// Disables of the window that are still in force (opens nest).
     int windowDisables = 0;
     /// DispatchCommand runs inside another command (posted commands run at the outermost one).

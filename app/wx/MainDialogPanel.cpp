@@ -1,12 +1,14 @@
 #include "app/wx/MainDialogPanel.h"
 
 #include "app/AppState.h"
+#include "app/wx/ExtendedPanel.h"
 #include "app/wx/MainMenuBar.h"
 
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/menu.h>
@@ -15,6 +17,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,11 +77,79 @@ void ScreenMainWindow::PostCloseMessage()
     panel.CloseFrame();
 }
 
-MainDialogPanel::MainDialogPanel(wxFrame* frame) : wxPanel(frame, wxID_ANY), frame(frame), logic(*this)
+MainDialogPanel::MainDialogPanel(wxFrame* frame)
+    : wxPanel(frame, wxID_ANY), frame(frame), logic(*this), playbackTimer(this)
 {
     CreateControls();
+    extended = std::make_unique<ExtendedPanel>(*this, logic, [this](int id) {
+        if (id < 0)
+            EditFocusLost(-id);
+        else
+            Command(id);
+    });
     CreateAccelerators();
     SetClientSize(ConvertDialogToPixels(kDialogSize));
+    Bind(wxEVT_PAINT, &MainDialogPanel::OnPaint, this);
+    Bind(wxEVT_TIMER, &MainDialogPanel::OnPlaybackTimer, this);
+}
+
+MainDialogPanel::~MainDialogPanel()
+{
+    playbackTimer.Stop();
+    // The children go while the logic is still there: a focused edit that is destroyed
+    // reports losing the focus.
+    destroying = true;
+    DestroyChildren();
+}
+
+void MainDialogPanel::SetExtendedView(bool on)
+{
+    extendedView = on;
+    extended->Show(on);
+    SetClientSize(ConvertDialogToPixels(on ? ExtendedPanel::DialogSize(kDialogSize) : kDialogSize));
+    frame->SetClientSize(GetSize());
+    SyncFromLogic();
+    Refresh();
+}
+
+void MainDialogPanel::OnPaint(wxPaintEvent&)
+{
+    wxPaintDC dc(this);
+    extended->PaintPanes(dc);
+}
+
+void MainDialogPanel::SchedulePlayback()
+{
+    const int delay = logic.PlaybackDelay();
+    if (delay < 0) {
+        playbackTimer.Stop();
+        return;
+    }
+    // A frame due now still waits a moment, so the window's own events come first.
+    playbackTimer.StartOnce(std::max(delay, 5));
+}
+
+void MainDialogPanel::OnPlaybackTimer(wxTimerEvent&)
+{
+    if (inCommand) {
+        SchedulePlayback();
+        return;
+    }
+    inCommand = true;
+    SyncToLogic();
+    logic.PlaybackTimer();
+    SyncFromLogic();
+    inCommand = false;
+    SchedulePlayback();
+}
+
+void MainDialogPanel::EditFocusLost(int id)
+{
+    // A message box of the running command takes the focus: that is no entry of the user's.
+    // Nor is the focus leaving a window that is closing (its menu bar may be gone already).
+    if (inCommand || syncing || destroying || IsBeingDeleted() || frame->IsBeingDeleted() || !logic.windowEnabled)
+        return;
+    Command(id);
 }
 
 void MainDialogPanel::CreateControls()
@@ -149,6 +221,8 @@ bool MainDialogPanel::Setup()
 {
     logic.frameWindowHandle = frame;
     bool ready = logic.SetupWindow();
+    if (ready && extendedView)
+        SetExtendedView(true);
     SyncFromLogic();
     return ready;
 }
@@ -171,6 +245,7 @@ void MainDialogPanel::SyncToLogic()
     logic.outputEdit.SetText(std::string(outputEdit->GetValue().utf8_str()));
     logic.splitCheck.SetChecked(splitCheck->GetValue());
     logic.batchCheck.SetChecked(batchCheck->GetValue());
+    extended->SyncToLogic();
 }
 
 void MainDialogPanel::SyncFromLogic()
@@ -219,6 +294,7 @@ void MainDialogPanel::SyncFromLogic()
     removeButton->Enable(logic.removeButton.IsEnabled());
     moveUpButton->Enable(logic.moveUpButton.IsEnabled());
     moveDownButton->Enable(logic.moveDownButton.IsEnabled());
+    extended->SyncFromLogic();
     if (wxMenuBar* menuBar = frame->GetMenuBar())
         UpdateMainMenuBar(*menuBar, logic);
     syncing = false;
@@ -226,11 +302,22 @@ void MainDialogPanel::SyncFromLogic()
 
 void MainDialogPanel::Command(int id)
 {
+    if (id == kIdExtendedView) {
+        if (logic.windowEnabled && !converting)
+            SetExtendedView(!extendedView);
+        return;
+    }
+    const bool outer = !inCommand;
+    inCommand = true;
     SyncToLogic();
     bool convert = id == kIdConvert || id == kIdEnter;
     logic.DispatchCommand(id);
     // The window may be gone by now only through CloseFrame, which waits for this event to end.
     SyncFromLogic();
+    if (outer) {
+        inCommand = false;
+        SchedulePlayback();
+    }
     // A Convert refused before any job clears the notice of the one before.
     if (convert)
         frame->SetStatusText(Utf8(logic.jobNotice));

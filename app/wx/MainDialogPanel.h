@@ -8,6 +8,9 @@
 #include "ui/TMainWindow.h"
 
 #include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <memory>
 
 class wxButton;
 class wxCheckBox;
@@ -15,6 +18,7 @@ class wxFrame;
 class wxListBox;
 class wxRadioButton;
 class wxTextCtrl;
+class ExtendedPanel;
 class MainDialogPanel;
 
 /// The dialog's logic with the window's answers to what it asks of its window.
@@ -33,6 +37,7 @@ private:
 class MainDialogPanel : public wxPanel {
 public:
     MainDialogPanel(wxFrame* frame);
+    ~MainDialogPanel() override;
 
     /// Sets the logic up (frame buffer, encoder module). False when the program must close.
     bool Setup();
@@ -44,6 +49,8 @@ public:
     void EnableWindow(bool enable);
     /// Closes the frame window (after the event being handled).
     void CloseFrame();
+    /// Shows or hides the extended panel and sizes the frame to fit; kept in extendedView.
+    void SetExtendedView(bool on);
 
 private:
     void CreateControls();
@@ -59,6 +66,13 @@ private:
     void OnSplitText(wxCommandEvent& event);
     void OnKey(wxCommandEvent& event);
     void OnRightButton(wxMouseEvent& event);
+    void OnPaint(wxPaintEvent& event);
+    /// The playback timer: the logic shows the next frame when it is due.
+    void OnPlaybackTimer(wxTimerEvent& event);
+    /// An edit of the extended panel lost the focus.
+    void EditFocusLost(int id);
+    /// Starts the playback timer for the logic's next frame, or stops it.
+    void SchedulePlayback();
 
     /// The frame window that holds the panel.
     wxFrame* frame;
@@ -66,6 +80,14 @@ private:
     ScreenMainWindow logic;
     /// True while SyncFromLogic writes into the edits, so their change events are not echoed back.
     bool syncing = false;
+    /// A command is being run (its message boxes run events, the timer and focus changes among them).
+    bool inCommand = false;
+    /// The panel is being destroyed: its controls' last events are ignored.
+    bool destroying = false;
+    /// The per-input settings, preview panes and playback, shown by View > Extended view.
+    std::unique_ptr<ExtendedPanel> extended;
+    /// Paces a playback: fires when the logic's next frame is due.
+    wxTimer playbackTimer;
 
     wxTextCtrl* inputNameEdit = nullptr;
     wxTextCtrl* outputEdit = nullptr;

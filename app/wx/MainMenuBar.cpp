@@ -61,7 +61,9 @@ void EnableEntries(wxMenuBar& menuBar, const MenuEntry (&entries)[N], const TMai
         if (converting)
             on = on && (entry.command == kIdHelp || entry.command == kIdAbout);
         // The list commands follow their buttons: nothing to remove or move is no entry.
-        for (const TButton* button : {&logic.removeButton, &logic.moveUpButton, &logic.moveDownButton})
+        // Convert waits for a playback, as its button does.
+        for (const TButton* button :
+             {&logic.removeButton, &logic.moveUpButton, &logic.moveDownButton, &logic.convertButton})
             if (button->Id() == entry.command)
                 on = on && button->IsEnabled();
         menuBar.Enable(entry.command, on);
@@ -88,6 +90,6 @@ void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
     EnableEntries(menuBar, kFileMenu, logic);
     EnableEntries(menuBar, kEditMenu, logic);
     EnableEntries(menuBar, kHelpMenu, logic);
-    // The extended view's panel comes with the extended set of controls.
-    menuBar.Enable(kIdExtendedView, false);
+    menuBar.Enable(kIdExtendedView, logic.windowEnabled && !converting);
+    menuBar.Check(kIdExtendedView, extendedView);
 }

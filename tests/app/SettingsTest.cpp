@@ -27,6 +27,7 @@ protected:
         setenv("QUENBAR_PROFILE", path.c_str(), 1);
         batchMode = false;
         editFilters = false;
+        extendedView = false;
     }
     void TearDown() override
     {
@@ -34,6 +35,7 @@ protected:
         std::filesystem::remove_all(folder);
         batchMode = false;
         editFilters = false;
+        extendedView = false;
     }
     void WriteFile(const std::string& text)
     {
@@ -52,7 +54,7 @@ protected:
     std::string path;
 };
 
-TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesAllFourKeys)
+TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
 {
     WindowPosition position = ReadSettings();
     EXPECT_EQ(position.left, 100);
@@ -63,7 +65,7 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesAllFourKeys)
     position.left = 321;
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
-    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\n");
+    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -79,6 +81,22 @@ TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
     EXPECT_EQ(ProfileReadInt(path, appTitle, "batch", -1), 1);
 }
 
+TEST_F(SettingsTest, ExtendedViewIsKeptInItsOwnKey)
+{
+    WriteFile("[QUENBAR 2.02]\nextendedView=1\n");
+    WindowPosition position = ReadSettings();
+    EXPECT_TRUE(extendedView);
+    EXPECT_FALSE(batchMode);
+    extendedView = false;
+    ASSERT_TRUE(WriteSettings(position));
+    EXPECT_EQ(ProfileReadInt(path, appTitle, "extendedView", -1), 0);
+    extendedView = true;
+    ASSERT_TRUE(WriteSettings(position));
+    extendedView = false;
+    ReadSettings();
+    EXPECT_TRUE(extendedView);
+}
+
 TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
 {
     WriteFile("; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=1\n\n[Last]\nx=1\n");
@@ -87,7 +105,7 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     position.top = 8;
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
-              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\n"
+              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\n"
               "\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
 }

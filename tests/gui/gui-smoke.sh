@@ -104,10 +104,11 @@ colours=$(convert "$work/shot.png" -format "%k" info:)
 
 # The frame carries its icon once the icons are part of the program.
 if [ -f "$source_dir/app/wx/FrameIcons.cpp" ]; then
-  # The window manager property can follow the window's mapping by a moment.
+  # The window manager property can follow the window's mapping by a moment. grep reads
+  # all of xprop's output: an early exit would end xprop by SIGPIPE and fail the pipe.
   has_icon=0
   for _ in $(seq 50); do
-    if xprop -id "$window" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL)"; then has_icon=1; break; fi
+    if xprop -id "$window" _NET_WM_ICON | grep "_NET_WM_ICON(CARDINAL)" >/dev/null; then has_icon=1; break; fi
     sleep 0.1
   done
   [ "$has_icon" = 1 ] || fail "the frame has no icon"

@@ -6,6 +6,8 @@
 
 #include "app/UserPrompt.h"
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,12 +28,18 @@ public:
     {
         entries.push_back({text, caption});
         messages.push_back(std::string(caption) + ": " + text);
+        if (onMessage)
+            onMessage();
     }
     /// Answers the next file dialog with the first of fileAnswers; an empty answer
     /// (or none left) is a cancelled dialog. Every request is kept in fileRequests.
     bool AskFileName(const FileDialogRequest& request, std::string& path) override
     {
-        fileRequests.push_back(request);
+        // The caller's texts may live on its stack: the request keeps copies of its own.
+        FileDialogRequest kept = request;
+        kept.title = requestTexts.emplace_back(request.title ? request.title : "").c_str();
+        kept.filter = requestTexts.emplace_back(request.filter ? request.filter : "").c_str();
+        fileRequests.push_back(kept);
         if (fileAnswers.empty())
             return false;
         std::string answer = fileAnswers.front();
@@ -83,8 +91,12 @@ public:
     std::vector<std::string> questions;
     /// Every file dialog asked for.
     std::vector<FileDialogRequest> fileRequests;
+    /// Runs while a message is shown, as the window's events do under a modal box.
+    std::function<void()> onMessage;
 
 private:
+    /// Copies of the texts of fileRequests (a deque never moves what it holds).
+    std::deque<std::string> requestTexts;
     /// The prompt installed before this one.
     IUserPrompt* previous;
 };

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The extended view in a real window on a virtual X server: View > Extended
+# view widens the window and is kept in the profile; after File > Open both
+# preview panes show a decoded frame that matches the frame the clip holds
+# (the output pane after the input's fit to the output size); a range typed
+# into the start and end edits (left with Tab) converts to exactly that many
+# frames.
+# Usage: gui-extended.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+
+if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_SMOKE_INNER:-}" != 1 ]; then
+  exec env QUENBAR_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export QUENBAR_PROFILE="$work/quenbar.ini"
+
+fail() { echo "$*"; [ -f "$work/out.log" ] && tail -n 20 "$work/out.log"; exit 1; }
+
+# Four seconds at the NTSC rate, so that an NTSC job takes one source frame per output frame.
+clip="$work/clip.avi"
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=30000/1001" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 4 -ac 2 "$clip"
+
+wait_window() {
+  local found=""
+  for _ in $(seq 1 150); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)
+    [ -n "$found" ] && { echo "$found"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+wait_gone() {
+  for _ in $(seq 1 600); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
+}
+keys_to() {
+  local target=$1
+  shift
+  xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"
+  sleep 0.3
+  xdotool key --delay 150 "$@"
+}
+choose_file() {
+  local chooser
+  chooser=$(wait_window "$1") || fail "no file dialog '$1' appeared"
+  sleep 0.5
+  keys_to "$chooser" ctrl+l
+  xdotool type --delay 20 "$2"
+  sleep 0.5
+  xdotool key Return
+  wait_gone "$1" || fail "the file dialog '$1' stayed open"
+}
+window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'; }
+
+"$build/quenbar" >"$work/out.log" 2>&1 &
+pid=$!
+window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
+sleep 1
+compact=$(window_width "$window")
+
+# View > Extended view: the window grows by the panel.
+keys_to "$window" alt+v x
+sleep 1
+wide=$(window_width "$window")
+[ "$wide" -gt $((compact * 5 / 4)) ] || fail "Extended view left the window $wide pixels wide (compact: $compact)"
+# The whole window on the screen, so that a screenshot holds it.
+xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+sleep 0.5
+
+keys_to "$window" alt+f o
+choose_file "^Please select a video file$" "$clip"
+sleep 2
+
+# The panes, found from the layout: the panel starts at 256 of the dialog's 470 units
+# of width, the source pane 2 units further, the output pane 104; each 96 units wide.
+import -window "$window" "$work/shot.png"
+convert "$work/shot.png" "$work/shot.ppm"
+ffmpeg -nostdin -loglevel error -y -i "$clip" -vf "select=eq(n\,0)" -frames:v 1 -f image2 -c:v ppm "$work/source.ppm"
+# The output pane shows the frame stretched to the NTSC VCD size, as the input's fit says at open.
+ffmpeg -nostdin -loglevel error -y -i "$clip" -vf "select=eq(n\,0),scale=352:240" -frames:v 1 -f image2 \
+  -c:v ppm "$work/output.ppm"
+python3 - "$work/shot.ppm" "$work/source.ppm" "$work/output.ppm" "$(window_width "$window")" >"$work/panes.txt" <<'PYEOF' || fail "panes: $(cat "$work/panes.txt")"
+import sys
+
+def read_ppm(path):
+    data = open(path, "rb").read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[pos + 1:]
+    return width, height, lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+width, height, shot = read_ppm(sys.argv[1])
+units = int(sys.argv[4]) / 470.0
+problems = []
+for name, left_units, expected_path in (("source", 258, sys.argv[2]), ("output", 360, sys.argv[3])):
+    left = int(round(left_units * units))
+    right = int(round((left_units + 96) * units))
+    centre = (left + right) // 2
+    # Down the pane's middle column: the first row that differs from the dialog's background
+    # just left of the pane is the pane's top; the next row that matches it again lies below
+    # its bottom (the menu bar looks the same in both columns).
+    top = next(y for y in range(height) if shot(centre, y) != shot(left - 3, y))
+    bottom = next(y for y in range(top, height) if shot(centre, y) == shot(left - 3, y))
+    pane_w, pane_h = right - left, bottom - top
+    ew, eh, expected = read_ppm(expected_path)
+    scale = min(pane_w / ew, pane_h / eh)
+    shown_w, shown_h = round(ew * scale), round(eh * scale)
+    x0, y0 = left + (pane_w - shown_w) // 2, top + (pane_h - shown_h) // 2
+    lit = 0
+    differences = []
+    for j in range(1, 20):
+        for i in range(1, 20):
+            sx, sy = x0 + shown_w * i // 20, y0 + shown_h * j // 20
+            got = shot(sx, sy)
+            want = expected(min(ew - 1, int((sx - x0 + 0.5) * ew / shown_w)), min(eh - 1, int((sy - y0 + 0.5) * eh / shown_h)))
+            lit += any(value > 24 for value in got)
+            differences.append(sum(abs(a - b) for a, b in zip(got, want)) / 3)
+    differences.sort()
+    median = differences[len(differences) // 2]
+    print(f"{name}: pane {pane_w}x{pane_h} at {left},{top}; lit {lit}/361; median difference {median:.1f}")
+    if lit < 200:
+        problems.append(f"the {name} pane is black")
+    if median > 12:
+        problems.append(f"the {name} pane does not show the clip's frame")
+if problems:
+    print("; ".join(problems))
+    sys.exit(1)
+PYEOF
+
+# A range typed into the start and end edits and left with Tab: frames 10 to 59.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+units_x=$(awk -v w="$WIDTH" 'BEGIN { print w / 470 }')
+pane_top=$(sed -n 's/^source: pane [0-9]*x\([0-9]*\) at [0-9]*,\([0-9]*\);.*/\2/p' "$work/panes.txt")
+pane_h=$(sed -n 's/^source: pane [0-9]*x\([0-9]*\) at.*/\1/p' "$work/panes.txt")
+# Rows: the panes at 6 units and 72 high; the start row 124 units from the panel's top.
+row_y=$(awk -v t="$pane_top" -v h="$pane_h" 'BEGIN { u = h / 72; print int(t - 6 * u + 130 * u) }')
+type_into() {
+  xdotool mousemove "$((X + $(awk -v u="$units_x" -v x="$1" 'BEGIN { print int(u * x) }')))" "$((Y + row_y))" click 1
+  sleep 0.3
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$2"
+  xdotool key Tab
+  sleep 0.5
+}
+type_into $((258 + 20 + 14)) 10
+type_into $((258 + 50 + 16 + 14)) 59
+output="$work/clip_new.mpg"
+keys_to "$window" alt+f c
+for _ in $(seq 1 600); do
+  [ -f "$output" ] && break
+  sleep 0.2
+done
+[ -f "$output" ] || fail "Convert wrote no $output"
+wait_gone "^Encoding$" || fail "the progress window stayed open"
+sleep 1
+warnings=$(ffprobe -v warning -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$output" 2>&1 >/dev/null || true)
+[ -z "$warnings" ] || fail "ffprobe reports: $warnings"
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$output")
+[ "$frames" = 50 ] || fail "the range 10 to 59 converted to $frames frames, not 50"
+
+# File > Exit keeps the extended view in the profile.
+keys_to "$window" alt+f x
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+wait "$pid" || fail "the program ended with an error"
+pid=""
+grep -qx "extendedView=1" "$QUENBAR_PROFILE" || fail "the profile does not keep the extended view"
+
+cat "$work/panes.txt"
+echo "extended view shown and kept; both panes show the clip's frame; a typed range converts to its 50 frames"
