@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "app/AppState.h"
+#include "app/ComponentSettings.h"
 #include "platform/Profile.h"
 
 #include <string>
@@ -13,6 +14,7 @@ WindowPosition ReadSettings()
     position.top = ProfileReadInt(path, appTitle, "top", kDefaultTop);
     batchMode = ProfileReadInt(path, appTitle, "batch", 0) != 0;
     editFilters = ProfileReadInt(path, appTitle, "editFilters", 0) != 0;
+    ReadComponentSettings();
     return position;
 }
 

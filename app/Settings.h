@@ -12,7 +12,8 @@ inline constexpr int kDefaultLeft = 100;
 inline constexpr int kDefaultTop = 50;
 
 /// Reads "left", "top", "batch" and "editFilters"; sets batchMode and editFilters
-/// (any non-zero value reads as true) and returns the window position.
+/// (any non-zero value reads as true) and returns the window position. The options saved
+/// for the components that read inputs are read too (app/ComponentSettings.h).
 WindowPosition ReadSettings();
 
 /// Writes the position and the two flags back as decimal text (flags as 1 or 0).
