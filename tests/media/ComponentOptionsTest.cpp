@@ -6,6 +6,7 @@
 #include "platform/ComponentOptions.h"
 #include "platform/MediaStream.h"
 #include "platform/SavedComponentOptions.h"
+#include "support/StreamPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -83,46 +84,6 @@ protected:
         return nullptr;
     }
 };
-
-/// The first count pictures of stream as it delivers them, each as packed rows.
-std::vector<std::vector<uint8_t>> ReadPictures(MediaStream& stream, int count)
-{
-    uint32_t width = 0;
-    uint32_t height = 0;
-    EXPECT_EQ(stream.GetVideoSize(&width, &height), S_OK);
-    VideoSurface surface(width, height);
-    VideoSample* sample = nullptr;
-    EXPECT_EQ(stream.CreateVideoSample(&surface, &sample), S_OK);
-    EXPECT_EQ(stream.SetRunning(), S_OK);
-    std::vector<std::vector<uint8_t>> pictures;
-    for (int i = 0; i < count; ++i) {
-        MediaResult result = sample->Update();
-        if (result == MS_S_PENDING)
-            result = sample->CompletionStatus(COMPSTAT_WAIT, 20000);
-        if (result != S_OK)
-            break;
-        SurfaceDesc desc;
-        EXPECT_EQ(surface.Lock(&desc), S_OK);
-        std::vector<uint8_t> picture;
-        for (uint32_t y = 0; y < desc.dwHeight; ++y) {
-            const auto* row = static_cast<const uint8_t*>(desc.lpSurface) + static_cast<ptrdiff_t>(y) * desc.lPitch;
-            picture.insert(picture.end(), row, row + desc.dwWidth * 4);
-        }
-        surface.Unlock();
-        pictures.push_back(std::move(picture));
-    }
-    delete sample;
-    return pictures;
-}
-
-/// How often a picture differs from the one before it.
-int Changes(const std::vector<std::vector<uint8_t>>& pictures)
-{
-    int changes = 0;
-    for (size_t i = 1; i < pictures.size(); ++i)
-        changes += pictures[i] != pictures[i - 1];
-    return changes;
-}
 
 struct ChainCase {
     const char* label;
@@ -246,7 +207,7 @@ TEST_F(ComponentOptionsTest, AChangedOptionDecodesFromTheNextReadAndInEveryLater
     constexpr int kFrames = 50;
     {
         auto plain = Open(Clips().h264Aac);
-        EXPECT_EQ(Changes(ReadPictures(*plain, kFrames)), kFrames - 1) << "every picture of the clip differs";
+        EXPECT_EQ(PictureChanges(ReadPictures(*plain, kFrames)), kFrames - 1) << "every picture of the clip differs";
     }
     auto stream = Open(Clips().h264Aac);
     std::unique_ptr<IComponentChain> chain = GetComponentChain(*stream);
@@ -262,10 +223,10 @@ TEST_F(ComponentOptionsTest, AChangedOptionDecodesFromTheNextReadAndInEveryLater
     // last one ends the pictures (nothing after it is decoded).
     const std::vector<std::vector<uint8_t>> keyOnly = ReadPictures(*stream, kFrames);
     EXPECT_EQ(keyOnly.size(), 41u);
-    EXPECT_EQ(Changes(keyOnly), 4);
+    EXPECT_EQ(PictureChanges(keyOnly), 4);
 
     auto later = Open(Clips().h264Aac);
-    EXPECT_EQ(Changes(ReadPictures(*later, kFrames)), 4);
+    EXPECT_EQ(PictureChanges(ReadPictures(*later, kFrames)), 4);
     std::unique_ptr<IComponentChain> laterChain = GetComponentChain(*later);
     ASSERT_TRUE(laterChain);
     std::vector<ComponentOption> options;
@@ -295,7 +256,7 @@ TEST_F(ComponentOptionsTest, AStreamAlreadyReadTakesAChangeAtItsNextRewind)
     ASSERT_EQ(stream->Seek(0), S_OK);
     const std::vector<std::vector<uint8_t>> keyOnly = ReadPictures(*stream, 50);
     EXPECT_EQ(keyOnly.size(), 41u);
-    EXPECT_EQ(Changes(keyOnly), 4);
+    EXPECT_EQ(PictureChanges(keyOnly), 4);
 }
 
 TEST_F(ComponentOptionsTest, RefusedValuesAreNamedAndNotKept)
@@ -323,7 +284,7 @@ TEST_F(ComponentOptionsTest, SavedValuesTheLibraryRefusesDoNotKeepAFileFromOpeni
     SetSavedComponentOption(kDemuxerKind, kMovDemuxer, "use_mfra_for", "bogus");
     SetSavedComponentOption(kDecoderKind, "h264", "skip_frame", "bogus");
     auto stream = Open(Clips().h264Aac);
-    EXPECT_EQ(Changes(ReadPictures(*stream, 20)), 19);
+    EXPECT_EQ(PictureChanges(ReadPictures(*stream, 20)), 19);
 }
 
 TEST_F(ComponentOptionsTest, AFileThatHasGoneGivesNoChain)
