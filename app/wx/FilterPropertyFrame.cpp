@@ -164,7 +164,12 @@ FilterPropertyFrame::FilterPropertyFrame(wxWindow* parent, const char* caption, 
     column->Add(grid, 1, wxEXPAND | wxALL, FromDIP(8));
     column->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
     SetSizerAndFit(column);
-    Move(0, 0);
+    // The toolkit centres a dialog on its parent when it is shown; the frame belongs in the corner.
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            CallAfter([this] { Move(0, 0); });
+    });
 }
 
 std::vector<OptionChange> FilterPropertyFrame::Changes() const
