@@ -72,6 +72,12 @@ wxPGProperty* MakeProperty(const ComponentOption& option, const wxString& name)
     }
     case OptionType::kChoice:
     case OptionType::kFlags: {
+        long long named = 0;
+        for (const OptionConstant& constant : option.constants)
+            named |= constant.value;
+        // Bits that no name stands for would be lost by the flags editor: such a value is edited as text.
+        if (option.type == OptionType::kFlags && (number & ~named) != 0)
+            return new wxStringProperty(label, name, wxString::FromUTF8(option.value));
         wxPGChoices choices;
         bool known = false;
         for (const OptionConstant& constant : option.constants) {
@@ -116,6 +122,8 @@ std::string ValueText(const ComponentOption& option, const wxPGProperty* propert
         return value.GetBool() ? "1" : "0";
     case OptionType::kChoice:
     case OptionType::kFlags:
+        if (value.GetType() == "string")
+            break;
         return std::to_string(value.GetLong());
     case OptionType::kInteger:
         if (value.GetType() == "longlong")
@@ -176,6 +184,10 @@ std::vector<OptionChange> FilterPropertyFrame::Changes() const
 {
     std::vector<OptionChange> changes;
     for (std::size_t i = 0; i < options.size(); ++i) {
+        // A value the library could not report is shown empty and only changes when typed in.
+        if (options[i].value.empty() && options[i].type != OptionType::kText
+            && properties[i]->GetValue().GetType() != "string")
+            continue;
         const std::string value = ValueText(options[i], properties[i]);
         if (value != options[i].value)
             changes.push_back({options[i].name, value});
