@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 
 #include "app/AppState.h"
+#include "app/ComponentSettings.h"
 #include "platform/Profile.h"
 
 #include <string>
@@ -14,6 +15,7 @@ WindowPosition ReadSettings()
     batchMode = ProfileReadInt(path, appTitle, "batch", 0) != 0;
     editFilters = ProfileReadInt(path, appTitle, "editFilters", 0) != 0;
     extendedView = ProfileReadInt(path, appTitle, "extendedView", 0) != 0;
+    ReadComponentSettings();
     return position;
 }
 

@@ -13,7 +13,8 @@ inline constexpr int kDefaultTop = 50;
 
 /// Reads "left", "top", "batch", "editFilters" and "extendedView"; sets batchMode,
 /// editFilters and extendedView (any non-zero value reads as true) and returns the
-/// window position.
+/// window position. The options saved for the components that read inputs are read
+/// too (app/ComponentSettings.h).
 WindowPosition ReadSettings();
 
 /// Writes the position and the three flags back as decimal text (flags as 1 or 0).

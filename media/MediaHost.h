@@ -3,6 +3,7 @@
 // and quenbar-cli), which owns a frame buffer of its own for image lists.
 #pragma once
 
+class IComponentChain;
 class TFullDib;
 
 class IMediaHost {
@@ -26,6 +27,9 @@ public:
     virtual void OpenDownloadPage(const char* url) = 0;
     /// The full-size frame buffer that image lists load their images into.
     virtual TFullDib& FrameBuffer() = 0;
+    /// Runs the filter dialog modally on the chain of components of the file being opened.
+    /// Without a window there is no dialog to run.
+    virtual void RunFilterDialog(IComponentChain& chain) {}
 };
 
 /// Installs the host (null restores the default host).

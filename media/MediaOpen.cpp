@@ -6,12 +6,14 @@
 #include "media/MediaHost.h"
 #include "media/MediaMessages.h"
 #include "media/StreamSession.h"
+#include "platform/ComponentOptions.h"
 #include "platform/MediaFailure.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -177,9 +179,14 @@ bool ProbeMediaFile(int index)
         delete stream;
         return false;
     }
-    // Decoders here have no property pages to offer.
-    if (editFilters)
-        ShowMessage("Unable to get filter graph", appTitle);
+    if (editFilters) {
+        // The components that read the file, with their options, before anything is read.
+        std::unique_ptr<IComponentChain> chain = GetComponentChain(*stream);
+        if (!chain)
+            ShowMessage(kNoFilterGraphMessage, appTitle);
+        else
+            CurrentMediaHost().RunFilterDialog(*chain);
+    }
     record.multiMediaStream = stream;
 
     if (record.timePerFrame == 0) {

@@ -4,6 +4,9 @@
 /// Where the user is sent for a decoder when no frame rate can be found.
 inline constexpr const char* kDecoderDownloadUrl = "https://ffdshow-tryout.sourceforge.net/";
 
+/// Shown while opening with "editFilters" set when the file's components cannot be listed.
+inline constexpr const char* kNoFilterGraphMessage = "Unable to get filter graph";
+
 /// Adds the video file at index inputCount, probed and selected; true when it was added.
 /// The caller then adds the path to the input list, which counts the input.
 bool OpenMediaFile(const char* path);

@@ -201,6 +201,7 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
     if (!format)
         return false;
     layout = MediaLayout{};
+    layout.demuxer = format->iformat ? format->iformat->name : "";
     layout.videoIndex = ChooseStream(format.get(), AVMEDIA_TYPE_VIDEO);
     layout.audioIndex = ChooseStream(format.get(), AVMEDIA_TYPE_AUDIO);
     const bool hadVideo = layout.videoIndex >= 0;
@@ -302,11 +303,11 @@ std::map<FileKey, MediaLayout> knownLayouts;
 
 } // namespace
 
-FormatContextPtr OpenMediaSource(const char* path)
+FormatContextPtr OpenMediaSource(const char* path, AVDictionary** options)
 {
     QuietLibraryWarnings();
     AVFormatContext* opened = nullptr;
-    int result = avformat_open_input(&opened, path, nullptr, nullptr);
+    int result = avformat_open_input(&opened, path, nullptr, options);
     if (result < 0) {
         RecordMediaFailure("opening the file", result);
         return nullptr;

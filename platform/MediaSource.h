@@ -36,10 +36,13 @@ struct MediaLayout {
     bool eightBitAudio = false;
     /// Why the file has no usable video stream, when it has none ("step: reason"); empty otherwise.
     std::string noVideoReason;
+    /// Name of the demuxer that reads the file ("mov,mp4,m4a,3gp,3g2,mj2").
+    std::string demuxer;
 };
 
-/// Opens path for reading with its stream information found; logs the failing step.
-FormatContextPtr OpenMediaSource(const char* path);
+/// Opens path for reading with its stream information found; logs the failing step. options,
+/// when given, go to the demuxer; those it does not know are left in the dictionary.
+FormatContextPtr OpenMediaSource(const char* path, AVDictionary** options = nullptr);
 
 /// Reading only the primary streams lets the demuxer skip the others' packets.
 void DiscardAllBut(AVFormatContext* format, int videoIndex, int audioIndex);

@@ -44,11 +44,14 @@ public:
 
     MediaResult Open(const char* path, unsigned kinds);
     MediaResult Start();
-    MediaResult Rewind();
+    /// Back to the start; evenAtStart opens the readers again when nothing has been read.
+    MediaResult Rewind(bool evenAtStart = false);
     void StopWorker();
     void WorkerLoop();
     uint32_t FillAudio(uint8_t* buffer, uint32_t bytes);
 
+    /// The file read.
+    std::string path;
     MediaLayout layout;
     bool hasVideo = false;
     bool hasAudio = false;
@@ -87,6 +90,7 @@ MediaResult MediaStreamCore::Open(const char* path, unsigned kinds)
 {
     if (!FindMediaLayout(path, layout))
         return E_FAIL;
+    this->path = path;
     if (kinds & kPrimaryVideo) {
         if (layout.videoIndex < 0) {
             RecordMediaFailure(layout.noVideoReason.c_str());
@@ -173,10 +177,11 @@ void MediaStreamCore::WorkerLoop()
     }
 }
 
-MediaResult MediaStreamCore::Rewind()
+MediaResult MediaStreamCore::Rewind(bool evenAtStart)
 {
-    if (atStart)
+    if (atStart && !evenAtStart)
         return S_OK;
+    const bool wasRunning = worker.joinable();
     StopWorker();
     bool rewound = true;
     if (hasVideo) {
@@ -194,7 +199,7 @@ MediaResult MediaStreamCore::Rewind()
     if (!rewound)
         return E_FAIL;
     atStart = true;
-    return Start();
+    return wasRunning || !evenAtStart ? Start() : S_OK;
 }
 
 uint32_t MediaStreamCore::FillAudio(uint8_t* buffer, uint32_t bytes)
@@ -436,6 +441,25 @@ int MediaStream::DamagedPackets() const
     if (!core)
         return 0;
     return (core->hasVideo ? core->video.Damaged() : 0) + (core->hasAudio ? core->audio.Damaged() : 0);
+}
+
+MediaResult MediaStream::GetSourceStreams(std::string* path, int* videoIndex, int* audioIndex) const
+{
+    if (!core || !path || !videoIndex || !audioIndex)
+        return E_FAIL;
+    *path = core->path;
+    *videoIndex = core->hasVideo ? core->layout.videoIndex : -1;
+    *audioIndex = core->hasAudio ? core->layout.audioIndex : -1;
+    return S_OK;
+}
+
+MediaResult MediaStream::ApplyComponentOptions()
+{
+    if (!core)
+        return E_FAIL;
+    if (!core->atStart)
+        return MS_S_NOUPDATE;
+    return core->Rewind(true);
 }
 
 MediaResult MediaStream::CreateVideoSample(VideoSurface* surface, VideoSample** sample)

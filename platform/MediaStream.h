@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 /// Result of a stream operation, HRESULT-like: negative values are failures.
 using MediaResult = int32_t;
@@ -188,6 +189,13 @@ public:
     MediaResult GetPixelAspect(int* numerator, int* denominator);
     /// Packets the decoders refused and skipped since the stream was opened.
     int DamagedPackets() const;
+    /// The file the stream reads and the indices of its primary streams in it (-1 for one it
+    /// does not read), for listing the components that read them.
+    MediaResult GetSourceStreams(std::string* path, int* videoIndex, int* audioIndex) const;
+    /// Opens the decoders again with the component options saved now, so that they decode
+    /// from the first read on. Only while nothing has been read: MS_S_NOUPDATE otherwise (the
+    /// options then take effect at the next Seek(0)).
+    MediaResult ApplyComponentOptions();
 
     /// Binds a new video sample to surface (same size as the video). The caller owns the sample
     /// and deletes it before the stream.

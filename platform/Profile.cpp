@@ -160,3 +160,32 @@ bool ProfileWriteString(const std::string& path, const std::string& section, con
     }
     return true;
 }
+
+std::vector<std::string> ProfileSectionNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (const std::string& line : ReadLines(path))
+        if (SectionOf(line, name))
+            names.push_back(name);
+    return names;
+}
+
+std::vector<std::pair<std::string, std::string>> ProfileReadSection(const std::string& path,
+                                                                    const std::string& section)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string current;
+    bool inSection = false;
+    for (const std::string& line : ReadLines(path)) {
+        if (SectionOf(line, current)) {
+            inSection = SameName(current, section);
+            continue;
+        }
+        std::string key;
+        std::string value;
+        if (inSection && KeyOf(line, key, value) && !key.empty())
+            entries.emplace_back(key, value);
+    }
+    return entries;
+}

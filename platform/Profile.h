@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 /// Path of the profile file: $QUENBAR_PROFILE when set, else
 /// $XDG_CONFIG_HOME/quenbar.ini, else ~/.config/quenbar.ini.
@@ -20,3 +22,10 @@ int ProfileReadInt(const std::string& path, const std::string& section, const st
 /// failed write never leaves a half-written profile. False when it cannot be written.
 bool ProfileWriteString(const std::string& path, const std::string& section, const std::string& key,
                         const std::string& value);
+
+/// The names of every section of the profile, in file order.
+std::vector<std::string> ProfileSectionNames(const std::string& path);
+
+/// Every key and value of section, in file order; empty when the section is missing.
+std::vector<std::pair<std::string, std::string>> ProfileReadSection(const std::string& path,
+                                                                    const std::string& section);

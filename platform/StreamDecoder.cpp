@@ -1,6 +1,8 @@
 #include "platform/StreamDecoder.h"
 
+#include "platform/ComponentSetup.h"
 #include "platform/MediaFailure.h"
+#include "platform/SavedComponentOptions.h"
 
 #include <string>
 
@@ -14,7 +16,7 @@ constexpr int kMaxRefusalsInARow = 1000;
 
 bool StreamDecoder::OpenFormat()
 {
-    format = OpenMediaSource(path.c_str());
+    format = OpenSourceWithSavedOptions(path.c_str(), layout.demuxer);
     if (!format)
         return false;
     if (index < 0 || static_cast<unsigned>(index) >= format->nb_streams
@@ -43,12 +45,18 @@ bool StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AV
     index = type == AVMEDIA_TYPE_VIDEO ? layout.videoIndex : layout.audioIndex;
     if (!OpenFormat())
         return false;
+    return OpenDecoder();
+}
+
+bool StreamDecoder::OpenDecoder()
+{
     const AVStream* stream = format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
         RecordMediaFailure("finding a decoder", AVERROR_DECODER_NOT_FOUND);
         return false;
     }
+    optionsGeneration = SavedComponentOptionsGeneration();
     decoder.reset(avcodec_alloc_context3(codec));
     packet.reset(av_packet_alloc());
     if (!decoder || !packet)
@@ -60,6 +68,7 @@ bool StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AV
             decoder->thread_count = 0;
             decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
+        ApplySavedDecoderOptions(decoder.get(), codec);
         result = avcodec_open2(decoder.get(), codec, nullptr);
     }
     if (result < 0) {
@@ -74,6 +83,9 @@ bool StreamDecoder::Rewind()
     // Opening again is the one way back that every format, jumps and all, supports.
     if (!OpenFormat())
         return false;
+    // Options saved since the decoder was opened take effect from here.
+    if (optionsGeneration != SavedComponentOptionsGeneration())
+        return OpenDecoder();
     avcodec_flush_buffers(decoder.get());
     return true;
 }

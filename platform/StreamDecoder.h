@@ -34,6 +34,8 @@ public:
 
 private:
     bool OpenFormat();
+    /// A decoder for the stream with the options saved for it now.
+    bool OpenDecoder();
 
     std::string path;
     MediaLayout layout;
@@ -45,6 +47,8 @@ private:
     TimestampFollower follower;
     bool draining = false;
     bool ended = false;
+    /// Generation of the saved component options the decoder was opened with.
+    unsigned optionsGeneration = 0;
     std::atomic<int> damaged{0};
     int64_t decoded = 0;
 };

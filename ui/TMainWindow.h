@@ -350,6 +350,8 @@ public:
     void PostRemoveCommand() override;
     void OpenDownloadPage(const char* url) override {}
     TFullDib& FrameBuffer() override { return *frameBuffer; }
+    /// The filter dialog on the chain of the file being opened (ui/FilterProperties.cpp).
+    void RunFilterDialog(IComponentChain& chain) override;
 
     /// Handle of the frame window, passed to EncoderOption; null without a window.
     void* frameWindowHandle = nullptr;

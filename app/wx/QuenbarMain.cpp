@@ -1,6 +1,7 @@
 // The program's entry point: a wxWidgets application whose frame window holds
 // the main dialog.
 #include "app/UserPrompt.h"
+#include "app/wx/FilterDialog.h"
 #include "app/wx/TMyFrameWindow.h"
 #include "app/wx/WxUserPrompt.h"
 
@@ -15,6 +16,8 @@ public:
         auto* frame = new TMyFrameWindow();
         prompt = std::make_unique<WxUserPrompt>(frame);
         SetUserPrompt(prompt.get());
+        filterWindows = std::make_unique<WxFilterDialogWindows>(frame);
+        SetFilterDialogWindows(filterWindows.get());
         SetTopWindow(frame);
         frame->Show();
         if (!frame->Setup()) {
@@ -28,12 +31,15 @@ public:
     int OnExit() override
     {
         SetUserPrompt(nullptr);
+        SetFilterDialogWindows(nullptr);
         return wxApp::OnExit();
     }
 
 private:
     /// Message boxes owned by the frame window.
     std::unique_ptr<WxUserPrompt> prompt;
+    /// The filter dialog and its property frame.
+    std::unique_ptr<WxFilterDialogWindows> filterWindows;
 };
 
 wxIMPLEMENT_APP(TTorvexApp);

@@ -5,6 +5,7 @@
 
 #include "imaging/TFullDib.h"
 #include "media/MediaHost.h"
+#include "platform/ComponentOptions.h"
 
 #include <string>
 #include <vector>
@@ -29,8 +30,18 @@ public:
     void PostRemoveCommand() override { calls.push_back("post remove"); }
     void OpenDownloadPage(const char* url) override { calls.push_back(std::string("page ") + url); }
     TFullDib& FrameBuffer() override { return frameBuffer; }
+    /// Recorded as "filter dialog " and the chain's component names joined by '|'.
+    void RunFilterDialog(IComponentChain& chain) override
+    {
+        std::vector<StreamComponent> components;
+        std::string names;
+        if (chain.EnumComponents(components))
+            for (const StreamComponent& component : components)
+                names += (names.empty() ? "" : "|") + component.name;
+        calls.push_back("filter dialog " + names);
+    }
 
-    /// Every request, in order: "enable", "delete 2", "page <url>" and so on.
+    /// Every request, in order: "enable", "delete 2", "page <url>", "filter dialog avi|mpeg4" and so on.
     std::vector<std::string> calls;
     /// The input list lines deleted, in order.
     std::vector<int> deleted;
