@@ -1,7 +1,7 @@
 #include "platform/ColourConversion.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -82,52 +82,57 @@ inline uint32_t ToByte(float value)
     return static_cast<uint32_t>(std::min(std::max(value, 0.5f), 255.5f));
 }
 
-/// The step from a chroma sample toward its near neighbour: an eighth of
+/// The step from a chroma value toward its near neighbour: an eighth of
 /// (near - far), limited so that neither pixel of the pair passes a
-/// neighbour's value, and none where the sample is a peak or a dip. Sharp
+/// neighbour's value, and none where the value is a peak or a dip. Sharp
 /// edges between saturated colours then stay inside what pixels can hold.
-inline float LimitedStep(float centre, float nearValue, float farValue)
+/// In integers of eight times the values' unit, so nothing is rounded.
+inline int32_t LimitedStep(int32_t centre, int32_t nearValue, int32_t farValue)
 {
-    const float step = 0.125f * (nearValue - farValue);
-    const float limit = std::min(std::fabs(nearValue - centre), std::fabs(farValue - centre));
-    const bool monotonic = (nearValue - centre) * (centre - farValue) > 0.0f;
-    return monotonic ? std::min(std::max(step, -limit), limit) : 0.0f;
+    const int32_t toNear = nearValue - centre;
+    const int32_t toFar = farValue - centre;
+    const int32_t limit = 8 * std::min(std::abs(toNear), std::abs(toFar));
+    const int32_t step = std::min(std::max(nearValue - farValue, -limit), limit);
+    // Monotonic: near and far lie on opposite sides of centre.
+    return (toNear ^ toFar) < 0 ? step : 0;
 }
 
-/// One row of chroma at a luma row's height: the sample of this row plus its
-/// step toward the chroma row on the luma row's side. Writes count + 2
-/// values, the first and last repeating the edge so the step across needs no
-/// test.
+/// One row of chroma at a luma row's height, in eighths: the sample of this
+/// row plus its step toward the chroma row on the luma row's side. Writes
+/// count + 2 values, the first and last repeating the edge so the step
+/// across needs no test.
 COLOUR_VECTORIZE void BlendChromaRows(const uint8_t* __restrict centre, const uint8_t* __restrict nearRow,
-                                      const uint8_t* __restrict farRow, float* __restrict out, int count)
+                                      const uint8_t* __restrict farRow, int32_t* __restrict out, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        const float c = static_cast<float>(centre[i]);
-        out[i + 1] = c + LimitedStep(c, static_cast<float>(nearRow[i]), static_cast<float>(farRow[i]));
-    }
+    for (int i = 0; i < count; ++i)
+        out[i + 1] = 8 * centre[i] + LimitedStep(centre[i], nearRow[i], farRow[i]);
     out[0] = out[1];
     out[count + 1] = out[count];
 }
 
-/// The same across a row: sample i of padded (padded[i + 1]) gives pixel 2i,
-/// nearer its left neighbour, and pixel 2i + 1, nearer its right one.
-COLOUR_VECTORIZE void SpreadChromaRow(const float* __restrict padded, float* __restrict full, int count)
+/// The same across a row, from eighths to sixty-fourths: sample i of padded
+/// (padded[i + 1]) gives pixel 2i, nearer its left neighbour, and pixel
+/// 2i + 1, nearer its right one.
+COLOUR_VECTORIZE void SpreadChromaRow(const int32_t* __restrict padded, int32_t* __restrict full, int count)
 {
     for (int i = 0; i < count; ++i) {
-        const float d = LimitedStep(padded[i + 1], padded[i], padded[i + 2]);
-        full[2 * i] = padded[i + 1] + d;
-        full[2 * i + 1] = padded[i + 1] - d;
+        const int32_t d = LimitedStep(padded[i + 1], padded[i], padded[i + 2]);
+        full[2 * i] = 8 * padded[i + 1] + d;
+        full[2 * i + 1] = 8 * padded[i + 1] - d;
     }
 }
 
-COLOUR_VECTORIZE void PixelsFromRow(const uint8_t* __restrict y, const float* __restrict u, const float* __restrict v,
-                                    uint32_t* __restrict out, int width, const Coefficients& c)
+COLOUR_VECTORIZE void PixelsFromRow(const uint8_t* __restrict y, const int32_t* __restrict u,
+                                    const int32_t* __restrict v, uint32_t* __restrict out, int width,
+                                    const Coefficients& c)
 {
-    const float lY = c.lY, lOffset = c.lOffset, bU = c.bU, gU = c.gU, gV = c.gV, rV = c.rV;
+    // Chroma arrives in sixty-fourths; the weights take the factor.
+    const float lY = c.lY, lOffset = c.lOffset;
+    const float bU = c.bU / 64.0f, gU = c.gU / 64.0f, gV = c.gV / 64.0f, rV = c.rV / 64.0f;
     for (int x = 0; x < width; ++x) {
         const float light = lY * static_cast<float>(y[x]) + lOffset;
-        const float cb = u[x] - 128.0f;
-        const float cr = v[x] - 128.0f;
+        const float cb = static_cast<float>(u[x] - 128 * 64);
+        const float cr = static_cast<float>(v[x] - 128 * 64);
         const uint32_t b = ToByte(light + bU * cb);
         const uint32_t g = ToByte(light + gU * cb + gV * cr);
         const uint32_t r = ToByte(light + rV * cr);
@@ -168,7 +173,7 @@ COLOUR_VECTORIZE void ChromaFromRows(const uint32_t* __restrict upper, const uin
 /// Row memory that stays with the thread, so converting picture after
 /// picture of one size allocates nothing.
 struct RowScratch {
-    std::vector<float> paddedU, paddedV, fullU, fullV;
+    std::vector<int32_t> paddedU, paddedV, fullU, fullV;
     std::vector<uint32_t> upper, lower;
 };
 
@@ -203,10 +208,10 @@ void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uS
     const int chromaWidth = (width + 1) / 2;
     const int chromaHeight = (height + 1) / 2;
     RowScratch& s = Scratch();
-    float* paddedU = Sized(s.paddedU, static_cast<size_t>(chromaWidth) + 2);
-    float* paddedV = Sized(s.paddedV, static_cast<size_t>(chromaWidth) + 2);
-    float* fullU = Sized(s.fullU, 2 * static_cast<size_t>(chromaWidth));
-    float* fullV = Sized(s.fullV, 2 * static_cast<size_t>(chromaWidth));
+    int32_t* paddedU = Sized(s.paddedU, static_cast<size_t>(chromaWidth) + 2);
+    int32_t* paddedV = Sized(s.paddedV, static_cast<size_t>(chromaWidth) + 2);
+    int32_t* fullU = Sized(s.fullU, 2 * static_cast<size_t>(chromaWidth));
+    int32_t* fullV = Sized(s.fullV, 2 * static_cast<size_t>(chromaWidth));
     // Pixels are built as 32-bit words; an output row that is not aligned for
     // them goes through a row of its own.
     uint32_t* aligned = Sized(s.upper, static_cast<size_t>(width));
