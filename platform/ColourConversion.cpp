@@ -76,10 +76,12 @@ const Coefficients& CoefficientsFor(ColourMatrix matrix, ColourRange range)
     return kAll[matrix == ColourMatrix::Bt709][range == ColourRange::Full];
 }
 
-/// A value already offset by one half, clamped to the byte range and rounded.
+/// A value already offset by one half, rounded and clamped to the byte range.
+/// Values stay within a few hundred, so the conversion to int cannot
+/// overflow; truncation is the floor for the values that are not clamped.
 inline uint32_t ToByte(float value)
 {
-    return static_cast<uint32_t>(std::min(std::max(value, 0.5f), 255.5f));
+    return static_cast<uint32_t>(std::min(std::max(static_cast<int32_t>(value), 0), 255));
 }
 
 /// The step from a chroma value toward its near neighbour: an eighth of
@@ -122,7 +124,15 @@ COLOUR_VECTORIZE void SpreadChromaRow(const int32_t* __restrict padded, int32_t*
     }
 }
 
-COLOUR_VECTORIZE void PixelsFromRow(const uint8_t* __restrict y, const int32_t* __restrict u,
+/// Luma bytes widened to 32 bits, so the pixel loop works on one lane width
+/// throughout (mixed widths make the compiler's vector code spill).
+COLOUR_VECTORIZE void WidenRow(const uint8_t* __restrict bytes, int32_t* __restrict out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = bytes[i];
+}
+
+COLOUR_VECTORIZE void PixelsFromRow(const int32_t* __restrict y, const int32_t* __restrict u,
                                     const int32_t* __restrict v, uint32_t* __restrict out, int width,
                                     const Coefficients& c)
 {
@@ -173,7 +183,7 @@ COLOUR_VECTORIZE void ChromaFromRows(const uint32_t* __restrict upper, const uin
 /// Row memory that stays with the thread, so converting picture after
 /// picture of one size allocates nothing.
 struct RowScratch {
-    std::vector<int32_t> paddedU, paddedV, fullU, fullV;
+    std::vector<int32_t> paddedU, paddedV, fullU, fullV, luma;
     std::vector<uint32_t> upper, lower;
 };
 
@@ -212,6 +222,7 @@ void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uS
     int32_t* paddedV = Sized(s.paddedV, static_cast<size_t>(chromaWidth) + 2);
     int32_t* fullU = Sized(s.fullU, 2 * static_cast<size_t>(chromaWidth));
     int32_t* fullV = Sized(s.fullV, 2 * static_cast<size_t>(chromaWidth));
+    int32_t* luma = Sized(s.luma, static_cast<size_t>(width));
     // Pixels are built as 32-bit words; an output row that is not aligned for
     // them goes through a row of its own.
     uint32_t* aligned = Sized(s.upper, static_cast<size_t>(width));
@@ -229,7 +240,8 @@ void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uS
         uint8_t* out = RowAt(bgrx, bgrxStride, row);
         const bool direct = reinterpret_cast<uintptr_t>(out) % alignof(uint32_t) == 0;
         uint32_t* pixels = direct ? reinterpret_cast<uint32_t*>(out) : aligned;
-        PixelsFromRow(RowAt(y, yStride, row), fullU, fullV, pixels, width, c);
+        WidenRow(RowAt(y, yStride, row), luma, width);
+        PixelsFromRow(luma, fullU, fullV, pixels, width, c);
         if (!direct)
             std::memcpy(out, pixels, static_cast<size_t>(width) * 4);
     }
