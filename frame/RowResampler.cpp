@@ -126,6 +126,28 @@ QUENBAR_VECTORIZE void WeighPixels(const uint8_t* const* taps, const int32_t* co
         target[k] = 0;
 }
 
+/// out[t] = the 32-bit pixel at source[start[t] + tap], for every target pixel t.
+QUENBAR_VECTORIZE static void GatherPixels(const uint8_t* __restrict source, const uint32_t* __restrict start, int tap,
+                                           uint8_t* __restrict out, int count)
+{
+    for (int t = 0; t < count; ++t) {
+        uint32_t pixel;
+        std::memcpy(&pixel, source + 4 * (static_cast<size_t>(start[t]) + tap), 4);
+        std::memcpy(out + 4 * static_cast<size_t>(t), &pixel, 4);
+    }
+}
+
+/// out[t] = the 32-bit pixel at byte offset offsets[t] of source.
+QUENBAR_VECTORIZE static void GatherPixelsAt(const uint8_t* __restrict source, const uint32_t* __restrict offsets,
+                                             uint8_t* __restrict out, int count)
+{
+    for (int t = 0; t < count; ++t) {
+        uint32_t pixel;
+        std::memcpy(&pixel, source + offsets[t], 4);
+        std::memcpy(out + 4 * static_cast<size_t>(t), &pixel, 4);
+    }
+}
+
 void RowResampler::Prepare(int sourceWidth, int targetWidth)
 {
     n = sourceWidth;
@@ -246,13 +268,9 @@ void RowResampler::Enlarge(const uint8_t* source, uint8_t* target)
     }
     // Gather the two neighbours of every target pixel into rows of their own,
     // then blend those rows in one pass that the compiler can vectorise.
-    uint8_t* a = gatheredA.data();
-    uint8_t* b = gatheredB.data();
-    for (int t = 0; t < m; ++t) {
-        std::memcpy(a + 4 * t, source + firstOffset[t], 4);
-        std::memcpy(b + 4 * t, source + secondOffset[t], 4);
-    }
-    BlendPixelsWeighted(a, b, target, m, weight.data(), step);
+    GatherPixelsAt(source, firstOffset.data(), gatheredA.data(), m);
+    GatherPixelsAt(source, secondOffset.data(), gatheredB.data(), m);
+    BlendPixelsWeighted(gatheredA.data(), gatheredB.data(), target, m, weight.data(), step);
 }
 
 void RowResampler::Reduce(const uint8_t* source, uint8_t* target)
@@ -261,10 +279,8 @@ void RowResampler::Reduce(const uint8_t* source, uint8_t* target)
         const uint8_t* taps[kGatheredTaps] = {};
         const int32_t* weights[kGatheredTaps] = {};
         for (int i = 0; i < tapCount; ++i) {
-            uint8_t* gathered = gatheredTaps[i].data();
-            for (int t = 0; t < m; ++t)
-                std::memcpy(gathered + 4 * t, source + 4 * (static_cast<size_t>(tapStart[t]) + i), 4);
-            taps[i] = gathered;
+            GatherPixels(source, tapStart.data(), i, gatheredTaps[i].data(), m);
+            taps[i] = gatheredTaps[i].data();
             weights[i] = tapWeights[i].data();
         }
         WeighPixels(taps, weights, tapCount, target, m, static_cast<uint32_t>(n));
