@@ -94,6 +94,14 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // Motion search also starts from the vectors of the previous picture: on
     // steady motion that finds better matches for a few per cent more time.
     av_opt_set_int(codec_, "last_pred", kPreviousPicturePredictors, AV_OPT_SEARCH_CHILDREN);
+    // Refining the two vectors of bidirectional blocks together costs an
+    // eighth of the whole conversion's time for 0.06 dB; B-pictures take their
+    // vectors from the forward and backward searches alone.
+    av_opt_set_int(codec_, "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
+    // MPEG-2's second table of intra codes suits the large coefficients of
+    // intra blocks at disc rates: +0.05 dB at no cost.
+    if (format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
+        av_opt_set_int(codec_->priv_data, "intra_vlc", 1, 0);
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
     const int result = avcodec_open2(codec_, encoder, nullptr);
