@@ -43,12 +43,12 @@ private:
     uint32_t divisor = 1;
 };
 
-/// q / n rounded to nearest, an exact half to even; q >= 0.
-inline uint64_t RoundedQuotient(uint64_t q, uint64_t n, uint64_t quotientOfHalfUp)
+/// sum / n rounded to nearest, an exact half to even, given
+/// halfUp = (sum + n / 2) / n (which a caller may have computed faster).
+inline uint64_t RoundedQuotient(uint64_t sum, uint64_t n, uint64_t halfUp)
 {
-    const uint64_t r = quotientOfHalfUp;
-    const bool half = n % 2 == 0 && r * n == q + n / 2;
-    return half ? r & ~uint64_t{1} : r;
+    const bool half = n % 2 == 0 && halfUp * n == sum + n / 2;
+    return half ? halfUp & ~uint64_t{1} : halfUp;
 }
 
 /// Interpolation between two bytes a and b at acc / m, rounded to nearest:
