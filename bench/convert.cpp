@@ -1,22 +1,39 @@
-// quenbar-cli convert against `ffmpeg -target` on the same sources, in one run:
-// a 720 x 576 25 fps H.264 clip with AAC audio to PAL DVD, and a 640 x 480
-// 29.97 fps clip to NTSC VCD, at the same video bit rates. Prints wall time,
-// peak memory and PSNR against the source of every output.
+// quenbar-cli convert against `ffmpeg -target` on the same sources, in one run,
+// at the same video bit rate:
 //
-//   bench_convert [seconds]     (default 60)
+//   720 x 576 25 fps Mandelbrot zoom             -> PAL DVD (no scaling)
+//   1280 x 720 29.97 fps zoom with film grain    -> NTSC DVD (720 x 480)
+//   640 x 480 25 fps zoom with film grain        -> PAL VCD (352 x 288)
 //
-// Each conversion runs in a child process so that its peak memory is its own,
-// twice, and the faster run counts, since the machine is shared.
+// Sources are H.264 (CRF 18) with AAC audio made by ffmpeg. An opened video
+// is stretched to the output frame, as ffmpeg -target does; a picture fitted
+// inside the frame (pictureWidth x pictureHeight smaller than the frame) would
+// give ffmpeg the same geometry (its default scaler, then the same black
+// bars). For each output it
+// prints the wall and processor time, the peak memory, the file size and the
+// PSNR of the picture area (Y, U, V and their size-weighted average, as
+// ffmpeg's psnr filter averages) against the source, or for scaled outputs
+// against the source scaled to the picture size by area averaging with exact
+// rounding, and by Lanczos. Each conversion runs in a child process so its
+// peak memory is its own; the two converters alternate, and the median of the
+// runs counts, since the machine may be shared.
+//
+//   bench_convert [seconds] [runs]     (defaults 20 and 3)
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +42,7 @@ namespace {
 struct ChildRun {
     bool ok = false;
     double seconds = 0.0;
+    double cpuSeconds = 0.0;
     long peakKb = 0;
 };
 
@@ -51,59 +69,194 @@ ChildRun Measure(const std::vector<std::string>& argv, const std::string& logFil
     if (child < 0 || wait4(child, &status, 0, &usage) != child)
         return run;
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
+                     usage.ru_stime.tv_usec / 1e6;
     run.peakKb = usage.ru_maxrss;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
-ChildRun Fastest(const std::vector<std::string>& argv, const std::string& logFile)
+/// A child whose standard output this process reads.
+struct Reader {
+    pid_t pid = -1;
+    FILE* out = nullptr;
+};
+
+Reader StartReader(const std::vector<std::string>& argv)
 {
-    ChildRun best;
-    for (int round = 0; round < 2; ++round) {
-        ChildRun run = Measure(argv, logFile);
-        if (!run.ok)
-            return run;
-        if (round == 0 || run.seconds < best.seconds)
-            best = run;
+    Reader reader;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return reader;
+    reader.pid = fork();
+    if (reader.pid == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
     }
-    return best;
+    close(fds[1]);
+    reader.out = fdopen(fds[0], "rb");
+    return reader;
 }
 
-/// Average PSNR of output against source, the source scaled to the output's size and both
-/// timed from their first frame.
-double Psnr(const std::string& output, const std::string& source, int width, int height, const std::string& log)
+void StopReader(Reader& reader)
 {
-    std::string graph = "[0:v]setpts=PTS-STARTPTS,format=yuv420p[a];[1:v]setpts=PTS-STARTPTS,scale="
-        + std::to_string(width) + ":" + std::to_string(height) + ",format=yuv420p[b];[a][b]psnr";
-    Measure({"ffmpeg", "-nostdin", "-v", "info", "-i", output, "-i", source, "-lavfi", graph, "-f", "null", "-"}, log);
-    FILE* in = std::fopen(log.c_str(), "r");
-    double psnr = 0.0;
-    char line[2048];
-    while (in && std::fgets(line, sizeof line, in)) {
-        if (const char* at = std::strstr(line, "average:"))
-            psnr = std::atof(at + 8);
+    if (reader.out)
+        std::fclose(reader.out);
+    if (reader.pid > 0) {
+        kill(reader.pid, SIGTERM);
+        waitpid(reader.pid, nullptr, 0);
     }
-    if (in)
-        std::fclose(in);
-    return psnr;
+}
+
+/// Decodes file (with an optional filter graph) to raw 4:2:0 frames of width x height.
+Reader Decode(const std::string& file, const std::string& filter)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-an"};
+    if (!filter.empty())
+        argv.insert(argv.end(), {"-vf", filter});
+    argv.insert(argv.end(), {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+    return StartReader(argv);
+}
+
+/// Picture-area PSNR of a sequence.
+struct Quality {
+    double y = 0, u = 0, v = 0, average = 0;
+    long frames = 0;
+};
+
+double Psnr(double mse)
+{
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+/// Compares the decoded outputs against the decoded references frame by
+/// frame over luma rows [top, top + height) and the chroma rows they touch.
+/// Returns one result per (output, reference) pair, outputs major.
+std::vector<Quality> Compare(const std::vector<std::string>& outputs, const std::vector<std::string>& referenceFilters,
+                             const std::string& source, int frameWidth, int frameHeight, int top, int height)
+{
+    const size_t lumaBytes = static_cast<size_t>(frameWidth) * frameHeight;
+    const size_t chromaBytes = lumaBytes / 4;
+    const size_t frameBytes = lumaBytes + 2 * chromaBytes;
+    std::vector<Reader> readers;
+    for (const std::string& output : outputs)
+        readers.push_back(Decode(output, ""));
+    for (const std::string& filter : referenceFilters)
+        readers.push_back(Decode(source, filter));
+    std::vector<std::vector<uint8_t>> frames(readers.size(), std::vector<uint8_t>(frameBytes));
+    const size_t pairs = outputs.size() * referenceFilters.size();
+    std::vector<std::array<double, 3>> squares(pairs, {0, 0, 0});
+    std::vector<std::array<double, 3>> counts(pairs, {0, 0, 0});
+    long compared = 0;
+    const int chromaWidth = frameWidth / 2;
+    const int chromaTop = top / 2;
+    const int chromaEnd = (top + height + 1) / 2;
+    for (;;) {
+        bool all = true;
+        for (size_t r = 0; r < readers.size(); ++r)
+            all = all && readers[r].out && std::fread(frames[r].data(), 1, frameBytes, readers[r].out) == frameBytes;
+        if (!all)
+            break;
+        ++compared;
+        for (size_t o = 0; o < outputs.size(); ++o) {
+            for (size_t f = 0; f < referenceFilters.size(); ++f) {
+                const uint8_t* a = frames[o].data();
+                const uint8_t* b = frames[outputs.size() + f].data();
+                auto& sq = squares[o * referenceFilters.size() + f];
+                auto& n = counts[o * referenceFilters.size() + f];
+                for (int y = top; y < top + height; ++y)
+                    for (int x = 0; x < frameWidth; ++x) {
+                        const double d = a[y * frameWidth + x] - b[y * frameWidth + x];
+                        sq[0] += d * d;
+                    }
+                n[0] += static_cast<double>(height) * frameWidth;
+                for (int plane = 1; plane < 3; ++plane) {
+                    const size_t offset = lumaBytes + (plane - 1) * chromaBytes;
+                    for (int y = chromaTop; y < chromaEnd; ++y)
+                        for (int x = 0; x < chromaWidth; ++x) {
+                            const size_t k = offset + static_cast<size_t>(y) * chromaWidth + x;
+                            const double d = a[k] - b[k];
+                            sq[plane] += d * d;
+                        }
+                    n[plane] += static_cast<double>(chromaEnd - chromaTop) * chromaWidth;
+                }
+            }
+        }
+    }
+    for (Reader& reader : readers)
+        StopReader(reader);
+    std::vector<Quality> result(pairs);
+    for (size_t p = 0; p < pairs; ++p) {
+        const double my = squares[p][0] / counts[p][0];
+        const double mu = squares[p][1] / counts[p][1];
+        const double mv = squares[p][2] / counts[p][2];
+        const double total = counts[p][0] + counts[p][1] + counts[p][2];
+        result[p].y = Psnr(my);
+        result[p].u = Psnr(mu);
+        result[p].v = Psnr(mv);
+        result[p].average = Psnr((squares[p][0] + squares[p][1] + squares[p][2]) / total);
+        result[p].frames = compared;
+    }
+    return result;
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 struct Target {
     const char* label;
-    const char* size;
-    const char* rate;
+    const char* sourceSize;
+    const char* sourceRate;
+    bool grain;
     std::vector<std::string> ourOptions;
     const char* ffmpegTarget;
     const char* videoBitRate;
-    int width;
-    int height;
+    int frameWidth, frameHeight;  ///< Output frame.
+    int pictureWidth, pictureHeight;  ///< The fitted picture inside it.
 };
+
+struct Runs {
+    std::vector<double> wall, cpu, peakMb;
+    bool ok = true;
+    void Add(const ChildRun& run)
+    {
+        ok = ok && run.ok;
+        wall.push_back(run.seconds);
+        cpu.push_back(run.cpuSeconds);
+        peakMb.push_back(run.peakKb / 1024.0);
+    }
+};
+
+void PrintQuality(const char* label, const char* converter, const char* reference, const Quality& q)
+{
+    std::printf("  %-9s %-24s vs %-8s PSNR Y %6.3f U %6.3f V %6.3f average %6.3f dB (%ld frames)\n", label, converter,
+                reference, q.y, q.u, q.v, q.average, q.frames);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string seconds = argc > 1 ? argv[1] : "60";
+    const std::string seconds = argc > 1 ? argv[1] : "20";
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     char pattern[] = "/tmp/bench-convert-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
@@ -112,50 +265,89 @@ int main(int argc, char** argv)
     const std::string log = folder + "/log.txt";
 
     const Target targets[] = {
-        {"PAL DVD", "720x576", "25", {"--type", "dvd", "--pal"}, "pal-dvd", "6000000", 720, 576},
-        {"NTSC VCD", "640x480", "30000/1001", {"--type", "vcd", "--ntsc"}, "ntsc-vcd", "1150000", 352, 240},
+        {"PAL DVD", "720x576", "25", false, {"--type", "dvd", "--pal"}, "pal-dvd", "6000000", 720, 576, 720, 576},
+        {"NTSC DVD", "1280x720", "30000/1001", true, {"--type", "dvd", "--ntsc"}, "ntsc-dvd", "6000000", 720, 480, 720,
+         480},
+        {"PAL VCD", "640x480", "25", true, {"--type", "vcd", "--pal"}, "pal-vcd", "1150000", 352, 288, 352, 288},
     };
     bool allOk = true;
-    std::printf("%-9s %-22s %9s %9s %9s\n", "output", "converter", "wall s", "peak MB", "PSNR dB");
     for (const Target& target : targets) {
         const std::string source = folder + "/source-" + target.ffmpegTarget + ".mp4";
-        // Moving grain keeps the rate control busy, as real footage would.
-        ChildRun made = Measure({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                 std::string("testsrc2=size=") + target.size + ":rate=" + target.rate
-                                     + ",noise=alls=6:allf=t",
-                                 "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", seconds,
-                                 "-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p",
-                                 "-c:a", "aac", "-b:a", "192k", "-ac", "2", source},
+        std::string video = std::string("mandelbrot=size=") + target.sourceSize + ":rate=" + target.sourceRate;
+        if (target.grain)
+            video += ",noise=alls=10:allf=t";
+        ChildRun made = Measure({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi",
+                                 "-i", "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "libx264",
+                                 "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
+                                 "192k", "-ac", "2", source},
                                 log);
         if (!made.ok) {
             std::fprintf(stderr, "cannot make the %s source (see %s)\n", target.label, log.c_str());
             return 1;
         }
+        // The picture sits as the program centres it: the smaller half of the
+        // surplus at the bottom of the frame, the rest at the top.
+        const int top = target.frameHeight - target.pictureHeight - (target.frameHeight - target.pictureHeight) / 2;
+        const int left = (target.frameWidth - target.pictureWidth) / 2;
+        const bool fitted = target.pictureWidth != target.frameWidth || target.pictureHeight != target.frameHeight;
+        const bool scaled = fitted || std::string(target.sourceSize) != std::to_string(target.frameWidth) + "x" +
+                                                                            std::to_string(target.frameHeight);
+        const std::string size = std::to_string(target.pictureWidth) + ":" + std::to_string(target.pictureHeight);
+        const std::string pad = "pad=" + std::to_string(target.frameWidth) + ":" + std::to_string(target.frameHeight) +
+                                ":" + std::to_string(left) + ":" + std::to_string(top);
+
         const std::string ours = folder + "/quenbar-" + target.ffmpegTarget + ".mpg";
         const std::string theirs = folder + "/ffmpeg-" + target.ffmpegTarget + ".mpg";
         std::vector<std::string> ourCommand = {cli, "convert"};
         ourCommand.insert(ourCommand.end(), target.ourOptions.begin(), target.ourOptions.end());
         ourCommand.insert(ourCommand.end(), {"--output", ours, source});
-        ChildRun quenbar = Fastest(ourCommand, folder + "/quenbar.log");
-        ChildRun ffmpeg = Fastest({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-target",
-                                   target.ffmpegTarget, "-b:v", target.videoBitRate, theirs},
-                                  folder + "/ffmpeg.log");
+        std::vector<std::string> theirCommand = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source};
+        if (fitted)
+            theirCommand.insert(theirCommand.end(), {"-vf", "scale=" + size + "," + pad});
+        theirCommand.insert(theirCommand.end(),
+                            {"-target", target.ffmpegTarget, "-b:v", target.videoBitRate, theirs});
+        Runs quenbar;
+        Runs ffmpeg;
+        for (int round = 0; round < runs; ++round) {
+            quenbar.Add(Measure(ourCommand, folder + "/quenbar.log"));
+            ffmpeg.Add(Measure(theirCommand, folder + "/ffmpeg.log"));
+        }
         if (!quenbar.ok || !ffmpeg.ok) {
             std::fprintf(stderr, "%s: a conversion failed (quenbar-cli %d, ffmpeg %d); logs in %s\n", target.label,
                          quenbar.ok, ffmpeg.ok, folder.c_str());
             allOk = false;
             continue;
         }
-        double ourPsnr = Psnr(ours, source, target.width, target.height, log);
-        double theirPsnr = Psnr(theirs, source, target.width, target.height, log);
-        std::printf("%-9s %-22s %9.2f %9.1f %9.3f\n", target.label, "quenbar-cli convert", quenbar.seconds,
-                    quenbar.peakKb / 1024.0, ourPsnr);
-        std::printf("%-9s %-22s %9.2f %9.1f %9.3f\n", target.label,
-                    (std::string("ffmpeg -target ") + target.ffmpegTarget).c_str(), ffmpeg.seconds,
-                    ffmpeg.peakKb / 1024.0, theirPsnr);
-        std::printf("%-9s wall-time ratio %.3f (target <= 1.0), peak %.1f MB (target < 250), PSNR %+.3f dB "
-                    "(target >= 0)\n",
-                    target.label, quenbar.seconds / ffmpeg.seconds, quenbar.peakKb / 1024.0, ourPsnr - theirPsnr);
+        std::vector<std::string> references = {""};
+        std::vector<const char*> referenceNames = {"source"};
+        if (scaled) {
+            references = {"scale=" + size + ":flags=area+accurate_rnd+full_chroma_int," + pad,
+                          "scale=" + size + ":flags=lanczos+accurate_rnd+full_chroma_int," + pad};
+            referenceNames = {"area", "Lanczos"};
+        }
+        const std::vector<Quality> quality = Compare({ours, theirs}, references, source, target.frameWidth,
+                                                     target.frameHeight, top, target.pictureHeight);
+        const double ourWall = Median(quenbar.wall);
+        const double theirWall = Median(ffmpeg.wall);
+        std::printf("%s from %s at %s fps%s, %s s, median of %d alternating runs\n", target.label, target.sourceSize,
+                    target.sourceRate, target.grain ? " with film grain" : "", seconds.c_str(), runs);
+        std::printf("  %-9s %-24s wall %7.2f s  cpu %7.2f s  peak %6.1f MB  size %10lld bytes\n", target.label,
+                    "quenbar-cli convert", ourWall, Median(quenbar.cpu), Median(quenbar.peakMb), FileSize(ours));
+        std::printf("  %-9s %-24s wall %7.2f s  cpu %7.2f s  peak %6.1f MB  size %10lld bytes\n", target.label,
+                    (std::string("ffmpeg -target ") + target.ffmpegTarget).c_str(), theirWall, Median(ffmpeg.cpu),
+                    Median(ffmpeg.peakMb), FileSize(theirs));
+        for (size_t f = 0; f < references.size(); ++f) {
+            PrintQuality(target.label, "quenbar-cli convert", referenceNames[f], quality[f]);
+            PrintQuality(target.label, "ffmpeg -target", referenceNames[f], quality[references.size() + f]);
+        }
+        std::printf("  %-9s wall-time ratio %.3f (target <= 1.0), peak %.1f MB (target <= 250), size ratio %.3f "
+                    "(target <= 1.05)\n",
+                    target.label, ourWall / theirWall, Median(quenbar.peakMb),
+                    static_cast<double>(FileSize(ours)) / static_cast<double>(FileSize(theirs)));
+        for (size_t f = 0; f < references.size(); ++f)
+            std::printf("  %-9s PSNR vs %s: %+.3f dB (target %s)\n", target.label, referenceNames[f],
+                        quality[f].average - quality[references.size() + f].average,
+                        f == 0 ? ">= +0.3" : ">= -0.5");
         std::fflush(stdout);
     }
     if (allOk) {

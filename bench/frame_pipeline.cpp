@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include "imaging/TFullDib.h"
+#include "platform/ColourConversion.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,8 @@ extern "C" {
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -122,6 +125,51 @@ void CompareScaling(const char* name, TFullDib& frame, Frame& source, int newWid
     Report(name, ours, theirs, "swscale");
 }
 
+/// Our colour conversions against libswscale's, both ways, on a frame of noise.
+void CompareColour(int width, int height)
+{
+    std::mt19937 random(5);
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    std::vector<uint8_t> y(static_cast<size_t>(width) * height), u(static_cast<size_t>(chromaWidth) * chromaHeight),
+        v(u.size()), bgrx(static_cast<size_t>(width) * 4 * height);
+    for (auto* plane : {&y, &u, &v})
+        for (uint8_t& b : *plane)
+            b = static_cast<uint8_t>(16 + random() % 220);
+    const uint8_t* planes[] = {y.data(), u.data(), v.data()};
+    const int strides[] = {width, chromaWidth, chromaWidth};
+    uint8_t* pixels[] = {bgrx.data()};
+    const int pixelStride[] = {width * 4};
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    for (int flags : {SWS_BICUBIC, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP}) {
+        SwsContext* toPixels = sws_getContext(width, height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGR0, flags,
+                                              nullptr, nullptr, nullptr);
+        SwsContext* toYuv = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, flags,
+                                           nullptr, nullptr, nullptr);
+        const char* kind = flags == SWS_BICUBIC ? "swscale" : "exact sws";
+        auto [ours, theirs] = MsPerFramePair(
+            [] {},
+            [&] {
+                ConvertYuv420ToBgrx(y.data(), width, u.data(), chromaWidth, v.data(), chromaWidth, width, height,
+                                    bgrx.data(), width * 4, ColourMatrix::Bt601, ColourRange::Limited);
+            },
+            [&] { sws_scale(toPixels, planes, strides, 0, height, pixels, pixelStride); });
+        Report(("YUV 4:2:0 -> BGRX " + size).c_str(), ours, theirs, kind);
+        uint8_t* yuv[] = {y.data(), u.data(), v.data()};
+        const uint8_t* constPixels[] = {bgrx.data()};
+        std::tie(ours, theirs) = MsPerFramePair(
+            [] {},
+            [&] {
+                ConvertBgrxToYuv420(bgrx.data(), width * 4, width, height, y.data(), width, u.data(), chromaWidth,
+                                    v.data(), chromaWidth, ColourMatrix::Bt601, ColourRange::Limited);
+            },
+            [&] { sws_scale(toYuv, constPixels, pixelStride, 0, height, yuv, strides); });
+        Report(("BGRX -> YUV 4:2:0 " + size).c_str(), ours, theirs, kind);
+        sws_freeContext(toPixels);
+        sws_freeContext(toYuv);
+    }
+}
+
 }  // namespace
 
 int main()
@@ -129,10 +177,15 @@ int main()
     TFullDib frame(nullptr);
     Frame vga(640, 480);
     Frame pal(720, 576);
+    Frame hd(1280, 720);
 
     CompareScaling("Resize 640x480 -> 720x540 in 720x576 (bilinear)", frame, vga, 720, 540, 720, 576, SWS_BILINEAR);
     CompareScaling("Resize 720x576 -> 352x288 (area)", frame, pal, 352, 288, 352, 288, SWS_AREA);
     CompareScaling("Resize 720x576 -> 480x384 in 480x480 (area)", frame, pal, 480, 384, 480, 480, SWS_AREA);
+    CompareScaling("Resize 1280x720 -> 720x480 (area)", frame, hd, 720, 480, 720, 480, SWS_AREA);
+    CompareScaling("Resize 640x480 -> 352x288 (area)", frame, vga, 352, 288, 352, 288, SWS_AREA);
+    CompareColour(1280, 720);
+    CompareColour(720, 576);
 
     // Capture and flip have nothing to scale: a plain copy of the frame is the floor.
     std::vector<uint8_t> copy(static_cast<size_t>(720) * 4 * 576);

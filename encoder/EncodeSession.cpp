@@ -19,7 +19,10 @@ namespace {
 constexpr int kMaxFrameSide = 4096;
 constexpr int64_t kBytesPerMegabyte = 1024 * 1024;
 // Pictures converted ahead of the encoder: enough to keep both threads busy.
-constexpr size_t kQueuedFrames = 3;
+// With B-pictures the encoder takes pictures in bursts (it codes the next
+// reference, then the B-pictures it held back), so the queue holds two such
+// groups and more; each picture is 0.6 MB at DVD size.
+constexpr size_t kQueuedFrames = 8;
 
 /// The parts of a job the module acts on, checked once.
 struct JobPlan {

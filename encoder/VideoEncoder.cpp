@@ -1,6 +1,7 @@
 #include "encoder/VideoEncoder.h"
 
 #include "encoder/AvError.h"
+#include "platform/ColourConversion.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -29,9 +30,14 @@ int EncoderThreads()
     return std::min(av_cpu_count() + 1, kMaxEncoderThreads);
 }
 
+constexpr int kBPicturesBetweenReferences = 2;
+
 constexpr int kNoSceneChangeDetection = 1000000000;
 
 constexpr int kPreviousPicturePredictors = 2;
+
+// Standard-definition MPEG video: decoders assume the BT.601 matrix.
+constexpr ColourMatrix kPictureMatrix = ColourMatrix::Bt601;
 
 // Rows start on cache-line and SIMD boundaries.
 constexpr int kRowAlignment = 64;
@@ -41,7 +47,6 @@ constexpr int kRowAlignment = 64;
 
 VideoEncoder::~VideoEncoder()
 {
-    sws_freeContext(converter_);
     av_buffer_pool_uninit(&pictures_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
@@ -76,7 +81,8 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     codec_->rc_min_rate = format.videoMinRate;
     codec_->rc_buffer_size = format.vbvBufferBits;
     codec_->gop_size = pal ? format.gopPal : format.gopNtsc;
-    codec_->max_b_frames = 0;
+    // Two B-pictures between references, as disc authoring expects them.
+    codec_->max_b_frames = kBPicturesBetweenReferences;
     if (closedGops) {
         codec_->flags |= AV_CODEC_FLAG_CLOSED_GOP;
         // The encoder cannot start a closed GOP at a scene change; the GOPs
@@ -88,6 +94,14 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // Motion search also starts from the vectors of the previous picture: on
     // steady motion that finds better matches for a few per cent more time.
     av_opt_set_int(codec_, "last_pred", kPreviousPicturePredictors, AV_OPT_SEARCH_CHILDREN);
+    // Refining the two vectors of bidirectional blocks together costs an
+    // eighth of the whole conversion's time for 0.06 dB; B-pictures take their
+    // vectors from the forward and backward searches alone.
+    av_opt_set_int(codec_, "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
+    // MPEG-2's second table of intra codes suits the large coefficients of
+    // intra blocks at disc rates: +0.05 dB at no cost.
+    if (format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
+        av_opt_set_int(codec_->priv_data, "intra_vlc", 1, 0);
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
     const int result = avcodec_open2(codec_, encoder, nullptr);
@@ -95,10 +109,6 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         return Fail("cannot open the video encoder for " + std::to_string(width) + " x " + std::to_string(height),
                     result);
 
-    converter_ = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                nullptr, nullptr, nullptr);
-    if (converter_ == nullptr)
-        return Fail("cannot set up the picture conversion");
     // Fresh memory for every picture would cost a page fault per 4 KiB; a
     // pool hands the same few buffers round.
     paddedWidth_ = FFALIGN(width, kRowAlignment);
@@ -128,7 +138,9 @@ AVFrame* VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameI
     // row first, and a negative stride turns them over during the conversion.
     const uint8_t* top = pixels + static_cast<ptrdiff_t>(stride) * (codec_->height - 1);
     const int negativeStride = -stride;
-    sws_scale(converter_, &top, &negativeStride, 0, codec_->height, frame->data, frame->linesize);
+    ConvertBgrxToYuv420(top, negativeStride, codec_->width, codec_->height, frame->data[0], frame->linesize[0],
+                        frame->data[1], frame->linesize[1], frame->data[2], frame->linesize[2], kPictureMatrix,
+                        ColourRange::Limited);
     frame->pts = frameIndex;
     return frame;
 }

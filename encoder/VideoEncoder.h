@@ -5,7 +5,6 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libswscale/swscale.h>
 }
 
 #include <string>
@@ -45,7 +44,6 @@ private:
     bool Fail(const std::string& text, int code = 0);
 
     AVCodecContext* codec_ = nullptr;  ///< MPEG-1 or MPEG-2 video encoder.
-    SwsContext* converter_ = nullptr;  ///< BGR0 to 4:2:0 Y'CbCr.
     AVBufferPool* pictures_ = nullptr; ///< Picture memory, reused once the encoder lets go of it.
     int paddedWidth_ = 0;              ///< Width the pooled pictures are laid out for.
     AVPacket* packet_ = nullptr;       ///< Receives coded packets.

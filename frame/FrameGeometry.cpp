@@ -45,15 +45,6 @@ void PlaceRow(uint8_t* target, const uint8_t* source, int width, int first, int 
     std::memset(target + static_cast<size_t>(to + 1) * 4, 0, static_cast<size_t>(width - 1 - to) * 4);
 }
 
-/// table[255 + d] = d * numerator / denominator, truncated toward zero, for
-/// d from -255 to 255.
-void FillSignedScaleTable(int32_t* table, int numerator, int denominator)
-{
-    FillScaleTable(table + 255, numerator, denominator);
-    for (int d = 1; d < 256; ++d)
-        table[255 - d] = -table[255 + d];
-}
-
 }  // namespace
 
 void TBaseDib::Deinterlace()
@@ -178,8 +169,8 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             ResampleRow(Row(1), b, Width, newWidth);
         else
             b = a;  // never written again: no row is left to resample
-        const bool fixedPoint = newHeight <= RowResampler::kFixedPointLimit;
-        int32_t table[511];
+        const bool fixedPoint = newHeight <= BlendStep::kLimit;
+        const BlendStep step = fixedPoint ? BlendStep::For(newHeight) : BlendStep{};
         int64_t acc = 0;
         int next = 2;
         for (int j = 0; j < newHeight; ++j) {
@@ -189,12 +180,11 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             if (acc == 0) {
                 CopyColors(target, a, newWidth);
             } else if (fixedPoint) {
-                BlendPixels(a, b, target, newWidth, RowResampler::FixedWeight(acc, newHeight));
+                BlendPixels(a, b, target, newWidth, step.Weight(acc, newHeight), step);
             } else {
-                FillSignedScaleTable(table, static_cast<int>(acc), newHeight);
                 for (int p = 0; p < newWidth * 4; p += 4) {
                     for (int c = 0; c < 3; ++c)
-                        target[p + c] = static_cast<uint8_t>(a[p + c] + table[255 + b[p + c] - a[p + c]]);
+                        target[p + c] = BlendExact(a[p + c], b[p + c], acc, newHeight);
                     target[p + 3] = 0;
                 }
             }
@@ -211,10 +201,9 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             }
         }
     } else {
-        // Sums reach 255 times the source rows in one target row at most.
-        const FixedRatio emit = FixedRatio::Make(static_cast<uint64_t>(newHeight), static_cast<uint64_t>(Height),
-                                                 255 * (static_cast<uint64_t>(Height) / newHeight + 2));
-        const bool fixedPoint = newHeight <= RowResampler::kFixedPointLimit && emit.usable;
+        // Sums in units of 1/newHeight of a source row, rounded once per
+        // target row (see AddPixels).
+        const bool fixedPoint = static_cast<uint32_t>(Height) <= kReduceLimit;
         scratch->rowA.resize(rowSize);
         if (fixedPoint)
             scratch->pixelSums.assign(static_cast<size_t>(newWidth) * 4, 0);
@@ -222,8 +211,7 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             scratch->sums.assign(static_cast<size_t>(newWidth) * 3, 0);
         uint8_t* row = scratch->rowA.data();
         const ExactDivider byHeight(static_cast<uint32_t>(Height));
-        int32_t part[256];
-        int32_t rest[256];
+        const uint64_t half = static_cast<uint64_t>(Height) / 2;
         int64_t acc = 0;
         int output = 0;
         for (int i = 0; i < Height; ++i) {
@@ -233,35 +221,32 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
             acc += newHeight;
             if (acc < Height) {
                 if (fixedPoint) {
-                    AddPixels(scratch->pixelSums.data(), row, newWidth);
+                    AddPixels(scratch->pixelSums.data(), row, newWidth, static_cast<uint32_t>(newHeight));
                     continue;
                 }
                 uint64_t* sums = scratch->sums.data();
-                for (int p = 0, s = 0; p < newWidth * 4; p += 4, s += 3) {
-                    sums[s] += row[p];
-                    sums[s + 1] += row[p + 1];
-                    sums[s + 2] += row[p + 2];
-                }
+                for (int p = 0, s = 0; p < newWidth * 4; p += 4, s += 3)
+                    for (int c = 0; c < 3; ++c)
+                        sums[s + c] += static_cast<uint64_t>(row[p + c]) * static_cast<uint64_t>(newHeight);
                 continue;
             }
             acc -= Height;
             if (output >= newHeight)
                 break;
             uint8_t* target = workRow(output++);
+            const auto part = static_cast<uint32_t>(newHeight - acc);
+            const auto rest = static_cast<uint32_t>(acc);
             if (fixedPoint) {
-                EmitPixels(scratch->pixelSums.data(), row, target, newWidth,
-                           RowResampler::FixedWeight(newHeight - acc, newHeight), RowResampler::FixedWeight(acc, newHeight),
-                           emit);
+                EmitPixels(scratch->pixelSums.data(), row, target, newWidth, part, rest, static_cast<uint32_t>(Height));
                 continue;
             }
-            FillScaleTable(part, newHeight - static_cast<int>(acc), newHeight);
-            FillScaleTable(rest, static_cast<int>(acc), newHeight);
             uint64_t* sums = scratch->sums.data();
             for (int p = 0, s = 0; p < newWidth * 4; p += 4, s += 3) {
                 for (int c = 0; c < 3; ++c) {
-                    const uint64_t sum = sums[s + c] + static_cast<uint64_t>(part[row[p + c]]);
-                    target[p + c] = static_cast<uint8_t>(byHeight(sum * static_cast<uint64_t>(newHeight)));
-                    sums[s + c] = static_cast<uint64_t>(rest[row[p + c]]);
+                    const uint64_t sum = sums[s + c] + uint64_t{part} * row[p + c];
+                    target[p + c] = static_cast<uint8_t>(
+                        RoundedQuotient(sum, static_cast<uint64_t>(Height), byHeight(sum + half)));
+                    sums[s + c] = uint64_t{rest} * row[p + c];
                 }
                 target[p + 3] = 0;
             }

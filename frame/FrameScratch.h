@@ -13,8 +13,9 @@ struct FrameScratch {
     /// Two resampled rows (enlarging) or one (reducing).
     std::vector<uint8_t> rowA;
     std::vector<uint8_t> rowB;
-    /// Reducing vertically: blue, green and red sums per target pixel.
+    /// Reducing vertically: blue, green and red sums per target pixel, in
+    /// units of 1/newHeight of a source row.
     std::vector<uint64_t> sums;
-    /// The same in fixed point: one sum per byte of a target row.
+    /// The same for heights the fast path divides: one sum per byte of a target row.
     std::vector<uint32_t> pixelSums;
 };

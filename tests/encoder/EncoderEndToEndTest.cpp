@@ -112,12 +112,22 @@ std::vector<std::string> AuthoringProblems(int outputType, bool pal, const std::
     return problems;
 }
 
-/// Longest run of pictures from one I picture to the next, in display order.
-int LongestGop(const std::string& file)
+/// The picture types (I, P, B) of the video in display order.
+std::string PictureTypes(const std::string& file)
 {
-    const std::string types = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                       "frame=pict_type", "-of", "csv=p=0", file})
-                                  .output;
+    const std::string output = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                        "frame=pict_type", "-of", "csv=p=0", file})
+                                   .output;
+    std::string types;
+    for (char type : output)
+        if (type == 'I' || type == 'P' || type == 'B')
+            types += type;
+    return types;
+}
+
+/// Longest run of pictures from one I picture to the next, in display order.
+int LongestGop(const std::string& types)
+{
     int longest = 0;
     int run = 0;
     for (char type : types) {
@@ -125,10 +135,21 @@ int LongestGop(const std::string& file)
             longest = std::max(longest, run);
             run = 0;
         }
-        if (type == 'I' || type == 'P' || type == 'B')
-            ++run;
+        ++run;
     }
     return std::max(longest, run);
+}
+
+/// Longest run of B pictures between two references.
+int LongestBRun(const std::string& types)
+{
+    int longest = 0;
+    int run = 0;
+    for (char type : types) {
+        run = type == 'B' ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 /// Whether the video carries the user data that SVCD players fill with scan offsets.
@@ -222,7 +243,11 @@ TEST_P(EncoderFormatEndToEnd, WritesAStreamTheAuthoringToolAccepts)
     EXPECT_EQ(probe.audio["sample_rate"], std::to_string(c.audioRate));
     EXPECT_EQ(probe.audio["channels"], "2");
     EXPECT_NEAR(probe.duration, 3.0, 0.25);
-    EXPECT_LE(LongestGop(output), c.pal ? 15 : 18);
+    // Two B pictures between references; the first picture shown is the first I.
+    const std::string types = PictureTypes(output);
+    EXPECT_EQ(types.substr(0, 4), "IBBP") << types;
+    EXPECT_EQ(LongestBRun(types), 2) << types;
+    EXPECT_LE(LongestGop(types), c.pal ? 15 : 18) << types;
     EXPECT_EQ(HasScanOffsetPlaceholders(ReadFile(output)), c.outputType == kOutputSvcd);
 
     EXPECT_EQ(DecodeProblems(output), "");
@@ -271,7 +296,7 @@ void PrintTo(const SplitCase& c, std::ostream* out)
 
 const SplitCase kSplitCases[] = {
     {"Vcd", kOutputVcd, true, 352, 288, 250},
-    {"Svcd", kOutputSvcd, false, 480, 480, 150},
+    {"Svcd", kOutputSvcd, false, 480, 480, 240},
     {"Dvd", kOutputDvd, true, 720, 576, 100},
 };
 
@@ -298,6 +323,11 @@ TEST_P(EncoderSplitEndToEnd, WritesPlayablePiecesUnderTheLimit)
         ASSERT_GE(FileSize(piece), 0) << name << " missing";
         EXPECT_LE(FileSize(piece), 1024 * 1024) << name;
         EXPECT_TRUE(StartsWithClosedGop(ReadFile(piece))) << name;
+        // A closed GOP shows its I picture first; the pieces still use B pictures.
+        const std::string types = PictureTypes(piece);
+        EXPECT_EQ(types.substr(0, 1), "I") << name << ": " << types;
+        EXPECT_EQ(LongestBRun(types), 2) << name << ": " << types;
+        EXPECT_LE(LongestGop(types), c.pal ? 15 : 18) << name << ": " << types;
         EXPECT_EQ(DecodeProblems(piece), "") << name;
         totalSeconds += Probe(piece).duration;
         EXPECT_EQ(AuthoringProblems(c.outputType, c.pal, piece), std::vector<std::string>{}) << name;

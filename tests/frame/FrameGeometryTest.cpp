@@ -42,7 +42,13 @@ TEST(FrameGeometryResampleRow, WorkedExamples)
         {{10, 20, 30, 40}, {15, 35}},
         {{0, 90, 30}, {30, 50}},
         {{77}, {77, 77, 77}},
-        {{200, 100, 0}, {200, 163, 125, 88, 50, 13, 0, 0}},  // falling values truncate toward zero
+        // Weighted sums round to nearest, rising or falling; exact halves go to even.
+        {{200, 100, 0}, {200, 162, 125, 88, 50, 12, 0, 0}},
+        {{0, 100, 200}, {0, 38, 75, 112, 150, 188, 200, 200}},
+        {{10, 11}, {10}},
+        {{11, 12}, {12}},
+        {{10, 10, 11}, {10, 11}},
+        {{0, 0, 0, 0, 0, 0, 0, 255}, {0, 0, 0, 128}},
         {{9, 9, 9}, {9}},
     };
     TBaseDib dib;
@@ -108,6 +114,31 @@ TEST(FrameGeometryResize, FastPathMatchesThePlainArithmetic)
         ASSERT_EQ(dib.Width, nw);
         ASSERT_EQ(dib.Height, nh);
         ASSERT_EQ(Take32(dib).bytes, plain::Resize(picture, nw, nh).bytes);
+    }
+}
+
+// Truncated sums darkened every resized picture by about half a level per
+// pass; rounded ones keep its mean.
+TEST(FrameGeometryResize, KeepsTheMeanOfANoisePicture)
+{
+    const std::array<int, 4> sizes[] = {
+        {720, 576, 352, 288}, {1280, 720, 720, 405}, {640, 480, 352, 264}, {352, 288, 720, 576}, {640, 480, 720, 540},
+    };
+    std::mt19937 random(12);
+    TBaseDib dib;
+    for (auto [w, h, nw, nh] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " to " + std::to_string(nw) + "x" + std::to_string(nh));
+        const plain::Picture picture = RandomPicture(w, h, random);
+        auto mean = [](const std::vector<uint8_t>& bytes) {
+            double sum = 0;
+            for (size_t k = 0; k < bytes.size(); ++k)
+                if (k % 4 != 3)
+                    sum += bytes[k];
+            return sum / (bytes.size() / 4 * 3);
+        };
+        Put32(dib, picture);
+        ASSERT_TRUE(dib.Resize(nw, nh, nw, nh));
+        EXPECT_NEAR(mean(Take32(dib).bytes), mean(picture.bytes), 0.1);
     }
 }
 
