@@ -1,5 +1,6 @@
 #include "platform/PictureConversion.h"
 
+#include "platform/ColourConversion.h"
 #include "platform/MediaFailure.h"
 
 extern "C" {
@@ -42,12 +43,27 @@ bool IsYuv(int format)
     return descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) && descriptor->nb_components >= 3;
 }
 
+/// Our own exact conversion takes 4:2:0 pictures at their own size in the two
+/// matrices the program codes in; the scaler takes everything else.
+bool TakesOwnConversion(const AVFrame* frame, int space, int width, int height)
+{
+    return (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) && frame->width == width
+        && frame->height == height && (space == SWS_CS_ITU601 || space == SWS_CS_ITU709);
+}
+
 } // namespace
 
 bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch, int width, int height)
 {
     const int space = MatrixOf(frame);
     const int range = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(frame->format) ? 1 : 0;
+    if (TakesOwnConversion(frame, space, width, height)) {
+        ConvertYuv420ToBgrx(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
+                            frame->linesize[2], width, height, target, pitch,
+                            space == SWS_CS_ITU709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
+                            range ? ColourRange::Full : ColourRange::Limited);
+        return true;
+    }
     if (!scaler || frame->width != sourceWidth || frame->height != sourceHeight || frame->format != sourceFormat
         || space != sourceSpace || range != sourceRange || width != targetWidth || height != targetHeight) {
         scaler.reset(sws_alloc_context());

@@ -12,7 +12,9 @@ public:
     /// Converts frame into width x height pixels of 4 bytes at target, pitch bytes per row.
     /// The matrix is the one the frame declares, else BT.709 for HD pictures (wider than 1024
     /// or taller than 576) and BT.601 for others; the range is the declared one, else the
-    /// limited video range. False when the library cannot make the conversion.
+    /// limited video range. 4:2:0 pictures at the target size in BT.601 or BT.709 go through
+    /// the exact conversion the encoder module inverts; others through the library's scaler.
+    /// False when the library cannot make the conversion.
     bool Convert(const AVFrame* frame, uint8_t* target, int pitch, int width, int height);
 
 private:

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaOpen.h"
+#include "platform/ColourConversion.h"
 
 #include <poll.h>
 #include <sys/wait.h>
@@ -158,14 +159,23 @@ const MediaFiles& SharedMediaFiles()
 
 std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& path, int width, int height)
 {
+    // ffmpeg decodes; the 4:2:0 pictures become pixels through the program's exact conversion,
+    // which its own tests hold against a double-precision model.
     const ProgramResult decoded = RunProgram(
-        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-sws_flags", "bicubic+accurate_rnd+full_chroma_int",
-         "-pix_fmt", "bgr0", "-f", "rawvideo", "-"});
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-pix_fmt", "yuv420p", "-f", "rawvideo", "-"});
     std::vector<std::vector<uint8_t>> frames;
-    const size_t frameBytes = static_cast<size_t>(width) * height * 4;
-    for (size_t at = 0; at + frameBytes <= decoded.out.size(); at += frameBytes)
-        frames.emplace_back(decoded.out.begin() + static_cast<std::ptrdiff_t>(at),
-                            decoded.out.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const size_t lumaBytes = static_cast<size_t>(width) * height;
+    const size_t chromaBytes = static_cast<size_t>(chromaWidth) * chromaHeight;
+    const size_t pictureBytes = lumaBytes + 2 * chromaBytes;
+    for (size_t at = 0; at + pictureBytes <= decoded.out.size(); at += pictureBytes) {
+        const uint8_t* y = reinterpret_cast<const uint8_t*>(decoded.out.data()) + at;
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+        ConvertYuv420ToBgrx(y, width, y + lumaBytes, chromaWidth, y + lumaBytes + chromaBytes, chromaWidth, width,
+                            height, pixels.data(), width * 4, ColourMatrix::Bt601, ColourRange::Limited);
+        frames.push_back(std::move(pixels));
+    }
     return frames;
 }
 

@@ -61,8 +61,8 @@ struct MediaFiles {
 };
 const MediaFiles& SharedMediaFiles();
 
-/// Every frame of a file as ffmpeg converts it, with exact rounding and full chroma, to 32-bit
-/// blue-green-red-x, width*4 per row.
+/// Every frame of a standard-definition file as ffmpeg decodes it, converted to 32-bit
+/// blue-green-red-x (width*4 per row) with BT.601 limited range, as the stream layer converts it.
 std::vector<std::vector<uint8_t>> ReferenceFrames(const std::string& path, int width, int height);
 
 /// The media tests' names for the shared doubles.
