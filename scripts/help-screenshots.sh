@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the help pages from the real window on a virtual X
-# server: the empty window (window.png) and the window after a video file was
-# opened through the Open dialog (window-input.png).
+# server: the empty window (window.png), the window after a video file was
+# opened through the Open dialog (window-input.png), and the same window with
+# View > Extended view switched on (window-extended.png).
 # Usage: help-screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
 #   BUILD_DIR defaults to build, OUTPUT_DIR to resources/help.
 set -euo pipefail
@@ -84,4 +85,21 @@ for _ in $(seq 1 50); do
 done
 sleep 2
 import -window "$window" "$out/window-input.png"
-echo "wrote $out/window.png and $out/window-input.png"
+
+# View > Extended view through the menu's mnemonics (Alt+V opens View, x takes
+# "Extended view"); the window grows to the right.
+geometry "$window"
+narrow=$WIDTH
+xdotool windowfocus --sync "$window"
+xdotool key alt+v
+sleep 0.5
+xdotool key x
+for _ in $(seq 1 50); do
+  geometry "$window"
+  [ "$WIDTH" -gt "$narrow" ] && break
+  sleep 0.2
+done
+if [ "$WIDTH" -le "$narrow" ]; then echo "the extended view did not open"; exit 1; fi
+sleep 2
+import -window "$window" "$out/window-extended.png"
+echo "wrote $out/window.png, $out/window-input.png and $out/window-extended.png"
