@@ -101,5 +101,8 @@ for _ in $(seq 1 50); do
 done
 if [ "$WIDTH" -le "$narrow" ]; then echo "the extended view did not open"; exit 1; fi
 sleep 2
+# The wide window, whole on the virtual screen, so that the picture holds all of it.
+xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+sleep 0.5
 import -window "$window" "$out/window-extended.png"
 echo "wrote $out/window.png, $out/window-input.png and $out/window-extended.png"

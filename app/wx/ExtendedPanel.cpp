@@ -58,6 +58,17 @@ wxSize ExtendedPanel::DialogSize(const wxSize& compactSize)
     return wxSize(kLeft + kWidth, std::max(compactSize.y, kHeight));
 }
 
+wxSize ExtendedPanel::PixelExtent() const
+{
+    wxSize extent;
+    for (const wxWindow* window : windows) {
+        const wxRect rect = window->GetRect();
+        extent.x = std::max(extent.x, rect.GetRight() + 1);
+        extent.y = std::max(extent.y, rect.GetBottom() + 1);
+    }
+    return extent;
+}
+
 wxRect ExtendedPanel::PaneRect(int x, int y) const
 {
     return wxRect(panel.ConvertDialogToPixels(wxPoint(x, y)),

@@ -30,6 +30,9 @@ public:
 
     /// Size of the dialog with the panel shown, in dialog units.
     static wxSize DialogSize(const wxSize& compactSize);
+    /// The right and bottom edges of the panel's controls, in pixels: the toolkit's own
+    /// sizes (up-down buttons above all) can reach past the dialog-unit layout.
+    wxSize PixelExtent() const;
     /// Shows or hides the panel: the control objects exist while it is shown, and the
     /// pane bitmaps are made for it (true unless they could not be created).
     bool Show(bool on);

@@ -106,7 +106,14 @@ void MainDialogPanel::SetExtendedView(bool on)
 {
     extendedView = on;
     extended->Show(on);
-    SetClientSize(ConvertDialogToPixels(on ? ExtendedPanel::DialogSize(kDialogSize) : kDialogSize));
+    wxSize size = ConvertDialogToPixels(on ? ExtendedPanel::DialogSize(kDialogSize) : kDialogSize);
+    if (on) {
+        // Leave the same margin right of the widest control as the template leaves on its left.
+        const wxSize extent = extended->PixelExtent() + ConvertDialogToPixels(wxSize(7, 7));
+        size.x = std::max(size.x, extent.x);
+        size.y = std::max(size.y, extent.y);
+    }
+    SetClientSize(size);
     frame->SetClientSize(GetSize());
     SyncFromLogic();
     Refresh();

@@ -32,6 +32,11 @@ const MenuEntry kEditMenu[] = {
     {kIdMarkStart, "Mark &starting frame\tT"},
     {kIdMarkEnd, "Mark &ending frame\tN"},
 };
+/// Entries of the View menu after Extended view: they act on the panes it shows.
+const MenuEntry kViewMenu[] = {
+    {kIdRefreshSource, "Refresh &source pane"},
+    {kIdRefreshOutput, "Refresh &output pane"},
+};
 const MenuEntry kHelpMenu[] = {
     {kIdHelp, "&Help"},
     {kIdAbout, "&About"},
@@ -79,6 +84,9 @@ wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
     menuBar->Append(BuildMenu(kEditMenu), "&Edit");
     auto* view = new wxMenu;
     view->AppendCheckItem(kIdExtendedView, "E&xtended view");
+    view->AppendSeparator();
+    for (const MenuEntry& entry : kViewMenu)
+        view->Append(entry.command, entry.label);
     menuBar->Append(view, "&View");
     menuBar->Append(BuildMenu(kHelpMenu), "&Help");
     UpdateMainMenuBar(*menuBar, logic);
@@ -91,5 +99,9 @@ void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
     EnableEntries(menuBar, kEditMenu, logic);
     EnableEntries(menuBar, kHelpMenu, logic);
     menuBar.Enable(kIdExtendedView, logic.windowEnabled && !converting);
+    // The panes exist only in the extended view.
+    EnableEntries(menuBar, kViewMenu, logic);
+    for (const MenuEntry& entry : kViewMenu)
+        menuBar.Enable(entry.command, extendedView && menuBar.IsEnabled(entry.command));
     menuBar.Check(kIdExtendedView, extendedView);
 }

@@ -83,15 +83,15 @@ keys_to "$window" alt+f o
 choose_file "^Please select a video file$" "$clip"
 sleep 2
 
-# The panes, found from the layout: the panel starts at 256 of the dialog's 470 units
-# of width, the source pane 2 units further, the output pane 104; each 96 units wide.
+# The panes, found from the layout: the panel starts at 256 dialog units, the source
+# pane 2 units further, the output pane 104; each 96 units wide.
 import -window "$window" "$work/shot.png"
 convert "$work/shot.png" "$work/shot.ppm"
 ffmpeg -nostdin -loglevel error -y -i "$clip" -vf "select=eq(n\,0)" -frames:v 1 -f image2 -c:v ppm "$work/source.ppm"
 # The output pane shows the frame stretched to the NTSC VCD size, as the input's fit says at open.
 ffmpeg -nostdin -loglevel error -y -i "$clip" -vf "select=eq(n\,0),scale=352:240" -frames:v 1 -f image2 \
   -c:v ppm "$work/output.ppm"
-python3 - "$work/shot.ppm" "$work/source.ppm" "$work/output.ppm" "$(window_width "$window")" >"$work/panes.txt" <<'PYEOF' || fail "panes: $(cat "$work/panes.txt")"
+python3 - "$work/shot.ppm" "$work/source.ppm" "$work/output.ppm" "$compact" >"$work/panes.txt" <<'PYEOF' || fail "panes: $(cat "$work/panes.txt")"
 import sys
 
 def read_ppm(path):
@@ -113,7 +113,8 @@ def read_ppm(path):
     return width, height, lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
 
 width, height, shot = read_ppm(sys.argv[1])
-units = int(sys.argv[4]) / 470.0
+# The compact window is 253 dialog units wide; the extended one may grow past its layout.
+units = int(sys.argv[4]) / 253.0
 problems = []
 for name, left_units, expected_path in (("source", 258, sys.argv[2]), ("output", 360, sys.argv[3])):
     left = int(round(left_units * units))
