@@ -57,7 +57,7 @@ void FitDisplayedSize(int width, int height, int pixelAspectNum, int pixelAspect
 
 namespace {
 
-/// The shape of one pixel of input index's pictures as the stream reports it; false for
+/// The shape of one pixel of the record's pictures as its stream reports it; false for
 /// square pixels, image lists and inputs whose stream is not open.
 bool NonSquarePixels(const MediaFileRecord& record, int& numerator, int& denominator)
 {
