@@ -8,9 +8,11 @@
 #include "media/MediaFileTable.h"
 #include "media/StreamSession.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 void ResetVideoCursor(VideoCursor& cursor)
@@ -31,6 +33,50 @@ void FitSize(int width, int height, int frameWidth, int frameHeight, int& fitted
         fittedHeight = frameHeight;
 }
 
+void FitDisplayedSize(int width, int height, int pixelAspectNum, int pixelAspectDen, int frameWidth,
+                      int frameHeight, int& fittedWidth, int& fittedHeight)
+{
+    // Every output is shown at 4:3, so one output pixel is 4 * frameHeight wide for every
+    // 3 * frameWidth high. In output pixels the picture is as wide as
+    // width * pixelAspectNum * 3 * frameWidth for every height * pixelAspectDen * 4 * frameHeight
+    // of its height. Exact integers, so that a picture of the frame's own shape fills it.
+    using Wide = __int128;
+    const Wide across = static_cast<Wide>(width) * pixelAspectNum * 3 * frameWidth;
+    const Wide down = static_cast<Wide>(height) * pixelAspectDen * 4 * frameHeight;
+    if (across * frameHeight >= down * frameWidth) {
+        // As wide as the frame or wider: full width, the height rounded up.
+        fittedWidth = frameWidth;
+        fittedHeight = static_cast<int>((static_cast<Wide>(frameWidth) * down + across - 1) / across);
+    } else {
+        fittedHeight = frameHeight;
+        fittedWidth = static_cast<int>((static_cast<Wide>(frameHeight) * across + down - 1) / down);
+    }
+    fittedWidth = std::clamp(fittedWidth, 1, frameWidth);
+    fittedHeight = std::clamp(fittedHeight, 1, frameHeight);
+}
+
+namespace {
+
+/// The shape of one pixel of the record's pictures as its stream reports it; false for
+/// square pixels, image lists and inputs whose stream is not open.
+bool NonSquarePixels(const MediaFileRecord& record, int& numerator, int& denominator)
+{
+    numerator = 1;
+    denominator = 1;
+    if (!record.isMediaFile || !record.multiMediaStream)
+        return false;
+    int num = 0;
+    int den = 0;
+    if (record.multiMediaStream->GetPixelAspect(&num, &den) != S_OK || num <= 0 || den <= 0 || num == den)
+        return false;
+    const int common = std::gcd(num, den);
+    numerator = num / common;
+    denominator = den / common;
+    return true;
+}
+
+} // namespace
+
 int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height)
 {
     const MediaFileRecord& record = MediaFileTable[index];
@@ -41,14 +87,25 @@ int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height)
     if (record.cropWidth != 0 && record.cropHeight != 0
         && !frameBuffer.Crop(record.cropLeft, record.cropTop, record.cropWidth, record.cropHeight))
         return kFrameCrop;
+    int fittedWidth = 0;
+    int fittedHeight = 0;
+    int aspectNum = 1;
+    int aspectDen = 1;
+    if (!record.scaleStretch && !record.scaleAsIs && NonSquarePixels(record, aspectNum, aspectDen)) {
+        // Pixels that are not square: the picture keeps the shape it is shown with.
+        FitDisplayedSize(frameBuffer.Width, frameBuffer.Height, aspectNum, aspectDen, width, height, fittedWidth,
+                         fittedHeight);
+        if (fittedWidth == frameBuffer.Width && fittedHeight == frameBuffer.Height && fittedWidth == width
+            && fittedHeight == height)
+            return kFrameOk;
+        return frameBuffer.Resize(fittedWidth, fittedHeight, width, height) ? kFrameOk : kFrameFitFailed;
+    }
     if (frameBuffer.Width == width && frameBuffer.Height == height)
         return kFrameOk;
     if (record.scaleStretch)
         return frameBuffer.Resize(width, height, width, height) ? kFrameOk : kFrameStretch;
     if (record.scaleAsIs)
         return frameBuffer.Crop(0, 0, width, height) ? kFrameOk : kFrameUnscaledPlacement;
-    int fittedWidth = 0;
-    int fittedHeight = 0;
     FitSize(frameBuffer.Width, frameBuffer.Height, width, height, fittedWidth, fittedHeight);
     return frameBuffer.Resize(fittedWidth, fittedHeight, width, height) ? kFrameOk : kFrameFitFailed;
 }

@@ -35,3 +35,8 @@ int LoadListImage(TFullDib& frameBuffer, int index, int32_t lineNumber);
 int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height);
 /// The fitted size of a width x height picture inside frameWidth x frameHeight, aspect kept.
 void FitSize(int width, int height, int frameWidth, int frameHeight, int& fittedWidth, int& fittedHeight);
+/// The fitted size of a width x height picture whose pixels are pixelAspectNum wide for every
+/// pixelAspectDen high, inside a frameWidth x frameHeight output shown at 4:3: the largest
+/// size, sides rounded up, at which the picture is shown with its own shape.
+void FitDisplayedSize(int width, int height, int pixelAspectNum, int pixelAspectDen, int frameWidth,
+                      int frameHeight, int& fittedWidth, int& fittedHeight);

@@ -32,6 +32,8 @@ void PullVideo(PulledJob& pulled)
         uint8_t* pixels = nullptr;
         int result = job.videoCallback(static_cast<unsigned>(frame), &stride, &pixels);
         pulled.frameResults.push_back(result);
+        if (result == 0 && pulled.firstFrame.empty() && stride == job.frameWidth * 4)
+            pulled.firstFrame.assign(pixels, pixels + static_cast<std::size_t>(stride) * job.frameHeight);
         pulled.frameCounters.push_back(result == 0 && stride == job.frameWidth * 4
                                            ? ReadStripes(pixels, job.frameWidth, job.frameHeight)
                                            : -1);

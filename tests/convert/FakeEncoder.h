@@ -16,6 +16,8 @@ struct PulledJob {
     std::vector<int> frameResults;
     /// The counter stripes each delivered frame shows (-1 when unreadable).
     std::vector<int> frameCounters;
+    /// The pixels of the first frame delivered (rows bottom up, 4 bytes a pixel).
+    std::vector<uint8_t> firstFrame;
     /// Every audio pair delivered (left and right interleaved).
     std::vector<int16_t> audio;
     /// Result of every audio request.
