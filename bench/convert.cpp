@@ -14,7 +14,8 @@
 // PSNR of the picture area (Y, U, V and their size-weighted average, as
 // ffmpeg's psnr filter averages) against the source, or for scaled outputs
 // against the source scaled to the picture size by area averaging with exact
-// rounding, and by Lanczos. Each conversion runs in a child process so its
+// rounding, and by Lanczos (for an HD source also both with its colours
+// converted from BT.709 to BT.601, as a player shows them). Each conversion runs in a child process so its
 // peak memory is its own; the two converters alternate, and the median of the
 // runs counts, since the machine may be shared.
 //
@@ -324,6 +325,17 @@ int main(int argc, char** argv)
             references = {"scale=" + size + ":flags=area+accurate_rnd+full_chroma_int," + pad,
                           "scale=" + size + ":flags=lanczos+accurate_rnd+full_chroma_int," + pad};
             referenceNames = {"area", "Lanczos"};
+            // An HD source that declares no matrix is BT.709 to a player; the outputs are
+            // standard definition, BT.601. References that copy the numbers keep the HD
+            // matrix, so the same two are also made with the colours converted.
+            if (std::stoi(std::strchr(target.sourceSize, 'x') + 1) > 576) {
+                const std::string matrices = ":in_color_matrix=bt709:out_color_matrix=bt601";
+                references.push_back("scale=" + size + ":flags=area+accurate_rnd+full_chroma_int" + matrices + "," + pad);
+                references.push_back("scale=" + size + ":flags=lanczos+accurate_rnd+full_chroma_int" + matrices + "," +
+                                     pad);
+                referenceNames.push_back("area, 709 to 601");
+                referenceNames.push_back("Lanczos, 709 to 601");
+            }
         }
         const std::vector<Quality> quality = Compare({ours, theirs}, references, source, target.frameWidth,
                                                      target.frameHeight, top, target.pictureHeight);
@@ -347,7 +359,7 @@ int main(int argc, char** argv)
         for (size_t f = 0; f < references.size(); ++f)
             std::printf("  %-9s PSNR vs %s: %+.3f dB (target %s)\n", target.label, referenceNames[f],
                         quality[f].average - quality[references.size() + f].average,
-                        f == 0 ? ">= +0.3" : ">= -0.5");
+                        f % 2 == 0 ? ">= +0.3" : ">= -0.5");
         std::fflush(stdout);
     }
     if (allOk) {
