@@ -21,6 +21,10 @@
 
 namespace {
 
+/// Width over height of a picture shown wide, and shown as every output is flagged.
+constexpr double kWideShape = 16.0 / 9;
+constexpr double kOutputShape = 4.0 / 3;
+
 struct FitCase {
     const char* name;
     int width;
@@ -161,8 +165,9 @@ TEST_P(PixelAspectConvertTest, KeepAspectShowsThePictureWithItsOwnShape)
     EXPECT_NEAR(boxWidth, c.whiteWidth, 1) << c.name;
     EXPECT_NEAR(boxHeight, c.whiteHeight, 1) << c.name;
     if (c.shownAspect > 0.0 && boxHeight > 0) {
-        // One output pixel is (4/3) / (frameWidth / frameHeight) wide; within two pixels of height.
-        const double pixelAspect = 4.0 * frameHeight / (3.0 * frameWidth);
+        // One output pixel is the output's shape over frameWidth / frameHeight wide; within two
+        // pixels of height.
+        const double pixelAspect = kOutputShape * frameHeight / frameWidth;
         const double shown = boxWidth * pixelAspect / boxHeight;
         EXPECT_NEAR(shown, c.shownAspect, c.shownAspect * 2.0 / boxHeight) << c.name;
     }
@@ -171,11 +176,11 @@ TEST_P(PixelAspectConvertTest, KeepAspectShowsThePictureWithItsOwnShape)
 INSTANTIATE_TEST_SUITE_P(
     Clips, PixelAspectConvertTest,
     ::testing::Values(
-        ClipCase{"Pal169IntoDvd", 720, 576, "64/45", 4, true, 720, 432, 16.0 / 9.0},
-        ClipCase{"Pal43IntoDvd", 720, 576, "16/15", 4, true, 720, 576, 4.0 / 3.0},
-        ClipCase{"Pal169IntoVcd", 720, 576, "64/45", 1, true, 352, 216, 16.0 / 9.0},
-        ClipCase{"Pal43IntoSvcd", 720, 576, "16/15", 3, true, 480, 576, 4.0 / 3.0},
-        ClipCase{"HdvIntoNtscDvd", 1440, 1080, "4/3", 4, false, 720, 360, 16.0 / 9.0},
+        ClipCase{"Pal169IntoDvd", 720, 576, "64/45", 4, true, 720, 432, kWideShape},
+        ClipCase{"Pal43IntoDvd", 720, 576, "16/15", 4, true, 720, 576, kOutputShape},
+        ClipCase{"Pal169IntoVcd", 720, 576, "64/45", 1, true, 352, 216, kWideShape},
+        ClipCase{"Pal43IntoSvcd", 720, 576, "16/15", 3, true, 480, 576, kOutputShape},
+        ClipCase{"HdvIntoNtscDvd", 1440, 1080, "4/3", 4, false, 720, 360, kWideShape},
         ClipCase{"NarrowIntoDvd", 480, 576, "8/15", 4, true, 240, 576, 480.0 * 8 / (576.0 * 15)},
         // Square pixels keep the square-pixel fit: 720 x 576 into 480 x 576 gives 480 x 384.
         ClipCase{"SquareIntoSvcd", 720, 576, "1/1", 3, true, 480, 384, 0.0},

@@ -27,29 +27,8 @@ fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" -f lavfi -i "sine=f=440:r=48000" \
   -t 1 -ac 2 -c:v libx264 -pix_fmt yuv420p -c:a aac "$work/clip.mp4"
 
-wait_window() {
-  local found=""
-  for _ in $(seq 1 150); do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-wait_gone() {
-  for _ in $(seq 1 150); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.2
-  done
-  return 1
-}
-keys_to() {
-  local target=$1
-  shift
-  xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"
-  sleep 0.3
-  xdotool key --delay 150 "$@"
-}
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
 
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!
@@ -57,12 +36,7 @@ window=$(wait_window "^QUENBAR 2.02$") || fail "no main window appeared"
 sleep 2
 
 keys_to "$window" alt+f o
-chooser=$(wait_window "^Please select a video file$") || fail "no file dialog appeared"
-sleep 0.5
-keys_to "$chooser" ctrl+l
-xdotool type --delay 20 "$work/clip.mp4"
-sleep 0.5
-xdotool key Return
+choose_file "^Please select a video file$" "$work/clip.mp4"
 
 dialog=$(wait_window "^QUENBAR 2.02 - filter properties$") || fail "the filter dialog did not appear"
 sleep 0.5

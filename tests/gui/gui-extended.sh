@@ -29,39 +29,8 @@ clip="$work/clip.avi"
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=30000/1001" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 4 -ac 2 "$clip"
 
-wait_window() {
-  local found=""
-  for _ in $(seq 1 150); do
-    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-wait_gone() {
-  for _ in $(seq 1 600); do
-    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-    sleep 0.2
-  done
-  return 1
-}
-keys_to() {
-  local target=$1
-  shift
-  xdotool windowfocus --sync "$target" 2>/dev/null || xdotool windowfocus "$target"
-  sleep 0.3
-  xdotool key --delay 150 "$@"
-}
-choose_file() {
-  local chooser
-  chooser=$(wait_window "$1") || fail "no file dialog '$1' appeared"
-  sleep 0.5
-  keys_to "$chooser" ctrl+l
-  xdotool type --delay 20 "$2"
-  sleep 0.5
-  xdotool key Return
-  wait_gone "$1" || fail "the file dialog '$1' stayed open"
-}
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
 window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'; }
 
 "$build/quenbar" >"$work/out.log" 2>&1 &
