@@ -133,39 +133,6 @@ private:
     int horizontalExtent = 0;
 };
 
-/// An up-down control: a position inside its own range. A change arrives as the
-/// position it had when notified plus the step the user asked for.
-class TUpDown : public TControl {
-public:
-    using TControl::TControl;
-
-    void SetRange(int lower, int upper)
-    {
-        low = lower;
-        high = upper;
-    }
-    int Lower() const { return low; }
-    int Upper() const { return high; }
-    int Position() const { return position; }
-    void SetPosition(int value) { position = value; }
-    /// The change notification: the notified position and the step (usually +1 or -1).
-    void Notify(int notifiedPosition, int step)
-    {
-        notified = notifiedPosition;
-        delta = step;
-    }
-    int NotifiedPosition() const { return notified; }
-    int Delta() const { return delta; }
-
-private:
-    int low = 0;
-    int high = 100;
-    int position = 0;
-    /// The last change notification.
-    int notified = 0;
-    int delta = 0;
-};
-
 /// A slider (scroll bar) over a range; the window front end reports the position
 /// at the end of a scroll.
 class TSlider : public TControl {
@@ -186,4 +153,25 @@ private:
     int low = 0;
     int high = 0;
     int position = 0;
+};
+
+/// An up-down control: a position inside its own range. A change arrives as the
+/// position it had when notified plus the step the user asked for.
+class TUpDown : public TSlider {
+public:
+    explicit TUpDown(int id, bool present = true) : TSlider(id, present) { SetRange(0, 100); }
+
+    /// The change notification: the notified position and the step (usually +1 or -1).
+    void Notify(int notifiedPosition, int step)
+    {
+        notified = notifiedPosition;
+        delta = step;
+    }
+    int NotifiedPosition() const { return notified; }
+    int Delta() const { return delta; }
+
+private:
+    /// The last change notification.
+    int notified = 0;
+    int delta = 0;
 };

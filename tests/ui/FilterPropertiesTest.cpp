@@ -236,8 +236,9 @@ TEST_P(FilterMessageTest, ShowsTheMessageOfItsTable)
     TFilterDialog filterDialog(chain);
     filterDialog.Execute();
     EXPECT_EQ(windows.modalRuns, c.runs ? 1 : 0);
-    if (c.runs)
+    if (c.runs) {
         EXPECT_EQ(windows.lines, c.lines);
+    }
     EXPECT_EQ(filterDialog.CloseRequested(), !c.runs);
     EXPECT_EQ(prompt.messages, c.messages);
 }
