@@ -57,22 +57,92 @@ void FitDisplayedSize(int width, int height, int pixelAspectNum, int pixelAspect
 
 namespace {
 
-/// The shape of one pixel of the record's pictures as its stream reports it; false for
-/// square pixels, image lists and inputs whose stream is not open.
-bool NonSquarePixels(const MediaFileRecord& record, int& numerator, int& denominator)
+/// Reduces a pixel shape to lowest terms; false for square pixels or no shape.
+bool NonSquareShape(int num, int den, int& numerator, int& denominator)
 {
     numerator = 1;
     denominator = 1;
-    if (!record.isMediaFile || !record.multiMediaStream)
-        return false;
-    int num = 0;
-    int den = 0;
-    if (record.multiMediaStream->GetPixelAspect(&num, &den) != S_OK || num <= 0 || den <= 0 || num == den)
+    if (num <= 0 || den <= 0 || num == den)
         return false;
     const int common = std::gcd(num, den);
     numerator = num / common;
     denominator = den / common;
     return true;
+}
+
+/// The shape of one pixel of the record's pictures as its stream reports it; false for
+/// square pixels, image lists and inputs whose stream is not open. With probe set, a
+/// stream that does not read the video (during a job's audio) is replaced by a probe of
+/// the file.
+bool NonSquarePixels(const MediaFileRecord& record, int& numerator, int& denominator, bool probe = false)
+{
+    numerator = 1;
+    denominator = 1;
+    if (!record.isMediaFile)
+        return false;
+    int num = 0;
+    int den = 0;
+    if (record.multiMediaStream && record.multiMediaStream->GetPixelAspect(&num, &den) == S_OK)
+        return NonSquareShape(num, den, numerator, denominator);
+    if (probe && ProbePixelAspect(record.inputPath, &num, &den))
+        return NonSquareShape(num, den, numerator, denominator);
+    return false;
+}
+
+/// How the output-size step treats a picture of the record, and the size it scales it to.
+enum class Scaling { kNone, kStretch, kAsIs, kFit };
+
+Scaling PlanScaling(const MediaFileRecord& record, int pictureWidth, int pictureHeight, int width, int height,
+                    int& scaledWidth, int& scaledHeight, bool probe = false)
+{
+    scaledWidth = width;
+    scaledHeight = height;
+    int aspectNum = 1;
+    int aspectDen = 1;
+    if (!record.scaleStretch && !record.scaleAsIs && NonSquarePixels(record, aspectNum, aspectDen, probe)) {
+        // Pixels that are not square: the picture keeps the shape it is shown with.
+        FitDisplayedSize(pictureWidth, pictureHeight, aspectNum, aspectDen, width, height, scaledWidth,
+                         scaledHeight);
+        if (scaledWidth == pictureWidth && scaledHeight == pictureHeight && scaledWidth == width
+            && scaledHeight == height)
+            return Scaling::kNone;
+        return Scaling::kFit;
+    }
+    if (pictureWidth == width && pictureHeight == height)
+        return Scaling::kNone;
+    if (record.scaleStretch)
+        return Scaling::kStretch;
+    if (record.scaleAsIs)
+        return Scaling::kAsIs;
+    FitSize(pictureWidth, pictureHeight, width, height, scaledWidth, scaledHeight);
+    return Scaling::kFit;
+}
+
+/// Places a picture already at its scaled size in the width x height frame.
+int PlaceScaledPicture(TFullDib& frameBuffer, int width, int height, bool stretched)
+{
+    if (frameBuffer.Width == width && frameBuffer.Height == height)
+        return kFrameOk;
+    if (frameBuffer.Resize(frameBuffer.Width, frameBuffer.Height, width, height))
+        return kFrameOk;
+    return stretched ? kFrameStretch : kFrameFitFailed;
+}
+
+/// The size the output-size step would reduce the input's pictures to when nothing else
+/// changes them first, so that the stream can deliver them at that size; false when they
+/// are not reduced that way.
+bool ReducedPictureSize(const MediaFileRecord& record, int width, int height, int& reducedWidth,
+                        int& reducedHeight)
+{
+    if (!record.isMediaFile || record.deinterlace || record.flipVertical
+        || (record.cropWidth != 0 && record.cropHeight != 0))
+        return false;
+    const int pictureWidth = static_cast<int>(record.surfaceDesc.dwWidth);
+    const int pictureHeight = static_cast<int>(record.surfaceDesc.dwHeight);
+    const Scaling scaling = PlanScaling(record, pictureWidth, pictureHeight, width, height, reducedWidth,
+                                        reducedHeight, true);
+    return (scaling == Scaling::kStretch || scaling == Scaling::kFit) && reducedWidth <= pictureWidth
+        && reducedHeight <= pictureHeight && (reducedWidth < pictureWidth || reducedHeight < pictureHeight);
 }
 
 } // namespace
@@ -87,40 +157,40 @@ int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height)
     if (record.cropWidth != 0 && record.cropHeight != 0
         && !frameBuffer.Crop(record.cropLeft, record.cropTop, record.cropWidth, record.cropHeight))
         return kFrameCrop;
-    int fittedWidth = 0;
-    int fittedHeight = 0;
-    int aspectNum = 1;
-    int aspectDen = 1;
-    if (!record.scaleStretch && !record.scaleAsIs && NonSquarePixels(record, aspectNum, aspectDen)) {
-        // Pixels that are not square: the picture keeps the shape it is shown with.
-        FitDisplayedSize(frameBuffer.Width, frameBuffer.Height, aspectNum, aspectDen, width, height, fittedWidth,
-                         fittedHeight);
-        if (fittedWidth == frameBuffer.Width && fittedHeight == frameBuffer.Height && fittedWidth == width
-            && fittedHeight == height)
-            return kFrameOk;
-        return frameBuffer.Resize(fittedWidth, fittedHeight, width, height) ? kFrameOk : kFrameFitFailed;
-    }
-    if (frameBuffer.Width == width && frameBuffer.Height == height)
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    switch (PlanScaling(record, frameBuffer.Width, frameBuffer.Height, width, height, scaledWidth, scaledHeight)) {
+    case Scaling::kNone:
         return kFrameOk;
-    if (record.scaleStretch)
+    case Scaling::kStretch:
         return frameBuffer.Resize(width, height, width, height) ? kFrameOk : kFrameStretch;
-    if (record.scaleAsIs)
+    case Scaling::kAsIs:
         return frameBuffer.Crop(0, 0, width, height) ? kFrameOk : kFrameUnscaledPlacement;
-    FitSize(frameBuffer.Width, frameBuffer.Height, width, height, fittedWidth, fittedHeight);
-    return frameBuffer.Resize(fittedWidth, fittedHeight, width, height) ? kFrameOk : kFrameFitFailed;
+    case Scaling::kFit:
+        break;
+    }
+    return frameBuffer.Resize(scaledWidth, scaledHeight, width, height) ? kFrameOk : kFrameFitFailed;
 }
 
 namespace {
 
 /// Reads the input's stream forward until its surface holds the addressed source frame,
 /// then captures it. Reads advance one source frame each: the choice of source frame
-/// already did the frame-rate conversion.
-int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer)
+/// already did the frame-rate conversion. A stream read from its start is asked to deliver
+/// its pictures at the size they take in the width x height frame where they are only
+/// reduced to it: the decoding thread then does the reduction.
+int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer, int width, int height)
 {
     if (cursor.input != currentInput || sourceFrame < cursor.lastSourceRead) {
         cursor.input = currentInput;
         cursor.lastSourceRead = -1;
         reads.videoFramesRead = 0;
+        int reducedWidth = 0;
+        int reducedHeight = 0;
+        if (!ReducedPictureSize(MediaFileTable[currentInput], width, height, reducedWidth, reducedHeight))
+            reducedWidth = reducedHeight = 0;
+        cursor.reducedWidth = reads.pictureWidth = reducedWidth;
+        cursor.reducedHeight = reads.pictureHeight = reducedHeight;
     }
     reads.rateStep = 0.0;
     reads.rateAccumulator = 0.0;
@@ -182,11 +252,15 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
     if (!AddressFrame())
         return kFrameAddressing;
     *stride = width * 4;
-    int result = MediaFileTable[currentInput].isMediaFile ? CaptureVideoFrame(cursor, reads, frameBuffer)
-                                                          : LoadListImage(frameBuffer, currentInput, sourceFrame);
+    const MediaFileRecord& record = MediaFileTable[currentInput];
+    int result = record.isMediaFile ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height)
+                                    : LoadListImage(frameBuffer, currentInput, sourceFrame);
     if (result != kFrameOk)
         return result;
-    result = ShapeFrame(frameBuffer, currentInput, width, height);
+    const bool reduced = record.isMediaFile && cursor.reducedWidth > 0 && frameBuffer.Width == cursor.reducedWidth
+        && frameBuffer.Height == cursor.reducedHeight;
+    result = reduced ? PlaceScaledPicture(frameBuffer, width, height, record.scaleStretch != 0)
+                     : ShapeFrame(frameBuffer, currentInput, width, height);
     if (result != kFrameOk)
         return result;
     *pixels = frameBuffer.Bits;

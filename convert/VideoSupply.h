@@ -17,6 +17,10 @@ struct VideoCursor {
     int32_t input = -1;
     /// Source frame the input's surface holds; -1 before its first read.
     int32_t lastSourceRead = -1;
+    /// The size the input's stream was asked to reduce its pictures to, so that they only
+    /// need placing in the frame; 0 x 0 when it delivers them as decoded.
+    int32_t reducedWidth = 0;
+    int32_t reducedHeight = 0;
 };
 
 /// Forgets the video of the previous job.

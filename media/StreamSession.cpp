@@ -43,7 +43,10 @@ void ReleaseStreamObjects(MediaFileRecord& record, bool freeBuffer)
 enum class StreamVariant { kFull, kVideo, kAudio };
 
 /// The steps every rebuild shares: a stream object on the file, running, stored in the record.
-bool OpenStreamObject(MediaFileRecord& record, StreamVariant variant)
+/// A picture size other than 0 x 0 asks for reduced pictures; a stream that cannot make them
+/// delivers them as decoded.
+bool OpenStreamObject(MediaFileRecord& record, StreamVariant variant, int32_t pictureWidth = 0,
+                      int32_t pictureHeight = 0)
 {
     auto* stream = new (std::nothrow) MediaStream;
     if (!stream) {
@@ -61,6 +64,8 @@ bool OpenStreamObject(MediaFileRecord& record, StreamVariant variant)
         delete stream;
         return false;
     }
+    if (pictureWidth > 0 && pictureHeight > 0)
+        stream->SetPictureSize(static_cast<uint32_t>(pictureWidth), static_cast<uint32_t>(pictureHeight));
     if (!MediaSucceeded(stream->SetRunning())) {
         ShowMessage("pAMStream->SetState(STREAMSTATE_RUN)", "Error");
         delete stream;
@@ -70,10 +75,14 @@ bool OpenStreamObject(MediaFileRecord& record, StreamVariant variant)
     return true;
 }
 
-/// The video objects of the full and video rebuilds: a surface as the probe described it and its sample.
+/// The video objects of the full and video rebuilds: a surface of the size the pictures come at
+/// (as the probe described it unless the stream reduces them) and its sample.
 bool OpenVideoPart(MediaFileRecord& record)
 {
-    record.videoSurface = new (std::nothrow) VideoSurface(record.surfaceDesc.dwWidth, record.surfaceDesc.dwHeight);
+    uint32_t width = record.surfaceDesc.dwWidth;
+    uint32_t height = record.surfaceDesc.dwHeight;
+    record.multiMediaStream->GetPictureSize(&width, &height);
+    record.videoSurface = new (std::nothrow) VideoSurface(width, height);
     if (!record.videoSurface) {
         ShowMessage("CreateSurface", "Error");
         return false;
@@ -162,10 +171,10 @@ bool OpenFullStreams(int index)
     return true;
 }
 
-bool OpenVideoStreams(int index)
+bool OpenVideoStreams(int index, int32_t pictureWidth, int32_t pictureHeight)
 {
     MediaFileRecord& record = MediaFileTable[index];
-    return OpenStreamObject(record, StreamVariant::kVideo) && OpenVideoPart(record);
+    return OpenStreamObject(record, StreamVariant::kVideo, pictureWidth, pictureHeight) && OpenVideoPart(record);
 }
 
 bool OpenAudioStreams(int index)
@@ -207,7 +216,7 @@ int ReadVideoFrame(int index, MediaReadState& state)
     if (state.videoFramesRead == 0) {
         ReleaseStreams(index);
         // Reading on with half-built stream objects would use objects that are not there.
-        if (!OpenVideoStreams(index))
+        if (!OpenVideoStreams(index, state.pictureWidth, state.pictureHeight))
             return kVideoReadReopenFailed;
         if (!MediaSucceeded(record.multiMediaStream->Seek(0))) {
             result = kVideoReadSeekFailed;

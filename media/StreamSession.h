@@ -15,6 +15,11 @@ struct MediaReadState {
     double rateStep = 0.0;
     /// Running sum of rateStep.
     double rateAccumulator = 0.0;
+    /// The size the job shows the current input's pictures at, when that is a reduction the
+    /// decoding thread can make before the pictures are delivered (0 x 0: as decoded). Read
+    /// when the video stream objects are built for the job.
+    int32_t pictureWidth = 0;
+    int32_t pictureHeight = 0;
 };
 
 /// ReadVideoFrame results.
@@ -44,8 +49,9 @@ void CloseMediaInput(int index);
 void ReleaseStreams(int index);
 /// Builds video and audio stream objects again (after a job).
 bool OpenFullStreams(int index);
-/// Builds the video stream objects only.
-bool OpenVideoStreams(int index);
+/// Builds the video stream objects only; with a picture size, the pictures come reduced to it
+/// where the stream can do that (the surface shows the size they come at).
+bool OpenVideoStreams(int index, int32_t pictureWidth = 0, int32_t pictureHeight = 0);
 /// Builds the audio stream objects only; true when the audio sample was made.
 bool OpenAudioStreams(int index);
 /// Makes videoSurface of input index hold the next output frame, with the job's frame-rate

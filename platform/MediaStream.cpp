@@ -43,6 +43,8 @@ public:
     ~MediaStreamCore() { StopWorker(); }
 
     MediaResult Open(const char* path, unsigned kinds);
+    /// Frame slots for pictures of pictureWidth x pictureHeight, all free.
+    bool AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeight);
     MediaResult Start();
     /// Back to the start; evenAtStart opens the readers again when nothing has been read.
     MediaResult Rewind(bool evenAtStart = false);
@@ -58,6 +60,7 @@ public:
 
     // Video side, read by the worker.
     VideoTiming video;
+    /// Size of the delivered pictures.
     uint32_t width = 0;
     uint32_t height = 0;
     /// Decoded pictures; each is in freeSlots, readySlots, held by the worker or shown.
@@ -99,14 +102,8 @@ MediaResult MediaStreamCore::Open(const char* path, unsigned kinds)
         if (!video.Open(path, layout))
             return E_FAIL;
         hasVideo = true;
-        width = static_cast<uint32_t>(layout.displayWidth);
-        height = static_cast<uint32_t>(layout.displayHeight);
-        for (int i = 0; i < kFrameSlots; ++i) {
-            slots.push_back(AllocatePicture(width, height));
-            if (!slots.back())
-                return E_FAIL;
-            freeSlots.push_back(i);
-        }
+        if (!AllocateSlots(static_cast<uint32_t>(layout.displayWidth), static_cast<uint32_t>(layout.displayHeight)))
+            return E_FAIL;
     }
     // A file without usable audio still opens; the audio format query reports it.
     if ((kinds & kPrimaryAudio) && layout.audioIndex >= 0 && audio.Open(path, layout)) {
@@ -120,6 +117,22 @@ MediaResult MediaStreamCore::Open(const char* path, unsigned kinds)
         deliveredFormat.cbSize = 0;
     }
     return S_OK;
+}
+
+bool MediaStreamCore::AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeight)
+{
+    slots.clear();
+    freeSlots.clear();
+    readySlots.clear();
+    width = pictureWidth;
+    height = pictureHeight;
+    for (int i = 0; i < kFrameSlots; ++i) {
+        slots.push_back(AllocatePicture(width, height));
+        if (!slots.back())
+            return false;
+        freeSlots.push_back(i);
+    }
+    return true;
 }
 
 MediaResult MediaStreamCore::Start()
@@ -382,6 +395,29 @@ MediaResult MediaStream::OpenFile(const char* path, unsigned kinds)
     return S_OK;
 }
 
+MediaResult MediaStream::SetPictureSize(uint32_t width, uint32_t height)
+{
+    if (!core || !core->hasVideo || core->hasVideoSample || core->worker.joinable()
+        || !core->video.SetPictureSize(static_cast<int>(width), static_cast<int>(height)))
+        return E_FAIL;
+    if (!core->AllocateSlots(width, height)) {
+        core->video.SetPictureSize(core->layout.displayWidth, core->layout.displayHeight);
+        core->AllocateSlots(static_cast<uint32_t>(core->layout.displayWidth),
+                            static_cast<uint32_t>(core->layout.displayHeight));
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+MediaResult MediaStream::GetPictureSize(uint32_t* width, uint32_t* height)
+{
+    if (!core || !width || !height || !core->hasVideo)
+        return E_FAIL;
+    *width = core->width;
+    *height = core->height;
+    return S_OK;
+}
+
 MediaResult MediaStream::SetRunning()
 {
     return core ? core->Start() : E_FAIL;
@@ -414,8 +450,8 @@ MediaResult MediaStream::GetVideoSize(uint32_t* width, uint32_t* height)
 {
     if (!core || !width || !height || !core->hasVideo)
         return E_FAIL;
-    *width = core->width;
-    *height = core->height;
+    *width = static_cast<uint32_t>(core->layout.displayWidth);
+    *height = static_cast<uint32_t>(core->layout.displayHeight);
     return S_OK;
 }
 
@@ -498,5 +534,15 @@ bool ProbeMediaTiming(const char* path, int64_t* duration, int64_t* timePerFrame
     if (layout.videoIndex < 0 || layout.timePerFrame <= 0)
         return false;
     *timePerFrame = layout.timePerFrame;
+    return true;
+}
+
+bool ProbePixelAspect(const char* path, int* numerator, int* denominator)
+{
+    MediaLayout layout;
+    if (!numerator || !denominator || !FindMediaLayout(path, layout) || layout.videoIndex < 0)
+        return false;
+    *numerator = layout.pixelAspect.num;
+    *denominator = layout.pixelAspect.den;
     return true;
 }

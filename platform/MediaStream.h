@@ -168,6 +168,14 @@ public:
     /// the file cannot be read or has no video stream while video was asked for; an
     /// absent audio stream shows later, at GetAudioFormat.
     MediaResult OpenFile(const char* path, unsigned kinds);
+    /// Has the pictures delivered reduced to width x height instead of their shown size, so
+    /// that the decoding thread does the reduction (by area averaging). Only before SetRunning
+    /// and before a video sample is made, and only for a picture that needs no turning;
+    /// E_FAIL otherwise, and nothing changes.
+    MediaResult SetPictureSize(uint32_t width, uint32_t height);
+    /// Size of the pictures the video sample delivers: the shown size unless SetPictureSize
+    /// changed it.
+    MediaResult GetPictureSize(uint32_t* width, uint32_t* height);
     /// Starts decoding; samples made before or after both work.
     MediaResult SetRunning();
     /// Goes back to the start of the file; only time 0 is supported.
@@ -197,7 +205,7 @@ public:
     /// options then take effect at the next Seek(0)).
     MediaResult ApplyComponentOptions();
 
-    /// Binds a new video sample to surface (same size as the video). The caller owns the sample
+    /// Binds a new video sample to surface (same size as the delivered pictures). The caller owns the sample
     /// and deletes it before the stream.
     MediaResult CreateVideoSample(VideoSurface* surface, VideoSample** sample);
     /// Binds a new audio sample to data. The caller owns the sample and deletes it before the stream.
@@ -212,3 +220,7 @@ private:
 /// rate is missing, *duration is filled and the result is false. The step that failed last and
 /// FFmpeg's text for it are kept (platform/MediaFailure.h).
 bool ProbeMediaTiming(const char* path, int64_t* duration, int64_t* timePerFrame);
+
+/// Width over height of one shown pixel of the file's video (1/1 for square pixels), as
+/// GetPixelAspect gives it, without building a stream. False when the file has no video.
+bool ProbePixelAspect(const char* path, int* numerator, int* denominator);

@@ -43,12 +43,31 @@ bool IsYuv(int format)
     return descriptor && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB) && descriptor->nb_components >= 3;
 }
 
-/// Our own exact conversion takes 4:2:0 pictures at their own size in the two
-/// matrices the program codes in; the scaler takes everything else.
+/// Our own exact conversion takes 4:2:0 pictures in the two matrices the program codes in,
+/// at their own size or reduced; the scaler takes everything else.
 bool TakesOwnConversion(const AVFrame* frame, int space, int width, int height)
 {
-    return (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) && frame->width == width
-        && frame->height == height && (space == SWS_CS_ITU601 || space == SWS_CS_ITU709);
+    if ((frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)
+        || (space != SWS_CS_ITU601 && space != SWS_CS_ITU709))
+        return false;
+    if (frame->width == width && frame->height == height)
+        return true;
+    return width <= frame->width && height <= frame->height;
+}
+
+/// Where a 4:2:0 chroma sample sits inside its two pixels, in 1/256 of a pixel: the middle.
+constexpr int kCentredChroma = 128;
+
+bool Reduces(const AVFrame* frame, int width, int height)
+{
+    return width <= frame->width && height <= frame->height;
+}
+
+/// Area averaging for reductions, as the program's own resizing does, with exact rounding;
+/// bicubic for enlargements.
+int ScalerFlags(const AVFrame* frame, int width, int height)
+{
+    return (Reduces(frame, width, height) ? SWS_AREA : SWS_BICUBIC) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
 }
 
 } // namespace
@@ -58,8 +77,14 @@ bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch,
     const int space = MatrixOf(frame);
     const int range = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(frame->format) ? 1 : 0;
     if (TakesOwnConversion(frame, space, width, height)) {
-        ConvertYuv420ToBgrx(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
-                            frame->linesize[2], width, height, target, pitch,
+        const AVFrame* source = frame;
+        if (frame->width != width || frame->height != height) {
+            if (!ReducePlanes(frame, width, height))
+                return false;
+            source = planes.get();
+        }
+        ConvertYuv420ToBgrx(source->data[0], source->linesize[0], source->data[1], source->linesize[1],
+                            source->data[2], source->linesize[2], width, height, target, pitch,
                             space == SWS_CS_ITU709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
                             range ? ColourRange::Full : ColourRange::Limited);
         return true;
@@ -76,7 +101,7 @@ bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch,
         av_opt_set_int(context, "dstw", width, 0);
         av_opt_set_int(context, "dsth", height, 0);
         av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGR0, 0);
-        av_opt_set_int(context, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, 0);
+        av_opt_set_int(context, "sws_flags", ScalerFlags(frame, width, height), 0);
         // Converting slices on several threads keeps the conversion off the decoder's critical path.
         av_opt_set_int(context, "threads", 0, 0);
         const int initialised = sws_init_context(context, nullptr, nullptr);
@@ -113,6 +138,57 @@ bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch,
     const int scaled = sws_scale_frame(scaler.get(), wrapper.get(), frame);
     if (scaled < 0) {
         RecordMediaFailure("converting a picture", scaled);
+        return false;
+    }
+    return true;
+}
+
+bool PictureConverter::ReducePlanes(const AVFrame* frame, int width, int height)
+{
+    if (!planes || planes->width != width || planes->height != height || planes->format != frame->format) {
+        planes.reset(av_frame_alloc());
+        if (!planes)
+            return false;
+        planes->width = width;
+        planes->height = height;
+        planes->format = frame->format;
+        if (av_frame_get_buffer(planes.get(), 0) < 0) {
+            planes.reset();
+            return false;
+        }
+        planeScaler.reset();
+    }
+    if (!planeScaler || frame->width != planeSourceWidth || frame->height != planeSourceHeight) {
+        planeScaler.reset(sws_alloc_context());
+        if (!planeScaler)
+            return false;
+        SwsContext* context = planeScaler.get();
+        // The same format on both sides: the samples are only averaged, never converted.
+        av_opt_set_int(context, "srcw", frame->width, 0);
+        av_opt_set_int(context, "srch", frame->height, 0);
+        av_opt_set_int(context, "src_format", frame->format, 0);
+        av_opt_set_int(context, "dstw", width, 0);
+        av_opt_set_int(context, "dsth", height, 0);
+        av_opt_set_int(context, "dst_format", frame->format, 0);
+        av_opt_set_int(context, "sws_flags", SWS_AREA | SWS_ACCURATE_RND, 0);
+        // Chroma samples sit in the middle of their 2 x 2 pixels, as the conversion to pixels
+        // takes them (in 1/256 of a pixel); the scaler would otherwise put them on the left
+        // column and shift the colours of every reduced picture.
+        for (const char* position : {"src_h_chr_pos", "src_v_chr_pos", "dst_h_chr_pos", "dst_v_chr_pos"})
+            av_opt_set_int(context, position, kCentredChroma, 0);
+        const int initialised = sws_init_context(context, nullptr, nullptr);
+        if (initialised < 0) {
+            RecordMediaFailure("setting up the picture reduction", initialised);
+            planeScaler.reset();
+            return false;
+        }
+        planeSourceWidth = frame->width;
+        planeSourceHeight = frame->height;
+    }
+    const int scaled = sws_scale(planeScaler.get(), frame->data, frame->linesize, 0, frame->height, planes->data,
+                                 planes->linesize);
+    if (scaled < 0) {
+        RecordMediaFailure("reducing a picture", scaled);
         return false;
     }
     return true;

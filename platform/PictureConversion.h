@@ -1,6 +1,6 @@
 // The one place where a decoded picture becomes the 32-bit blue-green-red-x
 // picture the program works on: colour matrix and range as the stream declares
-// them, scaled to the size announced when the stream was opened.
+// them, at the size asked for.
 #pragma once
 
 #include "platform/AvOwners.h"
@@ -12,12 +12,16 @@ public:
     /// Converts frame into width x height pixels of 4 bytes at target, pitch bytes per row.
     /// The matrix is the one the frame declares, else BT.709 for HD pictures (wider than 1024
     /// or taller than 576) and BT.601 for others; the range is the declared one, else the
-    /// limited video range. 4:2:0 pictures at the target size in BT.601 or BT.709 go through
-    /// the exact conversion the encoder module inverts; others through the library's scaler.
-    /// False when the library cannot make the conversion.
+    /// limited video range. 4:2:0 pictures in BT.601 or BT.709 go through the exact
+    /// conversion the encoder module inverts, after their planes are reduced by area
+    /// averaging when the target is smaller; others through the library's scaler, which
+    /// also averages areas to reduce. False when the library cannot make the conversion.
     bool Convert(const AVFrame* frame, uint8_t* target, int pitch, int width, int height);
 
 private:
+    /// The frame's planes reduced to width x height by area averaging, in planes.
+    bool ReducePlanes(const AVFrame* frame, int width, int height);
+
     SwsContextPtr scaler;
     /// What the scaler was made for.
     int sourceWidth = 0;
@@ -27,4 +31,10 @@ private:
     int sourceRange = -1;
     int targetWidth = 0;
     int targetHeight = 0;
+
+    /// Reduces 4:2:0 planes without changing their format.
+    SwsContextPtr planeScaler;
+    int planeSourceWidth = 0;
+    int planeSourceHeight = 0;
+    FramePtr planes;
 };

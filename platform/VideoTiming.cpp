@@ -41,6 +41,8 @@ void TurnPicture(const uint8_t* source, int sourcePitch, int width, int height, 
 bool VideoTiming::Open(const char* path, const MediaLayout& fileLayout)
 {
     layout = fileLayout;
+    pictureWidth = layout.displayWidth;
+    pictureHeight = layout.displayHeight;
     held.reset(av_frame_alloc());
     upcoming.reset(av_frame_alloc());
     if (!held || !upcoming || layout.frameRate.num <= 0 || layout.frameRate.den <= 0)
@@ -100,10 +102,20 @@ bool VideoTiming::SeekTo(int64_t frame)
     return true;
 }
 
+bool VideoTiming::SetPictureSize(int width, int height)
+{
+    if (layout.rotation != 0 || width < 1 || height < 1 || width > layout.displayWidth
+        || height > layout.displayHeight)
+        return false;
+    pictureWidth = width;
+    pictureHeight = height;
+    return true;
+}
+
 bool VideoTiming::Deliver(uint8_t* target, int pitch)
 {
     if (layout.rotation == 0)
-        return converter.Convert(held.get(), target, pitch, layout.displayWidth, layout.displayHeight);
+        return converter.Convert(held.get(), target, pitch, pictureWidth, pictureHeight);
     const int width = layout.codedWidth;
     const int height = layout.codedHeight;
     const int unturnedPitch = AlignedPitch(width);

@@ -2,7 +2,8 @@
 // picture a player shows at time k x (time per frame) from the origin. Pictures
 // of a variable-rate stream are repeated or dropped to get there, the first
 // picture stands in for the time before the video starts, and the picture is
-// turned upright and brought to the size announced at open.
+// turned upright and brought to the size asked for (the displayed size unless
+// a smaller one is set).
 #pragma once
 
 #include "platform/AvOwners.h"
@@ -22,7 +23,12 @@ public:
     /// Makes nominal frame the next one Next delivers, decoding from the key frame before it.
     /// False where the file cannot seek there (its position is then undefined: Rewind).
     bool SeekTo(int64_t frame);
-    /// Writes the picture of the next nominal frame, upright, displayWidth x displayHeight
+    /// Delivers the pictures reduced to width x height; false (nothing changes) unless both
+    /// are from 1 to the displayed size and the pictures need no turning.
+    bool SetPictureSize(int width, int height);
+    int PictureWidth() const { return pictureWidth; }
+    int PictureHeight() const { return pictureHeight; }
+    /// Writes the picture of the next nominal frame, upright, PictureWidth() x PictureHeight()
     /// pixels of 4 bytes with pitch bytes per row.
     Outcome Next(uint8_t* target, int pitch);
     int Damaged() const { return decoder.Damaged(); }
@@ -37,6 +43,8 @@ private:
     void Hold();
 
     MediaLayout layout;
+    int pictureWidth = 0;
+    int pictureHeight = 0;
     StreamDecoder decoder;
     PictureConverter converter;
     /// The picture shown now, and the one after it.

@@ -37,7 +37,7 @@ inline std::vector<std::vector<uint8_t>> ReadPictures(MediaStream& stream, int c
 {
     uint32_t width = 0;
     uint32_t height = 0;
-    EXPECT_EQ(stream.GetVideoSize(&width, &height), S_OK);
+    EXPECT_EQ(stream.GetPictureSize(&width, &height), S_OK);
     VideoSurface surface(width, height);
     VideoSample* sample = nullptr;
     EXPECT_EQ(stream.CreateVideoSample(&surface, &sample), S_OK);
