@@ -56,3 +56,16 @@ bool AddressFrame()
     sourceFrame = ToSourceFrame(static_cast<uint32_t>(sourceFrame), MediaFileTable[currentInput]);
     return true;
 }
+
+bool FrameInCurrentInput()
+{
+    if (currentInput < 0 || currentInput >= inputCount)
+        return false;
+    if (batchMode || totalFrames <= 0)
+        return true;
+    const int32_t frame = currentFrame < 0 ? 0 : currentFrame >= totalFrames ? totalFrames - 1 : currentFrame;
+    int32_t start = 0;
+    for (int index = 0; index < currentInput; ++index)
+        start += MediaFileTable[index].outputFrameCount;
+    return frame >= start && frame - start < MediaFileTable[currentInput].outputFrameCount;
+}

@@ -21,3 +21,6 @@ extern int32_t totalAudioSamples;
 /// opening inputs as needed) and sets sourceFrame. False only when that input could not be
 /// opened; it has then been removed from the table.
 bool AddressFrame();
+/// True when AddressFrame would find currentFrame in the current input, and so open and
+/// close nothing.
+bool FrameInCurrentInput();

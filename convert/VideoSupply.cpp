@@ -174,24 +174,30 @@ int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height)
 
 namespace {
 
+/// Points the cursor at the start of the current input's stream, with the size its pictures
+/// are asked for: where they are only reduced to their place in the width x height frame,
+/// the decoding thread reduces them.
+void StartInputReads(VideoCursor& cursor, MediaReadState& reads, int width, int height)
+{
+    cursor.input = currentInput;
+    cursor.lastSourceRead = -1;
+    reads.videoFramesRead = 0;
+    int reducedWidth = 0;
+    int reducedHeight = 0;
+    if (!ReducedPictureSize(MediaFileTable[currentInput], width, height, reducedWidth, reducedHeight))
+        reducedWidth = reducedHeight = 0;
+    cursor.reducedWidth = reads.pictureWidth = reducedWidth;
+    cursor.reducedHeight = reads.pictureHeight = reducedHeight;
+}
+
 /// Reads the input's stream forward until its surface holds the addressed source frame,
 /// then captures it. Reads advance one source frame each: the choice of source frame
-/// already did the frame-rate conversion. A stream read from its start is asked to deliver
-/// its pictures at the size they take in the width x height frame where they are only
-/// reduced to it: the decoding thread then does the reduction.
+/// already did the frame-rate conversion. A stream is read from its start for each new
+/// input and whenever the frame lies behind the one shown.
 int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer, int width, int height)
 {
-    if (cursor.input != currentInput || sourceFrame < cursor.lastSourceRead) {
-        cursor.input = currentInput;
-        cursor.lastSourceRead = -1;
-        reads.videoFramesRead = 0;
-        int reducedWidth = 0;
-        int reducedHeight = 0;
-        if (!ReducedPictureSize(MediaFileTable[currentInput], width, height, reducedWidth, reducedHeight))
-            reducedWidth = reducedHeight = 0;
-        cursor.reducedWidth = reads.pictureWidth = reducedWidth;
-        cursor.reducedHeight = reads.pictureHeight = reducedHeight;
-    }
+    if (cursor.input != currentInput || sourceFrame < cursor.lastSourceRead)
+        StartInputReads(cursor, reads, width, height);
     reads.rateStep = 0.0;
     reads.rateAccumulator = 0.0;
     while (cursor.lastSourceRead < sourceFrame) {
@@ -214,7 +220,31 @@ int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& fram
     return captured ? kFrameOk : kFrameCapture;
 }
 
+/// The timeline frame output frame frameNumber of the job shows.
+int32_t TimelineFrameOf(const JobPlan& plan, VideoCursor& cursor, unsigned frameNumber)
+{
+    if (plan.segments.empty())
+        return static_cast<int32_t>(frameNumber);
+    const JobSegment& segment = plan.segments[SegmentOfFrame(plan, frameNumber, cursor.segmentHint)];
+    return segment.timelineStart + SegmentTimelineOffset(segment, frameNumber, plan.outputFrameRate);
+}
+
 } // namespace
+
+void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, int width, int height,
+                        unsigned firstFrameNumber)
+{
+    const int32_t savedFrame = currentFrame;
+    currentFrame = TimelineFrameOf(plan, cursor, firstFrameNumber);
+    // Only where addressing the frame opens and closes nothing: that stays with the first request.
+    if (!FrameInCurrentInput() || !AddressFrame() || !MediaFileTable[currentInput].isMediaFile) {
+        currentFrame = savedFrame;
+        return;
+    }
+    StartInputReads(cursor, reads, width, height);
+    PrepareVideoRead(currentInput, reads);
+    currentFrame = savedFrame;
+}
 
 int LoadListImage(TFullDib& frameBuffer, int index, int32_t lineNumber)
 {
@@ -243,12 +273,7 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
                      int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels)
 {
     PumpMessages();
-    if (plan.segments.empty()) {
-        currentFrame = static_cast<int32_t>(frameNumber);
-    } else {
-        const JobSegment& segment = plan.segments[SegmentOfFrame(plan, frameNumber, cursor.segmentHint)];
-        currentFrame = segment.timelineStart + SegmentTimelineOffset(segment, frameNumber, plan.outputFrameRate);
-    }
+    currentFrame = TimelineFrameOf(plan, cursor, frameNumber);
     if (!AddressFrame())
         return kFrameAddressing;
     *stride = width * 4;

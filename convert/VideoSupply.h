@@ -31,6 +31,12 @@ void ResetVideoCursor(VideoCursor& cursor);
 int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
                      int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels);
 
+/// Builds the video stream objects of the input that holds the job's first frame and lets
+/// them decode ahead, so that the first frame is ready when it is asked for (the job asks
+/// for its audio first). Only where that frame lies in the current input.
+void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, int width, int height,
+                        unsigned firstFrameNumber);
+
 /// Loads the image named on line lineNumber (from 0) of image list index into frameBuffer
 /// at 32 bits per pixel; a VideoFrameResult.
 int LoadListImage(TFullDib& frameBuffer, int index, int32_t lineNumber);

@@ -34,8 +34,6 @@ constexpr int kBPicturesBetweenReferences = 2;
 
 constexpr int kNoSceneChangeDetection = 1000000000;
 
-constexpr int kPreviousPicturePredictors = 2;
-
 // Standard-definition MPEG video: decoders assume the BT.601 matrix.
 constexpr ColourMatrix kPictureMatrix = ColourMatrix::Bt601;
 
@@ -91,9 +89,9 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     }
     codec_->thread_count = EncoderThreads();
     codec_->thread_type = FF_THREAD_SLICE;
-    // Motion search also starts from the vectors of the previous picture: on
-    // steady motion that finds better matches for a few per cent more time.
-    av_opt_set_int(codec_, "last_pred", kPreviousPicturePredictors, AV_OPT_SEARCH_CHILDREN);
+    // Motion search starts from the neighbouring vectors only: also starting
+    // from the previous picture's costs an eighth of the coding time for
+    // 0.01 dB.
     // Refining the two vectors of bidirectional blocks together costs an
     // eighth of the whole conversion's time for 0.06 dB; B-pictures take their
     // vectors from the forward and backward searches alone.

@@ -27,8 +27,13 @@ void Release(T*& object)
 }
 
 /// Releases the stream objects in the order that keeps each one's users gone before it.
+/// Video stream objects built for a job ahead of its first frame and not read yet.
+MediaStream* preparedStream = nullptr;
+
 void ReleaseStreamObjects(MediaFileRecord& record, bool freeBuffer)
 {
+    if (record.multiMediaStream == preparedStream)
+        preparedStream = nullptr;
     Release(record.audioSample);
     Release(record.audioData);
     if (freeBuffer) {
@@ -208,12 +213,26 @@ bool OpenAudioStreams(int index)
     return true;
 }
 
+bool PrepareVideoRead(int index, const MediaReadState& state)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    ReleaseStreams(index);
+    if (!OpenVideoStreams(index, state.pictureWidth, state.pictureHeight)
+        || !MediaSucceeded(record.multiMediaStream->DecodeAhead()))
+        return false;
+    preparedStream = record.multiMediaStream;
+    return true;
+}
+
 int ReadVideoFrame(int index, MediaReadState& state)
 {
     MediaFileRecord& record = MediaFileTable[index];
     int result = kVideoReadOk;
     bool readFrame = true;
-    if (state.videoFramesRead == 0) {
+    if (state.videoFramesRead == 0 && preparedStream != nullptr && record.multiMediaStream == preparedStream) {
+        // Built for this job and still unread: it is at its start.
+        preparedStream = nullptr;
+    } else if (state.videoFramesRead == 0) {
         ReleaseStreams(index);
         // Reading on with half-built stream objects would use objects that are not there.
         if (!OpenVideoStreams(index, state.pictureWidth, state.pictureHeight))

@@ -54,6 +54,10 @@ bool OpenFullStreams(int index);
 bool OpenVideoStreams(int index, int32_t pictureWidth = 0, int32_t pictureHeight = 0);
 /// Builds the audio stream objects only; true when the audio sample was made.
 bool OpenAudioStreams(int index);
+/// Builds the video stream objects of input index for a job ahead of its first frame, with
+/// the picture size in state, and lets them decode ahead; the first ReadVideoFrame of the
+/// job then uses them instead of building them again (unless they were released meanwhile).
+bool PrepareVideoRead(int index, const MediaReadState& state);
 /// Makes videoSurface of input index hold the next output frame, with the job's frame-rate
 /// conversion; 0 when the frame is ready (a VideoReadResult).
 int ReadVideoFrame(int index, MediaReadState& state);

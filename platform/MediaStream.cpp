@@ -45,7 +45,10 @@ public:
     MediaResult Open(const char* path, unsigned kinds);
     /// Frame slots for pictures of pictureWidth x pictureHeight, all free.
     bool AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeight);
+    /// Marks the stream running; the worker starts at the first read, or at DecodeAhead.
     MediaResult Start();
+    /// Starts the worker of a running stream if it is not decoding yet; mutex held.
+    void SpawnWorkerLocked();
     /// Back to the start; evenAtStart opens the readers again when nothing has been read.
     MediaResult Rewind(bool evenAtStart = false);
     void StopWorker();
@@ -77,6 +80,8 @@ public:
     bool endOfStream = false;
     bool decodeFailed = false;
     bool stopRequested = false;
+    /// SetRunning was called: reads may start the worker.
+    bool running = false;
     std::thread worker;
     /// A video sample is bound.
     bool hasVideoSample = false;
@@ -140,11 +145,16 @@ MediaResult MediaStreamCore::Start()
     if (!hasVideo)
         return S_OK;
     std::lock_guard lock(mutex);
-    if (!worker.joinable() && !endOfStream && !decodeFailed) {
+    running = true;
+    return S_OK;
+}
+
+void MediaStreamCore::SpawnWorkerLocked()
+{
+    if (running && hasVideo && !worker.joinable() && !endOfStream && !decodeFailed) {
         stopRequested = false;
         worker = std::thread([this] { WorkerLoop(); });
     }
-    return S_OK;
 }
 
 void MediaStreamCore::StopWorker()
@@ -194,7 +204,8 @@ MediaResult MediaStreamCore::Rewind(bool evenAtStart)
 {
     if (atStart && !evenAtStart)
         return S_OK;
-    const bool wasRunning = worker.joinable();
+    const bool wasRunning = running;
+    const bool wasDecoding = worker.joinable();
     StopWorker();
     bool rewound = true;
     if (hasVideo) {
@@ -212,7 +223,15 @@ MediaResult MediaStreamCore::Rewind(bool evenAtStart)
     if (!rewound)
         return E_FAIL;
     atStart = true;
-    return wasRunning || !evenAtStart ? Start() : S_OK;
+    if (wasRunning || !evenAtStart) {
+        Start();
+        // A stream that was being read goes on decoding ahead.
+        if (wasDecoding) {
+            std::lock_guard lock(mutex);
+            SpawnWorkerLocked();
+        }
+    }
+    return S_OK;
 }
 
 uint32_t MediaStreamCore::FillAudio(uint8_t* buffer, uint32_t bytes)
@@ -310,6 +329,7 @@ void ShowNextReady(MediaStreamCore& core, VideoSurface& surface, int& shownSlot,
 MediaResult VideoSample::Update()
 {
     std::lock_guard lock(core->mutex);
+    core->SpawnWorkerLocked();
     if (pending)
         return MS_S_PENDING;
     if (!core->readySlots.empty()) {
@@ -329,6 +349,7 @@ MediaResult VideoSample::CompletionStatus(unsigned flags, unsigned timeoutMs)
     std::unique_lock lock(core->mutex);
     if (!pending)
         return S_OK;
+    core->SpawnWorkerLocked();
     auto settled = [this] { return !core->readySlots.empty() || core->endOfStream || core->decodeFailed; };
     if (flags & COMPSTAT_WAIT)
         core->frameReady.wait_for(lock, std::chrono::milliseconds(timeoutMs), settled);
@@ -421,6 +442,17 @@ MediaResult MediaStream::GetPictureSize(uint32_t* width, uint32_t* height)
 MediaResult MediaStream::SetRunning()
 {
     return core ? core->Start() : E_FAIL;
+}
+
+MediaResult MediaStream::DecodeAhead()
+{
+    if (!core || !core->hasVideo)
+        return E_FAIL;
+    std::lock_guard lock(core->mutex);
+    if (!core->running)
+        return E_FAIL;
+    core->SpawnWorkerLocked();
+    return S_OK;
 }
 
 MediaResult MediaStream::Seek(int64_t time)

@@ -176,8 +176,12 @@ public:
     /// Size of the pictures the video sample delivers: the shown size unless SetPictureSize
     /// changed it.
     MediaResult GetPictureSize(uint32_t* width, uint32_t* height);
-    /// Starts decoding; samples made before or after both work.
+    /// Lets the stream be read; samples made before or after both work. Decoding ahead of the
+    /// reads starts at the first read of a video sample, so a stream that is never read
+    /// decodes nothing.
     MediaResult SetRunning();
+    /// Starts decoding ahead of the reads now, as the first read would (after SetRunning).
+    MediaResult DecodeAhead();
     /// Goes back to the start of the file; only time 0 is supported.
     MediaResult Seek(int64_t time);
 

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/Timeline.h"
+#include "convert/VideoSupply.h"
 #include "imaging/TFullDib.h"
 #include "platform/SameFile.h"
 
@@ -101,6 +102,9 @@ bool TMainWindow::RunJob(const char* outputName)
     EncoderOption(frameWindowHandle);
     job.outputFileName = outputName;
     converting = true;
+    // The module asks for the audio first: meanwhile the first pictures are decoded.
+    PrepareVideoSupply(jobPlan, videoCursor, readState, job.frameWidth, job.frameHeight,
+                       static_cast<unsigned>(job.firstFrameNumber));
     int result = StartEncoder(&job);
     converting = false;
     ResetAudioCursor(audioCursor);

@@ -235,11 +235,16 @@ TEST_F(ReducedPicturesTest, StreamRefusesSizesItCannotDeliver)
         EXPECT_EQ(ReadPictures(stream, 1).at(0).size(), static_cast<size_t>(shownWidth) * shownHeight * 4) << r.name;
     }
 
-    // Once decoding runs, the size is fixed.
+    // Once pictures are decoded, the size is fixed.
     MediaStream running;
     ASSERT_EQ(running.OpenFile(clip.c_str(), kPrimaryVideo), S_OK);
-    ASSERT_EQ(running.SetRunning(), S_OK);
+    ASSERT_EQ(ReadPictures(running, 1).size(), 1u);
     EXPECT_EQ(running.SetPictureSize(160, 120), E_FAIL);
+    MediaStream ahead;
+    ASSERT_EQ(ahead.OpenFile(clip.c_str(), kPrimaryVideo), S_OK);
+    ASSERT_EQ(ahead.SetRunning(), S_OK);
+    ASSERT_EQ(ahead.DecodeAhead(), S_OK);
+    EXPECT_EQ(ahead.SetPictureSize(160, 120), E_FAIL);
     // An audio-only stream delivers no pictures.
     MediaStream audio;
     ASSERT_EQ(audio.OpenFile(clip.c_str(), kPrimaryAudio), S_OK);
