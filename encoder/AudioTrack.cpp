@@ -122,6 +122,7 @@ bool AudioTrack::Open(const OutputFormat& format)
     spool_ = std::tmpfile();
     if (spool_ == nullptr)
         return Fail(std::string("cannot create a temporary file for the audio: ") + std::strerror(errno));
+    spoolFd_ = fileno(spool_);
     return true;
 }
 
@@ -188,7 +189,7 @@ bool AudioTrack::SendFrame(AVFrame* frame)
         return Fail("audio encoding failed", result);
     while ((result = avcodec_receive_packet(codec_, packet_)) >= 0) {
         const SpooledPacket entry{packet_->pts, packet_->duration, spoolBytes_, packet_->size};
-        const bool written = WriteAt(fileno(spool_), packet_->data, static_cast<size_t>(packet_->size), spoolBytes_);
+        const bool written = WriteAt(spoolFd_, packet_->data, static_cast<size_t>(packet_->size), spoolBytes_);
         av_packet_unref(packet_);
         if (!written)
             return Fail(std::string("cannot write the audio to a temporary file: ") + std::strerror(errno));
@@ -250,7 +251,7 @@ bool AudioTrack::ReadNext(AVPacket* packet)
         readError_ = WithAvError("out of memory", result);
         return false;
     }
-    if (!ReadAt(fileno(spool_), packet->data, static_cast<size_t>(entry.size), entry.offset)) {
+    if (!ReadAt(spoolFd_, packet->data, static_cast<size_t>(entry.size), entry.offset)) {
         readError_ = "cannot read the audio back from its temporary file";
         return false;
     }

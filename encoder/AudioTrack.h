@@ -81,7 +81,8 @@ private:
     AVPacket* packet_ = nullptr;        ///< Receives coded packets.
     AVCodecParameters* parameters_ = nullptr;  ///< Copy of the encoder's stream description.
     AVRational timeBase_{};             ///< The encoder's time base.
-    std::FILE* spool_ = nullptr;        ///< Coded packets, back to back; written and read by offset.
+    std::FILE* spool_ = nullptr;        ///< Owns the file of coded packets, back to back.
+    int spoolFd_ = -1;                  ///< spool_'s descriptor; written and read by offset, never through spool_.
     int64_t spoolBytes_ = 0;            ///< Bytes written to the spool; coding side only.
     int64_t samplesCoded_ = 0;          ///< Samples handed to the encoder, in its rate.
     std::vector<uint8_t*> convertBuffer_;  ///< Planes for the resampler's output.
