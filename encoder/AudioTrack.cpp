@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace rendrel {
 
@@ -19,6 +20,37 @@ namespace {
 // Silence is fed in slices of this many pairs so no large buffer is needed.
 constexpr int kSilenceChunk = 4096;
 
+/// Writes all size bytes at offset; false with errno set when the file refused them.
+bool WriteAt(int fd, const uint8_t* data, size_t size, int64_t offset)
+{
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+        offset += written;
+    }
+    return true;
+}
+
+/// Reads all size bytes at offset; false when the file has fewer or cannot be read.
+bool ReadAt(int fd, uint8_t* data, size_t size, int64_t offset)
+{
+    while (size > 0) {
+        const ssize_t got = pread(fd, data, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= static_cast<size_t>(got);
+        offset += got;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -30,6 +62,7 @@ AudioTrack::~AudioTrack()
     swr_free(&resampler_);
     av_frame_free(&frame_);
     av_packet_free(&packet_);
+    avcodec_parameters_free(&parameters_);
     avcodec_free_context(&codec_);
     if (spool_ != nullptr)
         std::fclose(spool_);
@@ -62,6 +95,14 @@ bool AudioTrack::Open(const OutputFormat& format)
     int result = avcodec_open2(codec_, encoder, nullptr);
     if (result < 0)
         return Fail("cannot open the audio encoder", result);
+    // The multiplexer reads the description while this encoder may still be
+    // busy on another thread, so it gets a copy of its own.
+    parameters_ = avcodec_parameters_alloc();
+    if (parameters_ == nullptr)
+        return Fail("out of memory");
+    if ((result = avcodec_parameters_from_context(parameters_, codec_)) < 0)
+        return Fail("out of memory", result);
+    timeBase_ = codec_->time_base;
 
     result = swr_alloc_set_opts2(&resampler_, &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, &stereo,
                                  AV_SAMPLE_FMT_S16, kInputSampleRate, 0, nullptr);
@@ -81,6 +122,7 @@ bool AudioTrack::Open(const OutputFormat& format)
     spool_ = std::tmpfile();
     if (spool_ == nullptr)
         return Fail(std::string("cannot create a temporary file for the audio: ") + std::strerror(errno));
+    spoolFd_ = fileno(spool_);
     return true;
 }
 
@@ -146,11 +188,15 @@ bool AudioTrack::SendFrame(AVFrame* frame)
     if (result < 0)
         return Fail("audio encoding failed", result);
     while ((result = avcodec_receive_packet(codec_, packet_)) >= 0) {
-        const bool written = std::fwrite(packet_->data, 1, packet_->size, spool_) == static_cast<size_t>(packet_->size);
-        index_.push_back({packet_->pts, packet_->duration, packet_->size});
+        const SpooledPacket entry{packet_->pts, packet_->duration, spoolBytes_, packet_->size};
+        const bool written = WriteAt(spoolFd_, packet_->data, static_cast<size_t>(packet_->size), spoolBytes_);
         av_packet_unref(packet_);
         if (!written)
             return Fail(std::string("cannot write the audio to a temporary file: ") + std::strerror(errno));
+        spoolBytes_ += entry.size;
+        std::lock_guard lock(indexMutex_);
+        index_.push_back(entry);
+        indexGrew_.notify_all();
     }
     if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
         return Fail("audio encoding failed", result);
@@ -169,30 +215,46 @@ bool AudioTrack::Finish()
         if (av_audio_fifo_write(pending_, reinterpret_cast<void**>(convertBuffer_.data()), converted) < converted)
             return Fail("out of memory");
     }
-    if (!CodeFullFrames(true) || !SendFrame(nullptr))
-        return false;
-    if (std::fflush(spool_) != 0)
-        return Fail(std::string("cannot write the audio to a temporary file: ") + std::strerror(errno));
-    return true;
+    return CodeFullFrames(true) && SendFrame(nullptr);
 }
 
-bool AudioTrack::Rewind()
+void AudioTrack::EndCoding()
 {
-    next_ = 0;
-    if (std::fseek(spool_, 0, SEEK_SET) != 0)
-        return Fail(std::string("cannot read the audio back: ") + std::strerror(errno));
-    return true;
+    std::lock_guard lock(indexMutex_);
+    codingEnded_ = true;
+    indexGrew_.notify_all();
+}
+
+bool AudioTrack::HasNext()
+{
+    std::unique_lock lock(indexMutex_);
+    indexGrew_.wait(lock, [this] { return next_ < index_.size() || codingEnded_; });
+    return next_ < index_.size();
+}
+
+int64_t AudioTrack::NextPts()
+{
+    std::lock_guard lock(indexMutex_);
+    return index_[next_].pts;
 }
 
 bool AudioTrack::ReadNext(AVPacket* packet)
 {
-    const SpooledPacket& entry = index_[next_++];
+    SpooledPacket entry;
+    {
+        std::lock_guard lock(indexMutex_);
+        entry = index_[next_++];
+    }
     av_packet_unref(packet);
-    int result = av_new_packet(packet, entry.size);
-    if (result < 0)
-        return Fail("out of memory", result);
-    if (std::fread(packet->data, 1, entry.size, spool_) != static_cast<size_t>(entry.size))
-        return Fail("cannot read the audio back from its temporary file");
+    const int result = av_new_packet(packet, entry.size);
+    if (result < 0) {
+        readError_ = WithAvError("out of memory", result);
+        return false;
+    }
+    if (!ReadAt(spoolFd_, packet->data, static_cast<size_t>(entry.size), entry.offset)) {
+        readError_ = "cannot read the audio back from its temporary file";
+        return false;
+    }
     packet->pts = packet->dts = entry.pts;
     packet->duration = entry.duration;
     packet->flags |= AV_PKT_FLAG_KEY;

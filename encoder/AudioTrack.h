@@ -1,5 +1,5 @@
-// The job's audio, coded before the first video frame is asked for and kept as
-// compressed packets in an unnamed temporary file until the multiplexer takes them.
+// The job's audio as compressed packets in an unnamed temporary file. One
+// thread codes it while another may already read back the packets coded so far.
 #pragma once
 
 #include "encoder/OutputFormat.h"
@@ -10,7 +10,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,32 +30,43 @@ public:
 
     /// Opens the format's audio encoder, the resampler and the spool file.
     bool Open(const OutputFormat& format);
+
+    // Coding side: one thread at a time. Error() may be read once it has stopped.
+
     /// Codes count 16-bit stereo pairs at 44100 Hz.
     bool AddSamples(const int16_t* pairs, int64_t count);
     /// Codes count pairs of silence.
     bool AddSilence(int64_t count);
     /// Codes what the encoder still holds; the last frame is padded with silence.
     bool Finish();
-
-    /// Starts reading the spooled packets from the first.
-    bool Rewind();
-    /// True while packets are left to read.
-    bool HasNext() const { return next_ < index_.size(); }
-    /// Presentation time of the next packet, in TimeBase() units.
-    int64_t NextPts() const { return index_[next_].pts; }
-    /// Reads the next packet into packet.
-    bool ReadNext(AVPacket* packet);
-
-    AVRational TimeBase() const { return codec_->time_base; }
-    const AVCodecContext* Codec() const { return codec_; }
-    /// Why the last operation failed.
+    /// No more packets will come, whether coding finished or stopped; wakes the reader.
+    void EndCoding();
+    /// Why the last coding operation failed.
     const std::string& Error() const { return error_; }
+
+    // Reading side: one thread, possibly while the coding side still runs.
+
+    /// True while packets are left to read; waits while the next one is still being coded.
+    bool HasNext();
+    /// Presentation time of the next packet, in TimeBase() units; only after HasNext() said true.
+    int64_t NextPts();
+    /// Reads the next packet into packet; only after HasNext() said true.
+    bool ReadNext(AVPacket* packet);
+    /// Why ReadNext failed.
+    const std::string& ReadError() const { return readError_; }
+
+    // Fixed once Open succeeded; safe from any thread.
+
+    AVRational TimeBase() const { return timeBase_; }
+    /// The coded stream's description, for the multiplexer.
+    const AVCodecParameters* Parameters() const { return parameters_; }
 
 private:
     /// Where one coded packet sits in the spool.
     struct SpooledPacket {
         int64_t pts;       ///< Presentation time in the codec's time base.
         int64_t duration;  ///< Duration in the codec's time base.
+        int64_t offset;    ///< First byte in the spool.
         int size;          ///< Bytes in the spool.
     };
 
@@ -61,18 +74,27 @@ private:
     bool SendFrame(AVFrame* frame);
     bool Fail(const std::string& text, int code = 0);
 
-    AVCodecContext* codec_ = nullptr;   ///< MP2 or AC-3 encoder.
+    AVCodecContext* codec_ = nullptr;   ///< MP2 or AC-3 encoder; coding side only.
     SwrContext* resampler_ = nullptr;   ///< 44100 Hz interleaved 16-bit to the encoder's rate and layout.
     AVAudioFifo* pending_ = nullptr;    ///< Converted samples not yet a whole codec frame.
     AVFrame* frame_ = nullptr;          ///< One codec frame of samples.
     AVPacket* packet_ = nullptr;        ///< Receives coded packets.
-    std::FILE* spool_ = nullptr;        ///< Coded packets, back to back.
-    std::vector<SpooledPacket> index_;  ///< Every packet in the spool, in order.
-    size_t next_ = 0;                   ///< Next packet to read back.
+    AVCodecParameters* parameters_ = nullptr;  ///< Copy of the encoder's stream description.
+    AVRational timeBase_{};             ///< The encoder's time base.
+    std::FILE* spool_ = nullptr;        ///< Owns the file of coded packets, back to back.
+    int spoolFd_ = -1;                  ///< spool_'s descriptor; written and read by offset, never through spool_.
+    int64_t spoolBytes_ = 0;            ///< Bytes written to the spool; coding side only.
     int64_t samplesCoded_ = 0;          ///< Samples handed to the encoder, in its rate.
     std::vector<uint8_t*> convertBuffer_;  ///< Planes for the resampler's output.
     int convertCapacity_ = 0;           ///< Samples convertBuffer_ holds.
-    std::string error_;                 ///< Last failure.
+    std::string error_;                 ///< Last coding failure.
+
+    std::mutex indexMutex_;             ///< Guards index_ and codingEnded_.
+    std::condition_variable indexGrew_; ///< Signalled when a packet is spooled and when coding ends.
+    std::vector<SpooledPacket> index_;  ///< Every packet in the spool, in order.
+    bool codingEnded_ = false;          ///< No packet will be added to index_.
+    size_t next_ = 0;                   ///< Next packet to read back; reading side only.
+    std::string readError_;             ///< Last reading failure.
 };
 
 } // namespace rendrel

@@ -1,5 +1,6 @@
 #include "encoder/EncodeSession.h"
 
+#include "encoder/AudioCoder.h"
 #include "encoder/AudioTrack.h"
 #include "encoder/FrameQueue.h"
 #include "encoder/OutputFormat.h"
@@ -77,13 +78,19 @@ public:
             return Failed(kEncoderCodecFailed, video_.Error());
         if (!audio_.Open(*plan_.format))
             return Failed(kEncoderCodecFailed, audio_.Error());
-        if (int result = CodeAudio(pal); result != kEncoderCompleted)
+        if (!audioCoder_.Start())
+            return Failed(kEncoderCodecFailed, "cannot start the audio thread");
+        if (int result = RequestAudio(pal); result != kEncoderCompleted)
             return result;
         ProgramStreamWriter writer(*plan_.format, job_.outputFileName, plan_.pieceLimit);
         if (!writer.Start(video_.Codec(), &audio_))
             return Failed(writer.FailureCode(), writer.Error());
         if (int result = CodeVideo(writer); result != kEncoderCompleted)
             return result;
+        // The writer has taken every packet but those of the last GOP; the
+        // output is only renamed into place if the whole track was coded.
+        if (!audioCoder_.Wait())
+            return AudioFailed();
         if (!writer.Finish())
             return Failed(writer.FailureCode(), writer.Error());
         state_.bytesWritten = writer.BytesWritten();
@@ -101,9 +108,18 @@ private:
 
     bool Stopping() { return endRequested_.load() || progress_.CancelRequested(); }
 
+    /// Reports why the audio thread failed, once it has ended.
+    int AudioFailed()
+    {
+        audioCoder_.Wait();
+        return Failed(kEncoderCodecFailed, audio_.Error());
+    }
+
     /// Asks for every audio block before the first frame: the program reads both
-    /// from one stream session, which serves one kind of request at a time.
-    int CodeAudio(bool pal)
+    /// from one stream session, which serves one kind of request at a time. The
+    /// audio thread codes the blocks meanwhile, and goes on after the last one
+    /// while the frames are asked for.
+    int RequestAudio(bool pal)
     {
         state_ = ProgressState{true, 0, plan_.sampleCount, 0};
         while (state_.done < plan_.sampleCount) {
@@ -120,8 +136,8 @@ private:
             if (count == 0)
                 break;
             const int64_t used = std::min<int64_t>(count, plan_.sampleCount - state_.done);
-            if (!audio_.AddSamples(buffer, used))
-                return Failed(kEncoderCodecFailed, audio_.Error());
+            if (!audioCoder_.Add(buffer, used))
+                return AudioFailed();
             state_.done += used;
             progress_.Update(state_);
             if (Stopping())
@@ -135,8 +151,7 @@ private:
             const int64_t rateDen = pal ? 1 : 1001;
             silence = (plan_.frameCount * rateDen * kInputSampleRate + rateNum - 1) / rateNum;
         }
-        if (!audio_.AddSilence(silence) || !audio_.Finish())
-            return Failed(kEncoderCodecFailed, audio_.Error());
+        audioCoder_.Close(silence);
         return kEncoderCompleted;
     }
 
@@ -156,10 +171,13 @@ private:
             queue.Abort();
         });
         const int result = RequestFrames(queue, writer);
-        if (result == kEncoderCompleted)
+        if (result == kEncoderCompleted) {
             queue.Close();
-        else
+        } else {
             queue.Abort();
+            // The coding thread may be waiting in the writer for an audio packet.
+            audioCoder_.Stop();
+        }
         coder.join();
         if (result != kEncoderCompleted)
             return result;
@@ -193,6 +211,8 @@ private:
             progress_.Update(state_);
             if (Stopping())
                 return kEncoderCancelled;
+            if (audioCoder_.Failed())
+                return AudioFailed();
         }
         return kEncoderCompleted;
     }
@@ -204,6 +224,7 @@ private:
     ProgressState state_;                     ///< What the progress display shows.
     VideoEncoder video_;                      ///< Pictures to video packets.
     AudioTrack audio_;                        ///< Audio blocks to spooled packets.
+    AudioCoder audioCoder_{audio_};           ///< Feeds audio_ on a thread of its own; stopped before audio_ goes.
 };
 
 } // namespace

@@ -125,7 +125,8 @@ bool ProgramStreamWriter::Start(const AVCodecContext* video, AudioTrack* audio)
     if (videoParams_ == nullptr || audioParams_ == nullptr || audioPacket_ == nullptr)
         return FailMux("out of memory", AVERROR(ENOMEM));
     avcodec_parameters_from_context(videoParams_, video);
-    avcodec_parameters_from_context(audioParams_, audio->Codec());
+    if (avcodec_parameters_copy(audioParams_, audio->Parameters()) < 0)
+        return FailMux("out of memory", AVERROR(ENOMEM));
     for (int i = 0; i < video->nb_coded_side_data; ++i)
         if (video->coded_side_data[i].type == AV_PKT_DATA_CPB_PROPERTIES &&
             video->coded_side_data[i].size >= sizeof videoBuffer_)
@@ -133,7 +134,7 @@ bool ProgramStreamWriter::Start(const AVCodecContext* video, AudioTrack* audio)
     videoTimeBase_ = video->time_base;
     frameDuration_ = av_inv_q(video->framerate);
     audio_ = audio;
-    return audio_->Rewind() || FailWrite(audio_->Error(), EIO);
+    return true;
 }
 
 int ProgramStreamWriter::WriteToFile(void* opaque, uint8_t* data, int size)
@@ -272,7 +273,7 @@ bool ProgramStreamWriter::CommitGop(int64_t endPts, bool last)
     const AVRational audioBase = audio_->TimeBase();
 
     if (piece_.muxer != nullptr && pieceLimit_ > 0 && piece_.gops > 0) {
-        const int64_t audioBytes = av_rescale(endTicks - startTicks, audio_->Codec()->bit_rate, 8 * kClock.den);
+        const int64_t audioBytes = av_rescale(endTicks - startTicks, audioParams_->bit_rate, 8 * kClock.den);
         if (EstimatedBytes(piece_, videoBytes + audioBytes, endTicks) > pieceLimit_ && !ClosePiece())
             return false;
     }
@@ -281,7 +282,7 @@ bool ProgramStreamWriter::CommitGop(int64_t endPts, bool last)
 
     while (audio_->HasNext() && (last || av_rescale_q(audio_->NextPts(), audioBase, kClock) < endTicks)) {
         if (!audio_->ReadNext(audioPacket_))
-            return FailWrite(audio_->Error(), EIO);
+            return FailWrite(audio_->ReadError(), EIO);
         if (!WritePacket(audioPacket_, 1, audioBase))
             return false;
     }

@@ -29,7 +29,8 @@ public:
     ProgramStreamWriter(const ProgramStreamWriter&) = delete;
     ProgramStreamWriter& operator=(const ProgramStreamWriter&) = delete;
 
-    /// Takes the stream parameters of both encoders; audio stays owned by the caller.
+    /// Takes the stream parameters of both encoders; audio stays owned by the
+    /// caller and may still be coding: the writer waits for packets not yet coded.
     bool Start(const AVCodecContext* video, AudioTrack* audio);
     /// Takes one coded video packet (decode order, video time base).
     bool AddVideoPacket(AVPacket* packet) override;
@@ -72,7 +73,7 @@ private:
     AVCPBProperties videoBuffer_{};       ///< Video rate and buffer, which the multiplexer needs.
     AVRational videoTimeBase_{};          ///< Time base of the video packets.
     AVRational frameDuration_{};          ///< One frame, in seconds.
-    AudioTrack* audio_ = nullptr;         ///< Spooled audio packets, read in order.
+    AudioTrack* audio_ = nullptr;         ///< Spooled audio packets, read in order as they are coded.
     AVCodecParameters* audioParams_ = nullptr;  ///< Audio stream description for every piece.
     AVPacket* audioPacket_ = nullptr;     ///< Audio packet being moved to the multiplexer.
     std::vector<AVPacket*> gop_;          ///< Coded packets of the GOP not yet written.

@@ -10,7 +10,7 @@ namespace rendrel {
 
 /// Where a job stands.
 struct ProgressState {
-    bool readingAudio = false;  ///< True while the audio is read and coded, before the first frame.
+    bool readingAudio = false;  ///< True while the audio is read, before the first frame.
     int64_t done = 0;           ///< Frames (or, while reading audio, sample pairs) done.
     int64_t total = 0;          ///< Frames (or sample pairs) the job asks for.
     int64_t bytesWritten = 0;   ///< Bytes of program stream written so far.

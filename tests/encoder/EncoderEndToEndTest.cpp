@@ -344,6 +344,7 @@ struct FailureCase {
     long failAtFrame;
     long failAtAudioBlock;
     long endEncoderAtFrame;
+    long endEncoderAtAudioBlock;
     int splitSizeMB;
     int expected;
 };
@@ -354,11 +355,13 @@ void PrintTo(const FailureCase& c, std::ostream* out)
 }
 
 const FailureCase kFailureCases[] = {
-    {"FrameReadFails", 30, -1, -1, 0, kEncoderVideoFailed},
-    {"FirstFrameFails", 0, -1, -1, 0, kEncoderVideoFailed},
-    {"AudioBlockMissing", -1, 5, -1, 0, kEncoderAudioFailed},
-    {"ProgramClosesMidJob", -1, -1, 30, 0, kEncoderCancelled},
-    {"SplitJobFails", 45, -1, -1, 1, kEncoderVideoFailed},
+    {"FrameReadFails", 30, -1, -1, -1, 0, kEncoderVideoFailed},
+    {"FirstFrameFails", 0, -1, -1, -1, 0, kEncoderVideoFailed},
+    {"AudioBlockMissing", -1, 5, -1, -1, 0, kEncoderAudioFailed},
+    {"ProgramClosesMidJob", -1, -1, 30, -1, 0, kEncoderCancelled},
+    // The audio thread is still coding then and must be stopped, not waited for.
+    {"ProgramClosesWhileAudioIsRead", -1, -1, -1, 20, 0, kEncoderCancelled},
+    {"SplitJobFails", 45, -1, -1, -1, 1, kEncoderVideoFailed},
 };
 
 class EncoderFailureEndToEnd : public EncoderModuleTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -375,13 +378,14 @@ TEST_P(EncoderFailureEndToEnd, KeepsTheExistingFilesAndLeavesNothingBehind)
     Source().failAtFrame = c.failAtFrame;
     Source().failAtAudioBlock = c.failAtAudioBlock;
     Source().endEncoderAtFrame = c.endEncoderAtFrame;
+    Source().endEncoderAtAudioBlock = c.endEncoderAtAudioBlock;
 
     EXPECT_EQ(Run(job), c.expected);
     EXPECT_EQ(ReadFile(output), "the earlier conversion");
     EXPECT_EQ(ReadFile(folder.File("keep_1.mpg")), "the earlier first piece");
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"keep.mpg", "keep_1.mpg"}));
-    if (c.failAtAudioBlock >= 0) {
-        EXPECT_EQ(Source().videoRequests, 0) << "the job went on after the failed audio request";
+    if (c.failAtAudioBlock >= 0 || c.endEncoderAtAudioBlock >= 0) {
+        EXPECT_EQ(Source().videoRequests, 0) << "the job went on after the audio phase ended it";
     }
     if (c.failAtFrame >= 0) {
         EXPECT_EQ(Source().videoRequests, c.failAtFrame + 1) << "the job went on after the failed frame";

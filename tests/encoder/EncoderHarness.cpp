@@ -128,6 +128,8 @@ int SyntheticAudio(int, int* sampleCount, int* byteCount, int16_t** buffer)
     const long request = source.audioRequests++;
     if (source.videoRequests > 0)
         ++source.audioAfterVideo;
+    if (request == source.endEncoderAtAudioBlock)
+        LoadEncoderModule().end();
     if (request == source.failAtAudioBlock)
         return source.audioFailure;
     // The program's blocks follow the input's frames; vary them to cover odd sizes.

@@ -36,6 +36,8 @@ struct SyntheticSource {
     int audioFailure = kAudioNoBlock;
     /// Frame number at which the callback calls EndEncoder, as a closing program would (-1: never).
     long endEncoderAtFrame = -1;
+    /// Audio request (counted from 0) at which the callback calls EndEncoder (-1: never).
+    long endEncoderAtAudioBlock = -1;
     /// Frame number at which the callback calls StartEncoder again (-1: never).
     long nestedStartAtFrame = -1;
     int nestedStartResult = 0;  ///< What that nested call returned.
