@@ -6,6 +6,19 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
+// Every path rounds each product and each sum on its own: a multiply-add
+// fused by the compiler where the processor has one would round differently
+// from the paths where it has none.
+#if defined(__clang__)
+#pragma STDC FP_CONTRACT OFF
+#elif defined(__GNUC__)
+#pragma GCC optimize("fp-contract=off")
+#endif
+
 // The pixel loops are written to be vectorised; GCC only does that at -O2 when
 // asked, and on x86-64 a second copy for AVX2 is chosen at load time.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
@@ -185,6 +198,8 @@ COLOUR_VECTORIZE void ChromaFromRows(const uint32_t* __restrict upper, const uin
 struct RowScratch {
     std::vector<int32_t> paddedU, paddedV, fullU, fullV, luma;
     std::vector<uint32_t> upper, lower;
+    // Chroma of the two luma rows of a chroma row, in eighths, padded as above.
+    std::vector<int16_t> upperU, lowerU, upperV, lowerV;
 };
 
 RowScratch& Scratch()
@@ -207,14 +222,10 @@ T* RowAt(T* first, int stride, int row)
     return first + static_cast<std::ptrdiff_t>(stride) * row;
 }
 
-} // namespace
-
-void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
-                         int width, int height, uint8_t* bgrx, int bgrxStride, ColourMatrix matrix, ColourRange range)
+/// The plain conversion, one pass per step and row: any width, any processor.
+void Yuv420ToBgrxPlain(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
+                       int width, int height, uint8_t* bgrx, int bgrxStride, const Coefficients& c)
 {
-    if (width < 1 || height < 1)
-        return;
-    const Coefficients& c = CoefficientsFor(matrix, range);
     const int chromaWidth = (width + 1) / 2;
     const int chromaHeight = (height + 1) / 2;
     RowScratch& s = Scratch();
@@ -247,12 +258,9 @@ void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uS
     }
 }
 
-void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y, int yStride,
-                         uint8_t* u, int uStride, uint8_t* v, int vStride, ColourMatrix matrix, ColourRange range)
+void BgrxToYuv420Plain(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y, int yStride,
+                       uint8_t* u, int uStride, uint8_t* v, int vStride, const Coefficients& c)
 {
-    if (width < 1 || height < 1)
-        return;
-    const Coefficients& c = CoefficientsFor(matrix, range);
     const int chromaWidth = (width + 1) / 2;
     RowScratch& s = Scratch();
     // Rows are copied into words, with an odd last pixel repeated so that
@@ -277,4 +285,531 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
         }
         ChromaFromRows(upper, second, RowAt(u, uStride, row / 2), RowAt(v, vStride, row / 2), chromaWidth, c);
     }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define COLOUR_AVX2_PATH 1
+
+// The AVX2 path: every row touched once, chroma resampled in 16-bit lanes,
+// and the same single-precision operations in the same order as the plain
+// path (multiplications and additions kept apart, no fused multiply-add), so
+// both give the same bytes.
+// Lambdas do not take their function's target attribute, so the whole
+// section is compiled for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#define COLOUR_AVX2 __attribute__((target("avx2")))
+
+/// The narrowest pictures the AVX2 path takes; narrower ones are all edge.
+constexpr int kAvx2PixelsFromYuvWidth = 32;
+constexpr int kAvx2YuvFromPixelsWidth = 16;
+
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+/// LimitedStep in sixteen 16-bit lanes. Values are at most 8 x 255, so
+/// eight times a difference still fits.
+COLOUR_AVX2 inline __m256i LimitedSteps(__m256i centre, __m256i nearValue, __m256i farValue)
+{
+    const __m256i toNear = _mm256_sub_epi16(nearValue, centre);
+    const __m256i toFar = _mm256_sub_epi16(farValue, centre);
+    const __m256i limit =
+        _mm256_slli_epi16(_mm256_min_epi16(_mm256_abs_epi16(toNear), _mm256_abs_epi16(toFar)), 3);
+    const __m256i step = _mm256_max_epi16(_mm256_min_epi16(_mm256_sub_epi16(nearValue, farValue), limit),
+                                          _mm256_sub_epi16(_mm256_setzero_si256(), limit));
+    const __m256i opposite = _mm256_srai_epi16(_mm256_xor_si256(toNear, toFar), 15);
+    return _mm256_and_si256(step, opposite);
+}
+
+/// BlendChromaRows for both luma rows of a chroma row at once: the lower row
+/// leans the other way, so its step is the upper row's negated.
+COLOUR_AVX2 void BlendChromaRowPair(const uint8_t* __restrict centre, const uint8_t* __restrict above,
+                                    const uint8_t* __restrict below, int16_t* __restrict upper,
+                                    int16_t* __restrict lower, int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256i c = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + i)));
+        const __m256i a = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(above + i)));
+        const __m256i b = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(below + i)));
+        const __m256i step = LimitedSteps(c, a, b);
+        const __m256i eighths = _mm256_slli_epi16(c, 3);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(upper + i + 1), _mm256_add_epi16(eighths, step));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower + i + 1), _mm256_sub_epi16(eighths, step));
+    }
+    for (; i < count; ++i) {
+        const int32_t step = LimitedStep(centre[i], above[i], below[i]);
+        upper[i + 1] = static_cast<int16_t>(8 * centre[i] + step);
+        lower[i + 1] = static_cast<int16_t>(8 * centre[i] - step);
+    }
+    upper[0] = upper[1];
+    upper[count + 1] = upper[count];
+    lower[0] = lower[1];
+    lower[count + 1] = lower[count];
+}
+
+/// One row of pixels (width at least kAvx2PixelsFromYuvWidth) from its luma
+/// and its two blended chroma rows, 32 pixels at a time; a last block that
+/// does not fit overlaps the one before, and an odd last pixel is done alone.
+COLOUR_AVX2 void PixelRowAvx2(const uint8_t* y, const int16_t* paddedU, const int16_t* paddedV, uint8_t* out,
+                              int width, const Coefficients& c)
+{
+    const __m256 lY = _mm256_set1_ps(c.lY), lOffset = _mm256_set1_ps(c.lOffset);
+    const __m256 bU = _mm256_set1_ps(c.bU / 64.0f), gU = _mm256_set1_ps(c.gU / 64.0f);
+    const __m256 gV = _mm256_set1_ps(c.gV / 64.0f), rV = _mm256_set1_ps(c.rV / 64.0f);
+    const __m256i neutral = _mm256_set1_epi16(128 * 64);
+    // After packing, a lane holds blue, green, red, zero bytes of four pixels in turn.
+    const __m256i interleave = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12,
+                                                1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m256i zero = _mm256_setzero_si256();
+    // Sixty-fourths less the neutral value of sixteen samples' 32 pixels:
+    // pixels 0-7 and 16-23 in low, 8-15 and 24-31 in high.
+    auto spread = [&](const int16_t* padded, __m256i& low, __m256i& high) {
+        const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded));
+        const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded + 1));
+        const __m256i right = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded + 2));
+        const __m256i step = LimitedSteps(centre, left, right);
+        const __m256i base = _mm256_sub_epi16(_mm256_slli_epi16(centre, 3), neutral);
+        const __m256i even = _mm256_add_epi16(base, step);
+        const __m256i odd = _mm256_sub_epi16(base, step);
+        low = _mm256_unpacklo_epi16(even, odd);
+        high = _mm256_unpackhi_epi16(even, odd);
+    };
+    auto eight = [&](const uint8_t* luma, __m128i cb, __m128i cr, uint8_t* pixels) {
+        const __m256 yf =
+            _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma))));
+        const __m256 cbf = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(cb));
+        const __m256 crf = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(cr));
+        const __m256 light = _mm256_add_ps(_mm256_mul_ps(lY, yf), lOffset);
+        const __m256i b = _mm256_cvttps_epi32(_mm256_add_ps(light, _mm256_mul_ps(bU, cbf)));
+        const __m256i g = _mm256_cvttps_epi32(
+            _mm256_add_ps(_mm256_add_ps(light, _mm256_mul_ps(gU, cbf)), _mm256_mul_ps(gV, crf)));
+        const __m256i r = _mm256_cvttps_epi32(_mm256_add_ps(light, _mm256_mul_ps(rV, crf)));
+        // Saturating packs clamp to 0..255 as ToByte does.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(b, g), _mm256_packs_epi32(r, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), _mm256_shuffle_epi8(bytes, interleave));
+    };
+    auto block = [&](int x) {
+        __m256i uLow, uHigh, vLow, vHigh;
+        spread(paddedU + x / 2, uLow, uHigh);
+        spread(paddedV + x / 2, vLow, vHigh);
+        eight(y + x, _mm256_castsi256_si128(uLow), _mm256_castsi256_si128(vLow), out + 4 * x);
+        eight(y + x + 8, _mm256_castsi256_si128(uHigh), _mm256_castsi256_si128(vHigh), out + 4 * (x + 8));
+        eight(y + x + 16, _mm256_extracti128_si256(uLow, 1), _mm256_extracti128_si256(vLow, 1), out + 4 * (x + 16));
+        eight(y + x + 24, _mm256_extracti128_si256(uHigh, 1), _mm256_extracti128_si256(vHigh, 1),
+              out + 4 * (x + 24));
+    };
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+        block(x);
+    if (x < width)
+        block((width - 32) & ~1);
+    if (width % 2 != 0) {
+        const int i = width / 2;
+        const int32_t luma = y[width - 1];
+        const int32_t cb = 8 * paddedU[i + 1] + LimitedStep(paddedU[i + 1], paddedU[i], paddedU[i + 2]);
+        const int32_t cr = 8 * paddedV[i + 1] + LimitedStep(paddedV[i + 1], paddedV[i], paddedV[i + 2]);
+        uint32_t pixel = 0;
+        PixelsFromRow(&luma, &cb, &cr, &pixel, 1, c);
+        std::memcpy(out + 4 * (width - 1), &pixel, 4);
+    }
+}
+
+COLOUR_AVX2 void Yuv420ToBgrxAvx2(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                                  int vStride, int width, int height, uint8_t* bgrx, int bgrxStride,
+                                  const Coefficients& c)
+{
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    RowScratch& s = Scratch();
+    const size_t padded = static_cast<size_t>(chromaWidth) + 2;
+    int16_t* upperU = Sized(s.upperU, padded);
+    int16_t* lowerU = Sized(s.lowerU, padded);
+    int16_t* upperV = Sized(s.upperV, padded);
+    int16_t* lowerV = Sized(s.lowerV, padded);
+    for (int j = 0; j < chromaHeight; ++j) {
+        const int above = std::max(j - 1, 0);
+        const int below = std::min(j + 1, chromaHeight - 1);
+        BlendChromaRowPair(RowAt(u, uStride, j), RowAt(u, uStride, above), RowAt(u, uStride, below), upperU, lowerU,
+                           chromaWidth);
+        BlendChromaRowPair(RowAt(v, vStride, j), RowAt(v, vStride, above), RowAt(v, vStride, below), upperV, lowerV,
+                           chromaWidth);
+        PixelRowAvx2(RowAt(y, yStride, 2 * j), upperU, upperV, RowAt(bgrx, bgrxStride, 2 * j), width, c);
+        if (2 * j + 1 < height)
+            PixelRowAvx2(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, RowAt(bgrx, bgrxStride, 2 * j + 1), width,
+                         c);
+    }
+}
+
+/// Luma of two rows of pixels and chroma of their 2 x 2 blocks (width at
+/// least kAvx2YuvFromPixelsWidth), 16 pixels at a time, the last block
+/// overlapping as above. An odd last row comes as lower = upper with no
+/// lowerLuma.
+COLOUR_AVX2 void YuvFromRowPairAvx2(const uint8_t* upper, const uint8_t* lower, uint8_t* upperLuma,
+                                    uint8_t* lowerLuma, uint8_t* u, uint8_t* v, int width, const Coefficients& c)
+{
+    const __m256 yR = _mm256_set1_ps(c.yR), yG = _mm256_set1_ps(c.yG), yB = _mm256_set1_ps(c.yB);
+    const __m256 yOffset = _mm256_set1_ps(c.yOffset);
+    const __m256 uR = _mm256_set1_ps(c.uR), uG = _mm256_set1_ps(c.uG), uB = _mm256_set1_ps(c.uB);
+    const __m256 vR = _mm256_set1_ps(c.vR), vG = _mm256_set1_ps(c.vG), vB = _mm256_set1_ps(c.vB);
+    const __m256 cOffset = _mm256_set1_ps(c.cOffset);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i rowOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    struct Channels {
+        __m256i b, g, r;
+    };
+    auto split = [&](const uint8_t* pixels) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+        return Channels{_mm256_and_si256(words, byteMask), _mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask),
+                        _mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)};
+    };
+    auto luma = [&](const Channels& p) {
+        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(yR, _mm256_cvtepi32_ps(p.r)),
+                                                                     _mm256_mul_ps(yG, _mm256_cvtepi32_ps(p.g))),
+                                                       _mm256_mul_ps(yB, _mm256_cvtepi32_ps(p.b))),
+                                         yOffset);
+        return _mm256_cvttps_epi32(sum);
+    };
+    auto difference = [&](__m256 r, __m256 g, __m256 b, __m256 wr, __m256 wg, __m256 wb) {
+        const __m256 sum = _mm256_add_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wr, r), _mm256_mul_ps(wg, g)), _mm256_mul_ps(wb, b)),
+            cOffset);
+        return _mm256_cvttps_epi32(sum);
+    };
+    auto block = [&](int x) {
+        const Channels upper0 = split(upper + 4 * x), upper1 = split(upper + 4 * x + 32);
+        const Channels lower0 = split(lower + 4 * x), lower1 = split(lower + 4 * x + 32);
+        const __m256i upperY = _mm256_packs_epi32(luma(upper0), luma(upper1));
+        const __m256i lowerY = lowerLuma ? _mm256_packs_epi32(luma(lower0), luma(lower1)) : upperY;
+        const __m256i bothY = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(upperY, lowerY), rowOrder);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(upperLuma + x), _mm256_castsi256_si128(bothY));
+        if (lowerLuma)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(lowerLuma + x), _mm256_extracti128_si256(bothY, 1));
+        // Sums of the 2 x 2 blocks, in the order 0, 1, 4, 5 | 2, 3, 6, 7.
+        auto blocks = [&](__m256i a0, __m256i b0, __m256i a1, __m256i b1) {
+            return _mm256_cvtepi32_ps(_mm256_hadd_epi32(_mm256_add_epi32(a0, b0), _mm256_add_epi32(a1, b1)));
+        };
+        const __m256 b = blocks(upper0.b, lower0.b, upper1.b, lower1.b);
+        const __m256 g = blocks(upper0.g, lower0.g, upper1.g, lower1.g);
+        const __m256 r = blocks(upper0.r, lower0.r, upper1.r, lower1.r);
+        const __m256i cb = difference(r, g, b, uR, uG, uB);
+        const __m256i cr = difference(r, g, b, vR, vG, vB);
+        // Bytes cb 0 1 4 5, cr 0 1 4 5 in the low lane, 2 3 6 7 in the high one.
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(cb, cr), _mm256_setzero_si256());
+        const __m128i ordered =
+            _mm_unpacklo_epi16(_mm256_castsi256_si128(packed), _mm256_extracti128_si256(packed, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), ordered);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_srli_si128(ordered, 8));
+    };
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+        block(x);
+    if (x < width)
+        block((width - 16) & ~1);
+    if (width % 2 != 0) {
+        // The odd last pixel counts twice in its chroma sample.
+        uint32_t upperPair[2], lowerPair[2];
+        std::memcpy(&upperPair[0], upper + 4 * (width - 1), 4);
+        std::memcpy(&lowerPair[0], lower + 4 * (width - 1), 4);
+        upperPair[1] = upperPair[0];
+        lowerPair[1] = lowerPair[0];
+        LumaFromRow(upperPair, upperLuma + width - 1, 1, c);
+        if (lowerLuma)
+            LumaFromRow(lowerPair, lowerLuma + width - 1, 1, c);
+        ChromaFromRows(upperPair, lowerPair, u + width / 2, v + width / 2, 1, c);
+    }
+}
+
+COLOUR_AVX2 void BgrxToYuv420Avx2(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y,
+                                  int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride,
+                                  const Coefficients& c)
+{
+    for (int row = 0; row < height; row += 2) {
+        const bool pair = row + 1 < height;
+        const uint8_t* upper = RowAt(bgrx, bgrxStride, row);
+        YuvFromRowPairAvx2(upper, pair ? RowAt(bgrx, bgrxStride, row + 1) : upper, RowAt(y, yStride, row),
+                           pair ? RowAt(y, yStride, row + 1) : nullptr, RowAt(u, uStride, row / 2),
+                           RowAt(v, vStride, row / 2), width, c);
+    }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+// The AVX-512 path: the AVX2 path's steps on twice the lanes, the same
+// operations in the same order.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw")
+// GCC 12 takes the intrinsics' deliberately undefined results for uninitialised values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+constexpr int kAvx512PixelsFromYuvWidth = 64;
+constexpr int kAvx512YuvFromPixelsWidth = 32;
+
+bool HasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+/// LimitedSteps in thirty-two 16-bit lanes.
+inline __m512i LimitedSteps512(__m512i centre, __m512i nearValue, __m512i farValue)
+{
+    const __m512i toNear = _mm512_sub_epi16(nearValue, centre);
+    const __m512i toFar = _mm512_sub_epi16(farValue, centre);
+    const __m512i limit =
+        _mm512_slli_epi16(_mm512_min_epi16(_mm512_abs_epi16(toNear), _mm512_abs_epi16(toFar)), 3);
+    const __m512i step = _mm512_max_epi16(_mm512_min_epi16(_mm512_sub_epi16(nearValue, farValue), limit),
+                                          _mm512_sub_epi16(_mm512_setzero_si512(), limit));
+    const __m512i opposite = _mm512_srai_epi16(_mm512_xor_si512(toNear, toFar), 15);
+    return _mm512_and_si512(step, opposite);
+}
+
+/// PixelRowAvx2 64 pixels at a time (width at least kAvx512PixelsFromYuvWidth).
+void PixelRowAvx512(const uint8_t* y, const int16_t* paddedU, const int16_t* paddedV, uint8_t* out, int width,
+                    const Coefficients& c)
+{
+    const __m512 lY = _mm512_set1_ps(c.lY), lOffset = _mm512_set1_ps(c.lOffset);
+    const __m512 bU = _mm512_set1_ps(c.bU / 64.0f), gU = _mm512_set1_ps(c.gU / 64.0f);
+    const __m512 gV = _mm512_set1_ps(c.gV / 64.0f), rV = _mm512_set1_ps(c.rV / 64.0f);
+    const __m512i neutral = _mm512_set1_epi16(128 * 64);
+    const __m512i interleave = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+    const __m512i zero = _mm512_setzero_si512();
+    // Lane k of the result takes even[k / 2] for even k, odd[k / 2] for odd k
+    // (index 32 and up selects the second source).
+    alignas(64) static const int16_t kFirstHalf[32] = {0,  32, 1,  33, 2,  34, 3,  35, 4,  36, 5,
+                                                       37, 6,  38, 7,  39, 8,  40, 9,  41, 10, 42,
+                                                       11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+    alignas(64) static const int16_t kSecondHalf[32] = {16, 48, 17, 49, 18, 50, 19, 51, 20, 52, 21,
+                                                        53, 22, 54, 23, 55, 24, 56, 25, 57, 26, 58,
+                                                        27, 59, 28, 60, 29, 61, 30, 62, 31, 63};
+    const __m512i firstHalf = _mm512_load_si512(kFirstHalf);
+    const __m512i secondHalf = _mm512_load_si512(kSecondHalf);
+    // Sixty-fourths less the neutral value of 32 samples' 64 pixels, in order.
+    auto spread = [&](const int16_t* padded, __m512i& first, __m512i& second) {
+        const __m512i left = _mm512_loadu_si512(padded);
+        const __m512i centre = _mm512_loadu_si512(padded + 1);
+        const __m512i right = _mm512_loadu_si512(padded + 2);
+        const __m512i step = LimitedSteps512(centre, left, right);
+        const __m512i base = _mm512_sub_epi16(_mm512_slli_epi16(centre, 3), neutral);
+        const __m512i even = _mm512_add_epi16(base, step);
+        const __m512i odd = _mm512_sub_epi16(base, step);
+        first = _mm512_permutex2var_epi16(even, firstHalf, odd);
+        second = _mm512_permutex2var_epi16(even, secondHalf, odd);
+    };
+    auto sixteen = [&](const uint8_t* luma, __m256i cb, __m256i cr, uint8_t* pixels) {
+        const __m512 yf =
+            _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(luma))));
+        const __m512 cbf = _mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(cb));
+        const __m512 crf = _mm512_cvtepi32_ps(_mm512_cvtepi16_epi32(cr));
+        const __m512 light = _mm512_add_ps(_mm512_mul_ps(lY, yf), lOffset);
+        const __m512i b = _mm512_cvttps_epi32(_mm512_add_ps(light, _mm512_mul_ps(bU, cbf)));
+        const __m512i g = _mm512_cvttps_epi32(
+            _mm512_add_ps(_mm512_add_ps(light, _mm512_mul_ps(gU, cbf)), _mm512_mul_ps(gV, crf)));
+        const __m512i r = _mm512_cvttps_epi32(_mm512_add_ps(light, _mm512_mul_ps(rV, crf)));
+        const __m512i bytes = _mm512_packus_epi16(_mm512_packs_epi32(b, g), _mm512_packs_epi32(r, zero));
+        _mm512_storeu_si512(pixels, _mm512_shuffle_epi8(bytes, interleave));
+    };
+    auto block = [&](int x) {
+        __m512i uFirst, uSecond, vFirst, vSecond;
+        spread(paddedU + x / 2, uFirst, uSecond);
+        spread(paddedV + x / 2, vFirst, vSecond);
+        sixteen(y + x, _mm512_castsi512_si256(uFirst), _mm512_castsi512_si256(vFirst), out + 4 * x);
+        sixteen(y + x + 16, _mm512_extracti64x4_epi64(uFirst, 1), _mm512_extracti64x4_epi64(vFirst, 1),
+                out + 4 * (x + 16));
+        sixteen(y + x + 32, _mm512_castsi512_si256(uSecond), _mm512_castsi512_si256(vSecond), out + 4 * (x + 32));
+        sixteen(y + x + 48, _mm512_extracti64x4_epi64(uSecond, 1), _mm512_extracti64x4_epi64(vSecond, 1),
+                out + 4 * (x + 48));
+    };
+    int x = 0;
+    for (; x + 64 <= width; x += 64)
+        block(x);
+    if (x < width)
+        block((width - 64) & ~1);
+    if (width % 2 != 0) {
+        const int i = width / 2;
+        const int32_t luma = y[width - 1];
+        const int32_t cb = 8 * paddedU[i + 1] + LimitedStep(paddedU[i + 1], paddedU[i], paddedU[i + 2]);
+        const int32_t cr = 8 * paddedV[i + 1] + LimitedStep(paddedV[i + 1], paddedV[i], paddedV[i + 2]);
+        uint32_t pixel = 0;
+        PixelsFromRow(&luma, &cb, &cr, &pixel, 1, c);
+        std::memcpy(out + 4 * (width - 1), &pixel, 4);
+    }
+}
+
+void Yuv420ToBgrxAvx512(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
+                        int width, int height, uint8_t* bgrx, int bgrxStride, const Coefficients& c)
+{
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    RowScratch& s = Scratch();
+    const size_t padded = static_cast<size_t>(chromaWidth) + 2;
+    int16_t* upperU = Sized(s.upperU, padded);
+    int16_t* lowerU = Sized(s.lowerU, padded);
+    int16_t* upperV = Sized(s.upperV, padded);
+    int16_t* lowerV = Sized(s.lowerV, padded);
+    for (int j = 0; j < chromaHeight; ++j) {
+        const int above = std::max(j - 1, 0);
+        const int below = std::min(j + 1, chromaHeight - 1);
+        BlendChromaRowPair(RowAt(u, uStride, j), RowAt(u, uStride, above), RowAt(u, uStride, below), upperU, lowerU,
+                           chromaWidth);
+        BlendChromaRowPair(RowAt(v, vStride, j), RowAt(v, vStride, above), RowAt(v, vStride, below), upperV, lowerV,
+                           chromaWidth);
+        PixelRowAvx512(RowAt(y, yStride, 2 * j), upperU, upperV, RowAt(bgrx, bgrxStride, 2 * j), width, c);
+        if (2 * j + 1 < height)
+            PixelRowAvx512(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, RowAt(bgrx, bgrxStride, 2 * j + 1), width,
+                           c);
+    }
+}
+
+/// YuvFromRowPairAvx2 32 pixels at a time (width at least kAvx512YuvFromPixelsWidth).
+void YuvFromRowPairAvx512(const uint8_t* upper, const uint8_t* lower, uint8_t* upperLuma, uint8_t* lowerLuma,
+                          uint8_t* u, uint8_t* v, int width, const Coefficients& c)
+{
+    const __m512 yR = _mm512_set1_ps(c.yR), yG = _mm512_set1_ps(c.yG), yB = _mm512_set1_ps(c.yB);
+    const __m512 yOffset = _mm512_set1_ps(c.yOffset);
+    const __m512 uR = _mm512_set1_ps(c.uR), uG = _mm512_set1_ps(c.uG), uB = _mm512_set1_ps(c.uB);
+    const __m512 vR = _mm512_set1_ps(c.vR), vG = _mm512_set1_ps(c.vG), vB = _mm512_set1_ps(c.vB);
+    const __m512 cOffset = _mm512_set1_ps(c.cOffset);
+    const __m512i byteMask = _mm512_set1_epi32(0xFF);
+    // After packing, lane l holds four pixels of each row vector: upper 0, upper 1, lower 0, lower 1.
+    const __m512i rowOrder = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    const __m512i evenLanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i oddLanes = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    const __m512i zero = _mm512_setzero_si512();
+    struct Channels {
+        __m512i b, g, r;
+    };
+    auto split = [&](const uint8_t* pixels) {
+        const __m512i words = _mm512_loadu_si512(pixels);
+        return Channels{_mm512_and_si512(words, byteMask), _mm512_and_si512(_mm512_srli_epi32(words, 8), byteMask),
+                        _mm512_and_si512(_mm512_srli_epi32(words, 16), byteMask)};
+    };
+    auto luma = [&](const Channels& p) {
+        const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(yR, _mm512_cvtepi32_ps(p.r)),
+                                                                     _mm512_mul_ps(yG, _mm512_cvtepi32_ps(p.g))),
+                                                       _mm512_mul_ps(yB, _mm512_cvtepi32_ps(p.b))),
+                                         yOffset);
+        return _mm512_cvttps_epi32(sum);
+    };
+    auto difference = [&](__m512 r, __m512 g, __m512 b, __m512 wr, __m512 wg, __m512 wb) {
+        const __m512 sum = _mm512_add_ps(
+            _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(wr, r), _mm512_mul_ps(wg, g)), _mm512_mul_ps(wb, b)),
+            cOffset);
+        // Clamped below, then narrowed with saturation above: ToByte.
+        return _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvttps_epi32(sum), zero));
+    };
+    auto blocks = [&](__m512i a0, __m512i b0, __m512i a1, __m512i b1) {
+        const __m512i rows0 = _mm512_add_epi32(a0, b0), rows1 = _mm512_add_epi32(a1, b1);
+        return _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_permutex2var_epi32(rows0, evenLanes, rows1),
+                                                   _mm512_permutex2var_epi32(rows0, oddLanes, rows1)));
+    };
+    auto block = [&](int x) {
+        const Channels upper0 = split(upper + 4 * x), upper1 = split(upper + 4 * x + 64);
+        const Channels lower0 = split(lower + 4 * x), lower1 = split(lower + 4 * x + 64);
+        const __m512i upperY = _mm512_packs_epi32(luma(upper0), luma(upper1));
+        const __m512i lowerY = lowerLuma ? _mm512_packs_epi32(luma(lower0), luma(lower1)) : upperY;
+        const __m512i bothY = _mm512_permutexvar_epi32(rowOrder, _mm512_packus_epi16(upperY, lowerY));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(upperLuma + x), _mm512_castsi512_si256(bothY));
+        if (lowerLuma)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(lowerLuma + x), _mm512_extracti64x4_epi64(bothY, 1));
+        const __m512 b = blocks(upper0.b, lower0.b, upper1.b, lower1.b);
+        const __m512 g = blocks(upper0.g, lower0.g, upper1.g, lower1.g);
+        const __m512 r = blocks(upper0.r, lower0.r, upper1.r, lower1.r);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), difference(r, g, b, uR, uG, uB));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), difference(r, g, b, vR, vG, vB));
+    };
+    int x = 0;
+    for (; x + 32 <= width; x += 32)
+        block(x);
+    if (x < width)
+        block((width - 32) & ~1);
+    if (width % 2 != 0) {
+        uint32_t upperPair[2], lowerPair[2];
+        std::memcpy(&upperPair[0], upper + 4 * (width - 1), 4);
+        std::memcpy(&lowerPair[0], lower + 4 * (width - 1), 4);
+        upperPair[1] = upperPair[0];
+        lowerPair[1] = lowerPair[0];
+        LumaFromRow(upperPair, upperLuma + width - 1, 1, c);
+        if (lowerLuma)
+            LumaFromRow(lowerPair, lowerLuma + width - 1, 1, c);
+        ChromaFromRows(upperPair, lowerPair, u + width / 2, v + width / 2, 1, c);
+    }
+}
+
+void BgrxToYuv420Avx512(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y, int yStride,
+                        uint8_t* u, int uStride, uint8_t* v, int vStride, const Coefficients& c)
+{
+    for (int row = 0; row < height; row += 2) {
+        const bool pair = row + 1 < height;
+        const uint8_t* upper = RowAt(bgrx, bgrxStride, row);
+        YuvFromRowPairAvx512(upper, pair ? RowAt(bgrx, bgrxStride, row + 1) : upper, RowAt(y, yStride, row),
+                             pair ? RowAt(y, yStride, row + 1) : nullptr, RowAt(u, uStride, row / 2),
+                             RowAt(v, vStride, row / 2), width, c);
+    }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+#endif
+
+} // namespace
+
+void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
+                         int width, int height, uint8_t* bgrx, int bgrxStride, ColourMatrix matrix, ColourRange range)
+{
+    if (width < 1 || height < 1)
+        return;
+    const Coefficients& c = CoefficientsFor(matrix, range);
+#ifdef COLOUR_AVX2_PATH
+    if (width >= kAvx512PixelsFromYuvWidth && HasAvx512()) {
+        Yuv420ToBgrxAvx512(y, yStride, u, uStride, v, vStride, width, height, bgrx, bgrxStride, c);
+        return;
+    }
+    if (width >= kAvx2PixelsFromYuvWidth && HasAvx2()) {
+        Yuv420ToBgrxAvx2(y, yStride, u, uStride, v, vStride, width, height, bgrx, bgrxStride, c);
+        return;
+    }
+#endif
+    Yuv420ToBgrxPlain(y, yStride, u, uStride, v, vStride, width, height, bgrx, bgrxStride, c);
+}
+
+void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y, int yStride,
+                         uint8_t* u, int uStride, uint8_t* v, int vStride, ColourMatrix matrix, ColourRange range)
+{
+    if (width < 1 || height < 1)
+        return;
+    const Coefficients& c = CoefficientsFor(matrix, range);
+#ifdef COLOUR_AVX2_PATH
+    if (width >= kAvx512YuvFromPixelsWidth && HasAvx512()) {
+        BgrxToYuv420Avx512(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c);
+        return;
+    }
+    if (width >= kAvx2YuvFromPixelsWidth && HasAvx2()) {
+        BgrxToYuv420Avx2(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c);
+        return;
+    }
+#endif
+    BgrxToYuv420Plain(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c);
 }
