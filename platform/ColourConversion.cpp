@@ -314,6 +314,32 @@ bool HasAvx2()
     return has;
 }
 
+/// Calls block(x) for blocks of size pixels from x = 0 across a row of at
+/// least size pixels, in one place so that the block is inlined. A last block
+/// that does not fit overlaps the one before (blocks are pure, so pixels done
+/// twice come out the same), starting at an even column so that it holds
+/// whole chroma samples; an odd last pixel is left to the caller.
+template <typename Block>
+inline __attribute__((always_inline)) void ForEachBlock(int width, int size, Block&& block)
+{
+    const int last = (width - size) & ~1;
+    for (int x = 0;; x += size) {
+        x = std::min(x, last);
+        block(x);
+        if (x == last)
+            break;
+    }
+}
+
+/// Byte shuffle taking byte channel of each of four words to the bottom of
+/// the word and zeroing the rest.
+inline __m128i ChannelBytes(int channel)
+{
+    const char z = static_cast<char>(0x80);
+    const char c = static_cast<char>(channel);
+    return _mm_setr_epi8(c, z, z, z, c + 4, z, z, z, c + 8, z, z, z, c + 12, z, z, z);
+}
+
 /// LimitedStep in sixteen 16-bit lanes. Values are at most 8 x 255, so
 /// eight times a difference still fits.
 COLOUR_AVX2 inline __m256i LimitedSteps(__m256i centre, __m256i nearValue, __m256i farValue)
@@ -406,11 +432,7 @@ COLOUR_AVX2 void PixelRowAvx2(const uint8_t* y, const int16_t* paddedU, const in
         eight(y + x + 24, _mm256_extracti128_si256(uHigh, 1), _mm256_extracti128_si256(vHigh, 1),
               out + 4 * (x + 24));
     };
-    int x = 0;
-    for (; x + 32 <= width; x += 32)
-        block(x);
-    if (x < width)
-        block((width - 32) & ~1);
+    ForEachBlock(width, 32, block);
     if (width % 2 != 0) {
         const int i = width / 2;
         const int32_t luma = y[width - 1];
@@ -461,14 +483,17 @@ COLOUR_AVX2 void YuvFromRowPairAvx2(const uint8_t* upper, const uint8_t* lower, 
     const __m256 vR = _mm256_set1_ps(c.vR), vG = _mm256_set1_ps(c.vG), vB = _mm256_set1_ps(c.vB);
     const __m256 cOffset = _mm256_set1_ps(c.cOffset);
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    // Green and red bytes moved to the bottom of their words, the rest zero.
+    const __m256i greenBytes = _mm256_broadcastsi128_si256(ChannelBytes(1));
+    const __m256i redBytes = _mm256_broadcastsi128_si256(ChannelBytes(2));
     const __m256i rowOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     struct Channels {
         __m256i b, g, r;
     };
     auto split = [&](const uint8_t* pixels) {
         const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
-        return Channels{_mm256_and_si256(words, byteMask), _mm256_and_si256(_mm256_srli_epi32(words, 8), byteMask),
-                        _mm256_and_si256(_mm256_srli_epi32(words, 16), byteMask)};
+        return Channels{_mm256_and_si256(words, byteMask), _mm256_shuffle_epi8(words, greenBytes),
+                        _mm256_shuffle_epi8(words, redBytes)};
     };
     auto luma = [&](const Channels& p) {
         const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(yR, _mm256_cvtepi32_ps(p.r)),
@@ -508,11 +533,7 @@ COLOUR_AVX2 void YuvFromRowPairAvx2(const uint8_t* upper, const uint8_t* lower, 
         _mm_storel_epi64(reinterpret_cast<__m128i*>(u + x / 2), ordered);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(v + x / 2), _mm_srli_si128(ordered, 8));
     };
-    int x = 0;
-    for (; x + 16 <= width; x += 16)
-        block(x);
-    if (x < width)
-        block((width - 16) & ~1);
+    ForEachBlock(width, 16, block);
     if (width % 2 != 0) {
         // The odd last pixel counts twice in its chroma sample.
         uint32_t upperPair[2], lowerPair[2];
@@ -638,11 +659,7 @@ void PixelRowAvx512(const uint8_t* y, const int16_t* paddedU, const int16_t* pad
         sixteen(y + x + 48, _mm512_extracti64x4_epi64(uSecond, 1), _mm512_extracti64x4_epi64(vSecond, 1),
                 out + 4 * (x + 48));
     };
-    int x = 0;
-    for (; x + 64 <= width; x += 64)
-        block(x);
-    if (x < width)
-        block((width - 64) & ~1);
+    ForEachBlock(width, 64, block);
     if (width % 2 != 0) {
         const int i = width / 2;
         const int32_t luma = y[width - 1];
@@ -689,6 +706,8 @@ void YuvFromRowPairAvx512(const uint8_t* upper, const uint8_t* lower, uint8_t* u
     const __m512 vR = _mm512_set1_ps(c.vR), vG = _mm512_set1_ps(c.vG), vB = _mm512_set1_ps(c.vB);
     const __m512 cOffset = _mm512_set1_ps(c.cOffset);
     const __m512i byteMask = _mm512_set1_epi32(0xFF);
+    const __m512i greenBytes = _mm512_broadcast_i32x4(ChannelBytes(1));
+    const __m512i redBytes = _mm512_broadcast_i32x4(ChannelBytes(2));
     // After packing, lane l holds four pixels of each row vector: upper 0, upper 1, lower 0, lower 1.
     const __m512i rowOrder = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m512i evenLanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
@@ -699,8 +718,8 @@ void YuvFromRowPairAvx512(const uint8_t* upper, const uint8_t* lower, uint8_t* u
     };
     auto split = [&](const uint8_t* pixels) {
         const __m512i words = _mm512_loadu_si512(pixels);
-        return Channels{_mm512_and_si512(words, byteMask), _mm512_and_si512(_mm512_srli_epi32(words, 8), byteMask),
-                        _mm512_and_si512(_mm512_srli_epi32(words, 16), byteMask)};
+        return Channels{_mm512_and_si512(words, byteMask), _mm512_shuffle_epi8(words, greenBytes),
+                        _mm512_shuffle_epi8(words, redBytes)};
     };
     auto luma = [&](const Channels& p) {
         const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(yR, _mm512_cvtepi32_ps(p.r)),
@@ -736,11 +755,7 @@ void YuvFromRowPairAvx512(const uint8_t* upper, const uint8_t* lower, uint8_t* u
         _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), difference(r, g, b, uR, uG, uB));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), difference(r, g, b, vR, vG, vB));
     };
-    int x = 0;
-    for (; x + 32 <= width; x += 32)
-        block(x);
-    if (x < width)
-        block((width - 32) & ~1);
+    ForEachBlock(width, 32, block);
     if (width % 2 != 0) {
         uint32_t upperPair[2], lowerPair[2];
         std::memcpy(&upperPair[0], upper + 4 * (width - 1), 4);
