@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -381,5 +383,89 @@ TEST(ColourConversionStrides, NegativeStridesTurnThePictureOver)
                         ColourMatrix::Bt601, ColourRange::Limited);
     EXPECT_EQ(back.y, ToYuv(upright, 16, 8, ColourMatrix::Bt601, ColourRange::Limited).y);
 }
+
+} // namespace
+
+namespace {
+
+// Wide pictures go through the processor's vector code, pictures narrower
+// than 16 pixels through the plain code. Luma, and chroma away from a
+// picture's side edges, depend only on their neighbourhood, so narrow strips
+// cut out of a wide picture (by pointer and stride, nothing copied) must give
+// the same bytes as the whole picture.
+struct StripCase {
+    const char* name;
+    int width, height;
+    bool natural;  ///< A frame made by ffmpeg rather than noise.
+};
+
+const StripCase kStripCases[] = {
+    {"Natural720x576", 720, 576, true},
+    {"Noise1280x16", 1280, 16, false},
+    {"NoiseOdd719x15", 719, 15, false},
+    {"Noise40x9", 40, 9, false},
+    {"Noise24x6", 24, 6, false},
+};
+
+Yuv420 Noise(int width, int height)
+{
+    Yuv420 p(width, height);
+    std::mt19937 random(11);
+    for (auto* plane : {&p.y, &p.u, &p.v})
+        for (uint8_t& b : *plane)
+            b = static_cast<uint8_t>(random());
+    return p;
+}
+
+class ColourConversionPaths : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(ColourConversionPaths, WidePicturesMatchNarrowStrips)
+{
+    const StripCase& sc = GetParam();
+    const Yuv420 picture = sc.natural ? NaturalPicture(sc.width, sc.height) : Noise(sc.width, sc.height);
+    const int w = picture.width, h = picture.height, cw = picture.ChromaWidth();
+    constexpr int kStrip = 12;  // Pixels per strip; the outer two on each side see the strip's edge.
+    for (ColourMatrix matrix : {ColourMatrix::Bt601, ColourMatrix::Bt709})
+        for (ColourRange range : {ColourRange::Limited, ColourRange::Full}) {
+            SCOPED_TRACE(std::string(matrix == ColourMatrix::Bt709 ? "BT.709 " : "BT.601 ") +
+                         (range == ColourRange::Full ? "full" : "limited"));
+            const std::vector<uint8_t> wide = ToBgrx(picture, matrix, range);
+            long differing = 0;
+            std::vector<uint8_t> strip(static_cast<size_t>(kStrip) * 4 * h);
+            for (int x0 = 0; x0 + kStrip <= w; x0 += kStrip - 4) {
+                ConvertYuv420ToBgrx(picture.y.data() + x0, w, picture.u.data() + x0 / 2, cw,
+                                    picture.v.data() + x0 / 2, cw, kStrip, h, strip.data(), 4 * kStrip, matrix,
+                                    range);
+                for (int y = 0; y < h; ++y)
+                    differing += !std::equal(strip.begin() + (y * kStrip + 2) * 4,
+                                             strip.begin() + (y * kStrip + kStrip - 2) * 4,
+                                             wide.begin() + (static_cast<std::ptrdiff_t>(y) * w + x0 + 2) * 4);
+            }
+            EXPECT_EQ(differing, 0) << "strip rows differing";
+
+            // Back again: strips of 8 pixels hold whole chroma samples, so every byte must match.
+            const Yuv420 back = ToYuv(wide, w, h, matrix, range);
+            Yuv420 stripped(w, h);
+            const int stripped8 = w / 8 * 8;
+            for (int x0 = 0; x0 < stripped8; x0 += 8)
+                ConvertBgrxToYuv420(wide.data() + 4 * x0, 4 * w, 8, h, stripped.y.data() + x0, w,
+                                    stripped.u.data() + x0 / 2, cw, stripped.v.data() + x0 / 2, cw, matrix, range);
+            for (int y = 0; y < h; ++y)
+                EXPECT_TRUE(std::equal(back.y.begin() + y * w, back.y.begin() + y * w + stripped8,
+                                       stripped.y.begin() + y * w))
+                    << "luma row " << y;
+            for (int j = 0; j < picture.ChromaHeight(); ++j) {
+                EXPECT_TRUE(std::equal(back.u.begin() + j * cw, back.u.begin() + j * cw + stripped8 / 2,
+                                       stripped.u.begin() + j * cw))
+                    << "blue difference row " << j;
+                EXPECT_TRUE(std::equal(back.v.begin() + j * cw, back.v.begin() + j * cw + stripped8 / 2,
+                                       stripped.v.begin() + j * cw))
+                    << "red difference row " << j;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ColourConversionPaths, ::testing::ValuesIn(kStripCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
