@@ -310,7 +310,11 @@ constexpr int kAvx2YuvFromPixelsWidth = 16;
 
 bool HasAvx2()
 {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = [] {
+        // The module may be loaded before anything else asked about the processor.
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
     return has;
 }
 
@@ -585,7 +589,10 @@ constexpr int kAvx512YuvFromPixelsWidth = 32;
 
 bool HasAvx512()
 {
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }();
     return has;
 }
 
