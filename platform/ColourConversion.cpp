@@ -29,16 +29,29 @@
 #define COLOUR_VECTORIZE
 #endif
 
+// The small helpers below are called from functions built for several
+// instruction sets; GCC does not inline them there unless told to.
+#if defined(__GNUC__)
+#define COLOUR_INLINE inline __attribute__((always_inline))
+#else
+#define COLOUR_INLINE inline
+#endif
+
 namespace {
 
 /// Everything the two directions need for one matrix and range, in single
 /// precision: samples are small integers (or multiples of 1/64), so every
 /// result lands within a few hundred-thousandths of the exact one.
 struct Coefficients {
-    // Pixels to Y'CbCr: luma = yR r + yG g + yB b + yOffset; the chroma
-    // weights apply to sums of four pixels.
-    float yR, yG, yB, yOffset;
-    float uR, uG, uB, vR, vG, vB, cOffset;
+    // Pixels to Y'CbCr. Kr, Kg and Kb are whole thousandths (BT.601) or ten
+    // thousandths (BT.709), so luma is an integer weighted sum of the pixel,
+    // and each chroma an integer weighted sum of its block's four pixels,
+    // both exact and below 2^24, times one scale plus one offset: luma =
+    // (wR r + wG g + wB b) yScale + yOffset; blue difference = (uR r + uG g
+    // + uB b) uScale + cOffset over sums of four pixels; red likewise.
+    int32_t wR, wG, wB;
+    int32_t uR, uG, uB, vR, vG, vB;
+    float yScale, yOffset, uScale, vScale, cOffset;
     // Y'CbCr to pixels: light = lY y + lOffset, then each of blue, green,
     // red adds its weights times (chroma - 128).
     float lY, lOffset, bU, gU, gV, rV;
@@ -56,18 +69,21 @@ Coefficients MakeCoefficients(ColourMatrix matrix, ColourRange range)
     // Rounding to nearest: + 0.5, then the conversion to an integer truncates
     // values that are never negative.
     Coefficients c{};
-    c.yR = static_cast<float>(yScale * kr);
-    c.yG = static_cast<float>(yScale * kg);
-    c.yB = static_cast<float>(yScale * kb);
+    const int32_t whole = matrix == ColourMatrix::Bt709 ? 10000 : 1000;
+    c.wR = matrix == ColourMatrix::Bt709 ? 2126 : 299;
+    c.wB = matrix == ColourMatrix::Bt709 ? 722 : 114;
+    c.wG = whole - c.wR - c.wB;
+    c.yScale = static_cast<float>(yScale / whole);
     c.yOffset = static_cast<float>(yOffset + 0.5);
-    const double u = cScale / (2.0 * (1.0 - kb)) / 4.0;
-    const double v = cScale / (2.0 * (1.0 - kr)) / 4.0;
-    c.uR = static_cast<float>(-kr * u);
-    c.uG = static_cast<float>(-kg * u);
-    c.uB = static_cast<float>((1.0 - kb) * u);
-    c.vR = static_cast<float>((1.0 - kr) * v);
-    c.vG = static_cast<float>(-kg * v);
-    c.vB = static_cast<float>(-kb * v);
+    // The mean's blue less its luma, times whole and four: (whole - wB) b - wR r - wG g.
+    c.uR = -c.wR;
+    c.uG = -c.wG;
+    c.uB = whole - c.wB;
+    c.vR = whole - c.wR;
+    c.vG = -c.wG;
+    c.vB = -c.wB;
+    c.uScale = static_cast<float>(cScale / (2.0 * (1.0 - kb)) / (4.0 * whole));
+    c.vScale = static_cast<float>(cScale / (2.0 * (1.0 - kr)) / (4.0 * whole));
     c.cOffset = 128.5f;
     c.lY = static_cast<float>(1.0 / yScale);
     c.lOffset = static_cast<float>(-yOffset / yScale + 0.5);
@@ -92,7 +108,7 @@ const Coefficients& CoefficientsFor(ColourMatrix matrix, ColourRange range)
 /// A value already offset by one half, rounded and clamped to the byte range.
 /// Values stay within a few hundred, so the conversion to int cannot
 /// overflow; truncation is the floor for the values that are not clamped.
-inline uint32_t ToByte(float value)
+COLOUR_INLINE uint32_t ToByte(float value)
 {
     return static_cast<uint32_t>(std::min(std::max(static_cast<int32_t>(value), 0), 255));
 }
@@ -102,7 +118,7 @@ inline uint32_t ToByte(float value)
 /// neighbour's value, and none where the value is a peak or a dip. Sharp
 /// edges between saturated colours then stay inside what pixels can hold.
 /// In integers of eight times the values' unit, so nothing is rounded.
-inline int32_t LimitedStep(int32_t centre, int32_t nearValue, int32_t farValue)
+COLOUR_INLINE int32_t LimitedStep(int32_t centre, int32_t nearValue, int32_t farValue)
 {
     const int32_t toNear = nearValue - centre;
     const int32_t toFar = farValue - centre;
@@ -166,13 +182,17 @@ COLOUR_VECTORIZE void PixelsFromRow(const int32_t* __restrict y, const int32_t* 
 COLOUR_VECTORIZE void LumaFromRow(const uint32_t* __restrict pixels, uint8_t* __restrict y, int width,
                                   const Coefficients& c)
 {
-    const float yR = c.yR, yG = c.yG, yB = c.yB, yOffset = c.yOffset;
+    // The weighted sum in single precision: every product and partial sum is
+    // a whole number below 2^24, so it is exact, as the integer sum of the
+    // vector paths is, and vectorises on any processor.
+    const float wR = static_cast<float>(c.wR), wG = static_cast<float>(c.wG), wB = static_cast<float>(c.wB);
+    const float scale = c.yScale, offset = c.yOffset;
     for (int x = 0; x < width; ++x) {
         const uint32_t p = pixels[x];
         const float b = static_cast<float>(p & 0xFF);
         const float g = static_cast<float>((p >> 8) & 0xFF);
         const float r = static_cast<float>((p >> 16) & 0xFF);
-        y[x] = static_cast<uint8_t>(ToByte(yR * r + yG * g + yB * b + yOffset));
+        y[x] = static_cast<uint8_t>(ToByte((wR * r + wG * g + wB * b) * scale + offset));
     }
 }
 
@@ -180,7 +200,11 @@ COLOUR_VECTORIZE void LumaFromRow(const uint32_t* __restrict pixels, uint8_t* __
 COLOUR_VECTORIZE void ChromaFromRows(const uint32_t* __restrict upper, const uint32_t* __restrict lower,
                                      uint8_t* __restrict u, uint8_t* __restrict v, int count, const Coefficients& c)
 {
-    const float uR = c.uR, uG = c.uG, uB = c.uB, vR = c.vR, vG = c.vG, vB = c.vB, offset = c.cOffset;
+    // Exact weighted sums in single precision, as in LumaFromRow (at most
+    // 10000 x 4 x 255 in magnitude).
+    const float uR = static_cast<float>(c.uR), uG = static_cast<float>(c.uG), uB = static_cast<float>(c.uB);
+    const float vR = static_cast<float>(c.vR), vG = static_cast<float>(c.vG), vB = static_cast<float>(c.vB);
+    const float uScale = c.uScale, vScale = c.vScale, offset = c.cOffset;
     for (int i = 0; i < count; ++i) {
         const uint32_t p0 = upper[2 * i], p1 = upper[2 * i + 1], p2 = lower[2 * i], p3 = lower[2 * i + 1];
         const float b = static_cast<float>((p0 & 0xFF) + (p1 & 0xFF) + (p2 & 0xFF) + (p3 & 0xFF));
@@ -188,8 +212,8 @@ COLOUR_VECTORIZE void ChromaFromRows(const uint32_t* __restrict upper, const uin
                                            ((p3 >> 8) & 0xFF));
         const float r = static_cast<float>(((p0 >> 16) & 0xFF) + ((p1 >> 16) & 0xFF) + ((p2 >> 16) & 0xFF) +
                                            ((p3 >> 16) & 0xFF));
-        u[i] = static_cast<uint8_t>(ToByte(uR * r + uG * g + uB * b + offset));
-        v[i] = static_cast<uint8_t>(ToByte(vR * r + vG * g + vB * b + offset));
+        u[i] = static_cast<uint8_t>(ToByte((uR * r + uG * g + uB * b) * uScale + offset));
+        v[i] = static_cast<uint8_t>(ToByte((vR * r + vG * g + vB * b) * vScale + offset));
     }
 }
 
@@ -335,13 +359,16 @@ inline __attribute__((always_inline)) void ForEachBlock(int width, int size, Blo
     }
 }
 
-/// Byte shuffle taking byte channel of each of four words to the bottom of
-/// the word and zeroing the rest.
-inline __m128i ChannelBytes(int channel)
+/// A 16-bit weight pair in every word, low then high, for the multiply-adds.
+inline int32_t WeightPair(int32_t low, int32_t high)
 {
-    const char z = static_cast<char>(0x80);
-    const char c = static_cast<char>(channel);
-    return _mm_setr_epi8(c, z, z, z, c + 4, z, z, z, c + 8, z, z, z, c + 12, z, z, z);
+    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16) |
+                                static_cast<uint16_t>(low));
+}
+
+COLOUR_AVX2 inline __m256i WeightPairs256(int32_t low, int32_t high)
+{
+    return _mm256_set1_epi32(WeightPair(low, high));
 }
 
 /// LimitedStep in sixteen 16-bit lanes. Values are at most 8 x 255, so
@@ -481,55 +508,48 @@ COLOUR_AVX2 void Yuv420ToBgrxAvx2(const uint8_t* y, int yStride, const uint8_t* 
 COLOUR_AVX2 void YuvFromRowPairAvx2(const uint8_t* upper, const uint8_t* lower, uint8_t* upperLuma,
                                     uint8_t* lowerLuma, uint8_t* u, uint8_t* v, int width, const Coefficients& c)
 {
-    const __m256 yR = _mm256_set1_ps(c.yR), yG = _mm256_set1_ps(c.yG), yB = _mm256_set1_ps(c.yB);
-    const __m256 yOffset = _mm256_set1_ps(c.yOffset);
-    const __m256 uR = _mm256_set1_ps(c.uR), uG = _mm256_set1_ps(c.uG), uB = _mm256_set1_ps(c.uB);
-    const __m256 vR = _mm256_set1_ps(c.vR), vG = _mm256_set1_ps(c.vG), vB = _mm256_set1_ps(c.vB);
+    const __m256i lumaBlueRed = WeightPairs256(c.wB, c.wR), lumaGreen = WeightPairs256(c.wG, 0);
+    const __m256i blueBlueRed = WeightPairs256(c.uB, c.uR), redBlueRed = WeightPairs256(c.vB, c.vR);
+    // Green weighs the same in both differences (uG = vG).
+    const __m256i chromaGreen = WeightPairs256(c.uG, 0);
+    const __m256 yScale = _mm256_set1_ps(c.yScale), yOffset = _mm256_set1_ps(c.yOffset);
+    const __m256 uScale = _mm256_set1_ps(c.uScale), vScale = _mm256_set1_ps(c.vScale);
     const __m256 cOffset = _mm256_set1_ps(c.cOffset);
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    // Green and red bytes moved to the bottom of their words, the rest zero.
-    const __m256i greenBytes = _mm256_broadcastsi128_si256(ChannelBytes(1));
-    const __m256i redBytes = _mm256_broadcastsi128_si256(ChannelBytes(2));
+    const __m256i evenBytes = _mm256_set1_epi32(0x00FF00FF);
     const __m256i rowOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    struct Channels {
-        __m256i b, g, r;
+    // Eight pixels as 16-bit blue and red (even) and green and the fourth byte (odd).
+    struct Halves {
+        __m256i even, odd;
     };
     auto split = [&](const uint8_t* pixels) {
         const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
-        return Channels{_mm256_and_si256(words, byteMask), _mm256_shuffle_epi8(words, greenBytes),
-                        _mm256_shuffle_epi8(words, redBytes)};
+        return Halves{_mm256_and_si256(words, evenBytes), _mm256_srli_epi16(words, 8)};
     };
-    auto luma = [&](const Channels& p) {
-        const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(yR, _mm256_cvtepi32_ps(p.r)),
-                                                                     _mm256_mul_ps(yG, _mm256_cvtepi32_ps(p.g))),
-                                                       _mm256_mul_ps(yB, _mm256_cvtepi32_ps(p.b))),
-                                         yOffset);
-        return _mm256_cvttps_epi32(sum);
+    auto scaled = [&](__m256i sum, __m256 scale, __m256 offset) {
+        return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(sum), scale), offset));
     };
-    auto difference = [&](__m256 r, __m256 g, __m256 b, __m256 wr, __m256 wg, __m256 wb) {
-        const __m256 sum = _mm256_add_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wr, r), _mm256_mul_ps(wg, g)), _mm256_mul_ps(wb, b)),
-            cOffset);
-        return _mm256_cvttps_epi32(sum);
+    auto luma = [&](const Halves& p) {
+        return scaled(_mm256_add_epi32(_mm256_madd_epi16(p.even, lumaBlueRed), _mm256_madd_epi16(p.odd, lumaGreen)),
+                      yScale, yOffset);
     };
     auto block = [&](int x) {
-        const Channels upper0 = split(upper + 4 * x), upper1 = split(upper + 4 * x + 32);
-        const Channels lower0 = split(lower + 4 * x), lower1 = split(lower + 4 * x + 32);
+        const Halves upper0 = split(upper + 4 * x), upper1 = split(upper + 4 * x + 32);
+        const Halves lower0 = split(lower + 4 * x), lower1 = split(lower + 4 * x + 32);
         const __m256i upperY = _mm256_packs_epi32(luma(upper0), luma(upper1));
         const __m256i lowerY = lowerLuma ? _mm256_packs_epi32(luma(lower0), luma(lower1)) : upperY;
         const __m256i bothY = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(upperY, lowerY), rowOrder);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(upperLuma + x), _mm256_castsi256_si128(bothY));
         if (lowerLuma)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(lowerLuma + x), _mm256_extracti128_si256(bothY, 1));
-        // Sums of the 2 x 2 blocks, in the order 0, 1, 4, 5 | 2, 3, 6, 7.
-        auto blocks = [&](__m256i a0, __m256i b0, __m256i a1, __m256i b1) {
-            return _mm256_cvtepi32_ps(_mm256_hadd_epi32(_mm256_add_epi32(a0, b0), _mm256_add_epi32(a1, b1)));
-        };
-        const __m256 b = blocks(upper0.b, lower0.b, upper1.b, lower1.b);
-        const __m256 g = blocks(upper0.g, lower0.g, upper1.g, lower1.g);
-        const __m256 r = blocks(upper0.r, lower0.r, upper1.r, lower1.r);
-        const __m256i cb = difference(r, g, b, uR, uG, uB);
-        const __m256i cr = difference(r, g, b, vR, vG, vB);
+        // Sums of the 2 x 2 blocks, two to a word (each at most 4 x 255, so
+        // the halves never carry), in the order 0, 1, 4, 5 | 2, 3, 6, 7.
+        const __m256i even = _mm256_hadd_epi32(_mm256_add_epi16(upper0.even, lower0.even),
+                                               _mm256_add_epi16(upper1.even, lower1.even));
+        const __m256i odd = _mm256_hadd_epi32(_mm256_add_epi16(upper0.odd, lower0.odd),
+                                              _mm256_add_epi16(upper1.odd, lower1.odd));
+        const __m256i green = _mm256_madd_epi16(odd, chromaGreen);
+        const __m256i cb = scaled(_mm256_add_epi32(_mm256_madd_epi16(even, blueBlueRed), green), uScale, cOffset);
+        const __m256i cr = scaled(_mm256_add_epi32(_mm256_madd_epi16(even, redBlueRed), green), vScale, cOffset);
         // Bytes cb 0 1 4 5, cr 0 1 4 5 in the low lane, 2 3 6 7 in the high one.
         const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(cb, cr), _mm256_setzero_si256());
         const __m128i ordered =
@@ -594,6 +614,11 @@ bool HasAvx512()
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     }();
     return has;
+}
+
+inline __m512i WeightPairs512(int32_t low, int32_t high)
+{
+    return _mm512_set1_epi32(WeightPair(low, high));
 }
 
 /// LimitedSteps in thirty-two 16-bit lanes.
@@ -707,60 +732,55 @@ void Yuv420ToBgrxAvx512(const uint8_t* y, int yStride, const uint8_t* u, int uSt
 void YuvFromRowPairAvx512(const uint8_t* upper, const uint8_t* lower, uint8_t* upperLuma, uint8_t* lowerLuma,
                           uint8_t* u, uint8_t* v, int width, const Coefficients& c)
 {
-    const __m512 yR = _mm512_set1_ps(c.yR), yG = _mm512_set1_ps(c.yG), yB = _mm512_set1_ps(c.yB);
-    const __m512 yOffset = _mm512_set1_ps(c.yOffset);
-    const __m512 uR = _mm512_set1_ps(c.uR), uG = _mm512_set1_ps(c.uG), uB = _mm512_set1_ps(c.uB);
-    const __m512 vR = _mm512_set1_ps(c.vR), vG = _mm512_set1_ps(c.vG), vB = _mm512_set1_ps(c.vB);
+    const __m512i lumaBlueRed = WeightPairs512(c.wB, c.wR), lumaGreen = WeightPairs512(c.wG, 0);
+    const __m512i blueBlueRed = WeightPairs512(c.uB, c.uR), redBlueRed = WeightPairs512(c.vB, c.vR);
+    // Green weighs the same in both differences (uG = vG).
+    const __m512i chromaGreen = WeightPairs512(c.uG, 0);
+    const __m512 yScale = _mm512_set1_ps(c.yScale), yOffset = _mm512_set1_ps(c.yOffset);
+    const __m512 uScale = _mm512_set1_ps(c.uScale), vScale = _mm512_set1_ps(c.vScale);
     const __m512 cOffset = _mm512_set1_ps(c.cOffset);
-    const __m512i byteMask = _mm512_set1_epi32(0xFF);
-    const __m512i greenBytes = _mm512_broadcast_i32x4(ChannelBytes(1));
-    const __m512i redBytes = _mm512_broadcast_i32x4(ChannelBytes(2));
+    const __m512i evenBytes = _mm512_set1_epi32(0x00FF00FF);
     // After packing, lane l holds four pixels of each row vector: upper 0, upper 1, lower 0, lower 1.
     const __m512i rowOrder = _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     const __m512i evenLanes = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
     const __m512i oddLanes = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
     const __m512i zero = _mm512_setzero_si512();
-    struct Channels {
-        __m512i b, g, r;
+    struct Halves {
+        __m512i even, odd;
     };
     auto split = [&](const uint8_t* pixels) {
         const __m512i words = _mm512_loadu_si512(pixels);
-        return Channels{_mm512_and_si512(words, byteMask), _mm512_shuffle_epi8(words, greenBytes),
-                        _mm512_shuffle_epi8(words, redBytes)};
+        return Halves{_mm512_and_si512(words, evenBytes), _mm512_srli_epi16(words, 8)};
     };
-    auto luma = [&](const Channels& p) {
-        const __m512 sum = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(yR, _mm512_cvtepi32_ps(p.r)),
-                                                                     _mm512_mul_ps(yG, _mm512_cvtepi32_ps(p.g))),
-                                                       _mm512_mul_ps(yB, _mm512_cvtepi32_ps(p.b))),
-                                         yOffset);
-        return _mm512_cvttps_epi32(sum);
+    auto scaled = [&](__m512i sum, __m512 scale, __m512 offset) {
+        return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(_mm512_cvtepi32_ps(sum), scale), offset));
     };
-    auto difference = [&](__m512 r, __m512 g, __m512 b, __m512 wr, __m512 wg, __m512 wb) {
-        const __m512 sum = _mm512_add_ps(
-            _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(wr, r), _mm512_mul_ps(wg, g)), _mm512_mul_ps(wb, b)),
-            cOffset);
-        // Clamped below, then narrowed with saturation above: ToByte.
-        return _mm512_cvtusepi32_epi8(_mm512_max_epi32(_mm512_cvttps_epi32(sum), zero));
+    auto luma = [&](const Halves& p) {
+        return scaled(_mm512_add_epi32(_mm512_madd_epi16(p.even, lumaBlueRed), _mm512_madd_epi16(p.odd, lumaGreen)),
+                      yScale, yOffset);
     };
-    auto blocks = [&](__m512i a0, __m512i b0, __m512i a1, __m512i b1) {
-        const __m512i rows0 = _mm512_add_epi32(a0, b0), rows1 = _mm512_add_epi32(a1, b1);
-        return _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_permutex2var_epi32(rows0, evenLanes, rows1),
-                                                   _mm512_permutex2var_epi32(rows0, oddLanes, rows1)));
+    // Pairs of neighbouring words added, sixteen pixels from each of a and b.
+    auto pairs = [&](__m512i a, __m512i b) {
+        return _mm512_add_epi32(_mm512_permutex2var_epi32(a, evenLanes, b), _mm512_permutex2var_epi32(a, oddLanes, b));
     };
+    // Clamped below, then narrowed with saturation above: ToByte.
+    auto bytes = [&](__m512i value) { return _mm512_cvtusepi32_epi8(_mm512_max_epi32(value, zero)); };
     auto block = [&](int x) {
-        const Channels upper0 = split(upper + 4 * x), upper1 = split(upper + 4 * x + 64);
-        const Channels lower0 = split(lower + 4 * x), lower1 = split(lower + 4 * x + 64);
+        const Halves upper0 = split(upper + 4 * x), upper1 = split(upper + 4 * x + 64);
+        const Halves lower0 = split(lower + 4 * x), lower1 = split(lower + 4 * x + 64);
         const __m512i upperY = _mm512_packs_epi32(luma(upper0), luma(upper1));
         const __m512i lowerY = lowerLuma ? _mm512_packs_epi32(luma(lower0), luma(lower1)) : upperY;
         const __m512i bothY = _mm512_permutexvar_epi32(rowOrder, _mm512_packus_epi16(upperY, lowerY));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(upperLuma + x), _mm512_castsi512_si256(bothY));
         if (lowerLuma)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(lowerLuma + x), _mm512_extracti64x4_epi64(bothY, 1));
-        const __m512 b = blocks(upper0.b, lower0.b, upper1.b, lower1.b);
-        const __m512 g = blocks(upper0.g, lower0.g, upper1.g, lower1.g);
-        const __m512 r = blocks(upper0.r, lower0.r, upper1.r, lower1.r);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), difference(r, g, b, uR, uG, uB));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), difference(r, g, b, vR, vG, vB));
+        const __m512i even = pairs(_mm512_add_epi16(upper0.even, lower0.even), _mm512_add_epi16(upper1.even, lower1.even));
+        const __m512i odd = pairs(_mm512_add_epi16(upper0.odd, lower0.odd), _mm512_add_epi16(upper1.odd, lower1.odd));
+        const __m512i green = _mm512_madd_epi16(odd, chromaGreen);
+        const __m512i cb = scaled(_mm512_add_epi32(_mm512_madd_epi16(even, blueBlueRed), green), uScale, cOffset);
+        const __m512i cr = scaled(_mm512_add_epi32(_mm512_madd_epi16(even, redBlueRed), green), vScale, cOffset);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(u + x / 2), bytes(cb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x / 2), bytes(cr));
     };
     ForEachBlock(width, 32, block);
     if (width % 2 != 0) {

@@ -469,3 +469,69 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ColourConversionPaths, ::testing::ValuesIn(kS
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+/// Whether a converted byte is the exact value rounded, unless the exact
+/// value lies within tolerance of a half.
+bool RoundedExactly(int actual, double exact, double tolerance)
+{
+    if (std::abs(exact - std::floor(exact) - 0.5) < tolerance)
+        return std::abs(actual - std::floor(exact + 0.5)) <= 1;
+    return actual == static_cast<int>(std::floor(std::clamp(exact, 0.0, 255.0) + 0.5));
+}
+
+// Luma and chroma come from exact integer weighted sums and one rounding
+// each, so they are the exact values rounded unless those lie within a
+// ten-thousandth of a half.
+constexpr double kHalfTolerance = 1e-4;
+
+TEST(ColourConversionExactness, LumaOfEveryColourIsTheExactValueRounded)
+{
+    // Each of the 2^24 colours once: blue across, then green, red down.
+    constexpr int kSide = 4096;
+    std::vector<uint8_t> bgrx(static_cast<size_t>(kSide) * kSide * 4);
+    for (size_t i = 0; i < bgrx.size() / 4; ++i) {
+        bgrx[4 * i] = static_cast<uint8_t>(i);
+        bgrx[4 * i + 1] = static_cast<uint8_t>(i >> 8);
+        bgrx[4 * i + 2] = static_cast<uint8_t>(i >> 16);
+        bgrx[4 * i + 3] = static_cast<uint8_t>(i * 7);  // Ignored.
+    }
+    for (ColourMatrix matrix : {ColourMatrix::Bt601, ColourMatrix::Bt709})
+        for (ColourRange range : {ColourRange::Limited, ColourRange::Full}) {
+            const Yuv420 yuv = ToYuv(bgrx, kSide, kSide, matrix, range);
+            const Model model(matrix, range);
+            long wrong = 0;
+            for (size_t i = 0; i < yuv.y.size(); ++i)
+                wrong += !RoundedExactly(yuv.y[i], model.yOffset + model.yScale * model.Luma(&bgrx[4 * i]),
+                                         kHalfTolerance);
+            EXPECT_EQ(wrong, 0) << (matrix == ColourMatrix::Bt709 ? "BT.709 " : "BT.601 ")
+                                << (range == ColourRange::Full ? "full" : "limited");
+        }
+}
+
+TEST(ColourConversionExactness, ChromaOfNoiseIsTheExactValueRounded)
+{
+    constexpr int kWidth = 719, kHeight = 577;  // Odd: the last column and row count twice.
+    std::vector<uint8_t> bgrx(static_cast<size_t>(kWidth) * kHeight * 4);
+    std::mt19937 random(3);
+    for (uint8_t& b : bgrx)
+        b = static_cast<uint8_t>(random());
+    for (ColourMatrix matrix : {ColourMatrix::Bt601, ColourMatrix::Bt709})
+        for (ColourRange range : {ColourRange::Limited, ColourRange::Full}) {
+            const Yuv420 yuv = ToYuv(bgrx, kWidth, kHeight, matrix, range);
+            const Model model(matrix, range);
+            long wrong = 0;
+            for (int j = 0; j < yuv.ChromaHeight(); ++j)
+                for (int i = 0; i < yuv.ChromaWidth(); ++i) {
+                    Exact cb, cr;
+                    model.Chroma(bgrx, kWidth, kHeight, i, j, cb, cr);
+                    wrong += !RoundedExactly(yuv.u[j * yuv.ChromaWidth() + i], cb.value, kHalfTolerance);
+                    wrong += !RoundedExactly(yuv.v[j * yuv.ChromaWidth() + i], cr.value, kHalfTolerance);
+                }
+            EXPECT_EQ(wrong, 0) << (matrix == ColourMatrix::Bt709 ? "BT.709 " : "BT.601 ")
+                                << (range == ColourRange::Full ? "full" : "limited");
+        }
+}
+
+} // namespace
