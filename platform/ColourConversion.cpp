@@ -315,9 +315,10 @@ void BgrxToYuv420Plain(const uint8_t* bgrx, int bgrxStride, int width, int heigh
 #define COLOUR_AVX2_PATH 1
 
 // The AVX2 path: every row touched once, chroma resampled in 16-bit lanes,
-// and the same single-precision operations in the same order as the plain
-// path (multiplications and additions kept apart, no fused multiply-add), so
-// both give the same bytes.
+// the pixels' weighted sums formed exactly in integers, and otherwise the same
+// single-precision operations in the same order as the plain path
+// (multiplications and additions kept apart, no fused multiply-add), so both
+// give the same bytes.
 // Lambdas do not take their function's target attribute, so the whole
 // section is compiled for AVX2.
 #if defined(__clang__)
