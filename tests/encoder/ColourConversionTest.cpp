@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -380,6 +382,156 @@ TEST(ColourConversionStrides, NegativeStridesTurnThePictureOver)
     ConvertBgrxToYuv420(flipped.data() + 7 * 64, -64, 16, 8, back.y.data(), 16, back.u.data(), 8, back.v.data(), 8,
                         ColourMatrix::Bt601, ColourRange::Limited);
     EXPECT_EQ(back.y, ToYuv(upright, 16, 8, ColourMatrix::Bt601, ColourRange::Limited).y);
+}
+
+} // namespace
+
+namespace {
+
+// Wide pictures go through the processor's vector code, pictures narrower
+// than 16 pixels through the plain code. Luma, and chroma away from a
+// picture's side edges, depend only on their neighbourhood, so narrow strips
+// cut out of a wide picture (by pointer and stride, nothing copied) must give
+// the same bytes as the whole picture.
+struct StripCase {
+    const char* name;
+    int width, height;
+    bool natural;  ///< A frame made by ffmpeg rather than noise.
+};
+
+const StripCase kStripCases[] = {
+    {"Natural720x576", 720, 576, true},
+    {"Noise1280x16", 1280, 16, false},
+    {"NoiseOdd719x15", 719, 15, false},
+    {"Noise40x9", 40, 9, false},
+    {"Noise24x6", 24, 6, false},
+};
+
+Yuv420 Noise(int width, int height)
+{
+    Yuv420 p(width, height);
+    std::mt19937 random(11);
+    for (auto* plane : {&p.y, &p.u, &p.v})
+        for (uint8_t& b : *plane)
+            b = static_cast<uint8_t>(random());
+    return p;
+}
+
+class ColourConversionPaths : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(ColourConversionPaths, WidePicturesMatchNarrowStrips)
+{
+    const StripCase& sc = GetParam();
+    const Yuv420 picture = sc.natural ? NaturalPicture(sc.width, sc.height) : Noise(sc.width, sc.height);
+    const int w = picture.width, h = picture.height, cw = picture.ChromaWidth();
+    constexpr int kStrip = 12;  // Pixels per strip; the outer two on each side see the strip's edge.
+    for (ColourMatrix matrix : {ColourMatrix::Bt601, ColourMatrix::Bt709})
+        for (ColourRange range : {ColourRange::Limited, ColourRange::Full}) {
+            SCOPED_TRACE(std::string(matrix == ColourMatrix::Bt709 ? "BT.709 " : "BT.601 ") +
+                         (range == ColourRange::Full ? "full" : "limited"));
+            const std::vector<uint8_t> wide = ToBgrx(picture, matrix, range);
+            long differing = 0;
+            std::vector<uint8_t> strip(static_cast<size_t>(kStrip) * 4 * h);
+            for (int x0 = 0; x0 + kStrip <= w; x0 += kStrip - 4) {
+                ConvertYuv420ToBgrx(picture.y.data() + x0, w, picture.u.data() + x0 / 2, cw,
+                                    picture.v.data() + x0 / 2, cw, kStrip, h, strip.data(), 4 * kStrip, matrix,
+                                    range);
+                for (int y = 0; y < h; ++y)
+                    differing += !std::equal(strip.begin() + (y * kStrip + 2) * 4,
+                                             strip.begin() + (y * kStrip + kStrip - 2) * 4,
+                                             wide.begin() + (static_cast<std::ptrdiff_t>(y) * w + x0 + 2) * 4);
+            }
+            EXPECT_EQ(differing, 0) << "strip rows differing";
+
+            // Back again: strips of 8 pixels hold whole chroma samples, so every byte must match.
+            const Yuv420 back = ToYuv(wide, w, h, matrix, range);
+            Yuv420 stripped(w, h);
+            const int stripped8 = w / 8 * 8;
+            for (int x0 = 0; x0 < stripped8; x0 += 8)
+                ConvertBgrxToYuv420(wide.data() + 4 * x0, 4 * w, 8, h, stripped.y.data() + x0, w,
+                                    stripped.u.data() + x0 / 2, cw, stripped.v.data() + x0 / 2, cw, matrix, range);
+            for (int y = 0; y < h; ++y)
+                EXPECT_TRUE(std::equal(back.y.begin() + y * w, back.y.begin() + y * w + stripped8,
+                                       stripped.y.begin() + y * w))
+                    << "luma row " << y;
+            for (int j = 0; j < picture.ChromaHeight(); ++j) {
+                EXPECT_TRUE(std::equal(back.u.begin() + j * cw, back.u.begin() + j * cw + stripped8 / 2,
+                                       stripped.u.begin() + j * cw))
+                    << "blue difference row " << j;
+                EXPECT_TRUE(std::equal(back.v.begin() + j * cw, back.v.begin() + j * cw + stripped8 / 2,
+                                       stripped.v.begin() + j * cw))
+                    << "red difference row " << j;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ColourConversionPaths, ::testing::ValuesIn(kStripCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+/// Whether a converted byte is the exact value rounded, unless the exact
+/// value lies within tolerance of a half.
+bool RoundedExactly(int actual, double exact, double tolerance)
+{
+    if (std::abs(exact - std::floor(exact) - 0.5) < tolerance)
+        return std::abs(actual - std::floor(exact + 0.5)) <= 1;
+    return actual == static_cast<int>(std::floor(std::clamp(exact, 0.0, 255.0) + 0.5));
+}
+
+// Luma and chroma come from exact integer weighted sums and one rounding
+// each, so they are the exact values rounded unless those lie within a
+// ten-thousandth of a half.
+constexpr double kHalfTolerance = 1e-4;
+
+TEST(ColourConversionExactness, LumaOfEveryColourIsTheExactValueRounded)
+{
+    // Each of the 2^24 colours once: blue across, then green, red down.
+    constexpr int kSide = 4096;
+    std::vector<uint8_t> bgrx(static_cast<size_t>(kSide) * kSide * 4);
+    for (size_t i = 0; i < bgrx.size() / 4; ++i) {
+        bgrx[4 * i] = static_cast<uint8_t>(i);
+        bgrx[4 * i + 1] = static_cast<uint8_t>(i >> 8);
+        bgrx[4 * i + 2] = static_cast<uint8_t>(i >> 16);
+        bgrx[4 * i + 3] = static_cast<uint8_t>(i * 7);  // Ignored.
+    }
+    for (ColourMatrix matrix : {ColourMatrix::Bt601, ColourMatrix::Bt709})
+        for (ColourRange range : {ColourRange::Limited, ColourRange::Full}) {
+            const Yuv420 yuv = ToYuv(bgrx, kSide, kSide, matrix, range);
+            const Model model(matrix, range);
+            long wrong = 0;
+            for (size_t i = 0; i < yuv.y.size(); ++i)
+                wrong += !RoundedExactly(yuv.y[i], model.yOffset + model.yScale * model.Luma(&bgrx[4 * i]),
+                                         kHalfTolerance);
+            EXPECT_EQ(wrong, 0) << (matrix == ColourMatrix::Bt709 ? "BT.709 " : "BT.601 ")
+                                << (range == ColourRange::Full ? "full" : "limited");
+        }
+}
+
+TEST(ColourConversionExactness, ChromaOfNoiseIsTheExactValueRounded)
+{
+    constexpr int kWidth = 719, kHeight = 577;  // Odd: the last column and row count twice.
+    std::vector<uint8_t> bgrx(static_cast<size_t>(kWidth) * kHeight * 4);
+    std::mt19937 random(3);
+    for (uint8_t& b : bgrx)
+        b = static_cast<uint8_t>(random());
+    for (ColourMatrix matrix : {ColourMatrix::Bt601, ColourMatrix::Bt709})
+        for (ColourRange range : {ColourRange::Limited, ColourRange::Full}) {
+            const Yuv420 yuv = ToYuv(bgrx, kWidth, kHeight, matrix, range);
+            const Model model(matrix, range);
+            long wrong = 0;
+            for (int j = 0; j < yuv.ChromaHeight(); ++j)
+                for (int i = 0; i < yuv.ChromaWidth(); ++i) {
+                    Exact cb, cr;
+                    model.Chroma(bgrx, kWidth, kHeight, i, j, cb, cr);
+                    wrong += !RoundedExactly(yuv.u[j * yuv.ChromaWidth() + i], cb.value, kHalfTolerance);
+                    wrong += !RoundedExactly(yuv.v[j * yuv.ChromaWidth() + i], cr.value, kHalfTolerance);
+                }
+            EXPECT_EQ(wrong, 0) << (matrix == ColourMatrix::Bt709 ? "BT.709 " : "BT.601 ")
+                                << (range == ColourRange::Full ? "full" : "limited");
+        }
 }
 
 } // namespace
