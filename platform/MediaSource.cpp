@@ -273,6 +273,7 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
     // A video stream none of whose pictures decodes is no video: the file is refused for it.
     if (layout.videoIndex >= 0) {
         StreamDecoder decoder;
+        decoder.UseOneThread();
         FramePtr frame(av_frame_alloc());
         if (!frame || !decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO) || !decoder.Next(frame.get())) {
             RecordMediaFailure("decoding a picture: the video stream has no frame that can be decoded",

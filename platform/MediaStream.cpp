@@ -28,10 +28,12 @@ int32_t PicturePitch(uint32_t width)
 
 using PictureBuffer = AvMemoryPtr<uint8_t>;
 
+/// Not cleared: a slot is shown only after a picture was written into it, and the pages of
+/// a slot never used are never touched.
 PictureBuffer AllocatePicture(uint32_t width, uint32_t height)
 {
     const size_t bytes = static_cast<size_t>(PicturePitch(width)) * height;
-    return PictureBuffer(static_cast<uint8_t*>(av_mallocz(bytes)));
+    return PictureBuffer(static_cast<uint8_t*>(av_malloc(bytes)));
 }
 
 } // namespace
@@ -246,7 +248,7 @@ VideoSurface::VideoSurface(uint32_t width, uint32_t height)
     : width(width), height(height), pitch(PicturePitch(width))
 {
     const size_t bytes = static_cast<size_t>(pitch) * height;
-    blank.reset(new (std::nothrow) uint8_t[bytes ? bytes : 1]());
+    blank.reset(static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)));
     pixels = blank.get();
 }
 

@@ -17,6 +17,7 @@
 #include "platform/Surface.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -88,7 +89,11 @@ private:
     /// Height in pixels.
     uint32_t height;
     /// Pixels shown when no frame has been delivered yet (black).
-    std::unique_ptr<uint8_t[]> blank;
+    struct FreeBlank {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    /// From calloc: a large block comes as zero pages the system fills only when touched.
+    std::unique_ptr<uint8_t, FreeBlank> blank;
     /// The picture Lock hands out: blank, or a decoded frame owned by the sample.
     uint8_t* pixels;
     /// Bytes per row of pixels.

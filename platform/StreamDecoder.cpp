@@ -37,15 +37,24 @@ bool StreamDecoder::OpenFormat()
     return true;
 }
 
-bool StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AVMediaType streamType)
+bool StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AVMediaType streamType, bool deferred)
 {
     path = filePath;
     layout = fileLayout;
     type = streamType;
     index = type == AVMEDIA_TYPE_VIDEO ? layout.videoIndex : layout.audioIndex;
-    if (!OpenFormat())
-        return false;
-    return OpenDecoder();
+    opened = false;
+    openFailed = false;
+    return deferred || EnsureOpen();
+}
+
+bool StreamDecoder::EnsureOpen()
+{
+    if (!opened && !openFailed) {
+        opened = OpenFormat() && OpenDecoder();
+        openFailed = !opened;
+    }
+    return opened;
 }
 
 bool StreamDecoder::OpenDecoder()
@@ -64,7 +73,7 @@ bool StreamDecoder::OpenDecoder()
     int result = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
     if (result >= 0) {
         decoder->pkt_timebase = stream->time_base;
-        if (type == AVMEDIA_TYPE_VIDEO) {
+        if (type == AVMEDIA_TYPE_VIDEO && !oneThread) {
             decoder->thread_count = 0;
             decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
@@ -80,6 +89,9 @@ bool StreamDecoder::OpenDecoder()
 
 bool StreamDecoder::Rewind()
 {
+    // Not opened yet: the first read starts at the beginning, with the options saved then.
+    if (!opened && !openFailed)
+        return true;
     // Opening again is the one way back that every format, jumps and all, supports.
     if (!OpenFormat())
         return false;
@@ -92,7 +104,7 @@ bool StreamDecoder::Rewind()
 
 bool StreamDecoder::SeekBefore(int64_t time)
 {
-    if (!format || (format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT)))
+    if (!EnsureOpen() || !format || (format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT)))
         return false;
     const AVStream* stream = format->streams[index];
     const int64_t target = av_rescale_q(time + layout.origin, kUnits, stream->time_base);
@@ -107,6 +119,8 @@ bool StreamDecoder::SeekBefore(int64_t time)
 
 bool StreamDecoder::Next(AVFrame* frame)
 {
+    if (!EnsureOpen())
+        return false;
     int refusals = 0;
     while (!ended) {
         const int received = avcodec_receive_frame(decoder.get(), frame);

@@ -13,8 +13,15 @@
 
 class StreamDecoder {
 public:
-    /// Opens path's primary stream of type (video or audio) as layout describes it.
-    bool Open(const char* path, const MediaLayout& layout, AVMediaType type);
+    /// Opens path's primary stream of type (video or audio) as layout describes it. Deferred,
+    /// the file and the decoder are opened at the first read (or seek) instead, so that a
+    /// stream nobody reads costs nothing; a failure then shows in Failed().
+    bool Open(const char* path, const MediaLayout& layout, AVMediaType type, bool deferred = false);
+    /// The deferred opening failed.
+    bool Failed() const { return openFailed; }
+    /// Decode pictures on the calling thread alone (before Open): the first picture then
+    /// comes without waiting for the pictures other threads would decode ahead of it.
+    void UseOneThread() { oneThread = true; }
     /// Back to the first packet of the file, with the decoder emptied.
     bool Rewind();
     /// To the key frame at or before time (from the origin), with the decoder emptied. False,
@@ -33,6 +40,8 @@ public:
     int64_t Decoded() const { return decoded; }
 
 private:
+    /// Opens what a deferred Open left for the first read; false when that fails.
+    bool EnsureOpen();
     bool OpenFormat();
     /// A decoder for the stream with the options saved for it now.
     bool OpenDecoder();
@@ -47,6 +56,10 @@ private:
     TimestampFollower follower;
     bool draining = false;
     bool ended = false;
+    /// The file and the decoder are open.
+    bool opened = false;
+    bool openFailed = false;
+    bool oneThread = false;
     /// Generation of the saved component options the decoder was opened with.
     unsigned optionsGeneration = 0;
     std::atomic<int> damaged{0};

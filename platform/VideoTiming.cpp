@@ -47,7 +47,8 @@ bool VideoTiming::Open(const char* path, const MediaLayout& fileLayout)
     upcoming.reset(av_frame_alloc());
     if (!held || !upcoming || layout.frameRate.num <= 0 || layout.frameRate.den <= 0)
         return false;
-    return decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO);
+    // The file is opened at the first picture: a stream that is never read costs nothing.
+    return decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO, true);
 }
 
 bool VideoTiming::Rewind()
@@ -134,7 +135,7 @@ VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
     const int64_t limit = nominal + layout.timePerFrame / 2;
     if (!haveHeld) {
         if (!Advance())
-            return Outcome::kEnd;
+            return decoder.Failed() ? Outcome::kFailed : Outcome::kEnd;
         Hold();
     }
     for (;;) {
