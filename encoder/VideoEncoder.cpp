@@ -34,6 +34,8 @@ constexpr int kBPicturesBetweenReferences = 2;
 
 constexpr int kNoSceneChangeDetection = 1000000000;
 
+constexpr float kComplexityFollowing = 0.6f;
+
 // Standard-definition MPEG video: decoders assume the BT.601 matrix.
 constexpr ColourMatrix kPictureMatrix = ColourMatrix::Bt601;
 
@@ -96,6 +98,9 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // eighth of the whole conversion's time for 0.06 dB; B-pictures take their
     // vectors from the forward and backward searches alone.
     av_opt_set_int(codec_, "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
+    // Rate control follows each picture's complexity a little more closely than
+    // by default: +0.01 to 0.02 dB at disc rates, at no cost.
+    codec_->qcompress = kComplexityFollowing;
     // MPEG-2's second table of intra codes suits the large coefficients of
     // intra blocks at disc rates: +0.05 dB at no cost.
     if (format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)

@@ -17,7 +17,9 @@ bool AudioTiming::Open(const char* path, const MediaLayout& fileLayout)
     if (!frame || layout.sampleRate <= 0)
         return false;
     converter.SetOutput(layout.sampleRate, layout.channels, layout.eightBitAudio);
-    return decoder.Open(path, layout, AVMEDIA_TYPE_AUDIO);
+    // The file is opened at the first block: a stream whose sound is never read costs nothing.
+    // The probe has made sure the decoder opens.
+    return decoder.Open(path, layout, AVMEDIA_TYPE_AUDIO, true);
 }
 
 bool AudioTiming::Rewind()
