@@ -98,9 +98,11 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // eighth of the whole conversion's time for 0.06 dB; B-pictures take their
     // vectors from the forward and backward searches alone.
     av_opt_set_int(codec_, "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
-    // Rate control follows each picture's complexity a little more closely than
-    // by default: +0.01 to 0.02 dB at disc rates, at no cost.
-    codec_->qcompress = kComplexityFollowing;
+    // At MPEG-2's variable rates, rate control follows each picture's
+    // complexity a little more closely than by default: +0.01 to 0.02 dB at no
+    // cost. At the constant rate of VCD that costs 0.05 dB.
+    if (format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
+        codec_->qcompress = kComplexityFollowing;
     // MPEG-2's second table of intra codes suits the large coefficients of
     // intra blocks at disc rates: +0.05 dB at no cost.
     if (format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
