@@ -7,7 +7,7 @@ if(TARGET quenbar)
   install(TARGETS quenbar RUNTIME DESTINATION bin)
 endif()
 install(TARGETS quenbar-cli RUNTIME DESTINATION bin)
-install(TARGETS rendrel LIBRARY DESTINATION lib/quenbar)
+install(TARGETS rendrel rendrel_window LIBRARY DESTINATION lib/quenbar)
 
 # The package names the same addresses as the About box unless told otherwise.
 set(QUENBAR_PACKAGE_HOMEPAGE "${QUENBAR_WEB_ADDRESS}" CACHE STRING "Web address of the project")

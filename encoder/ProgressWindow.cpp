@@ -1,4 +1,6 @@
 // The module's own progress window, a child of the program's frame window.
+// Built as a module of its own (rendrel-window.so), so that the encoder module
+// loads the window libraries only when a window is to be shown.
 #include "encoder/Progress.h"
 
 #include <wx/app.h>
@@ -109,12 +111,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<ProgressSink> MakeProgressWindow(void* frameWindow)
+} // namespace rendrel
+
+extern "C" __attribute__((visibility("default"))) rendrel::ProgressSink* RendrelMakeProgressWindow(void* frameWindow)
 {
     // Without a running wx application there is nothing to draw with.
     if (frameWindow == nullptr || wxTheApp == nullptr)
-        return MakeTerminalProgress();
-    return std::make_unique<WindowProgress>(static_cast<wxWindow*>(frameWindow));
+        return rendrel::MakeTerminalProgress().release();
+    return new rendrel::WindowProgress(static_cast<wxWindow*>(frameWindow));
 }
-
-} // namespace rendrel

@@ -20,7 +20,7 @@ if [ -f "$build/quenbar" ]; then
 fi
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for file in ./usr/bin/quenbar-cli ./usr/lib/quenbar/rendrel.so ./usr/share/applications/quenbar.desktop \
+for file in ./usr/bin/quenbar-cli ./usr/lib/quenbar/rendrel.so ./usr/lib/quenbar/rendrel-window.so ./usr/share/applications/quenbar.desktop \
     ./usr/share/icons/hicolor/16x16/apps/quenbar.png ./usr/share/icons/hicolor/256x256/apps/quenbar.png \
     ./usr/share/icons/hicolor/scalable/apps/quenbar.svg ./usr/share/quenbar/help/introduction.html; do
   grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"

@@ -16,7 +16,7 @@ cmake --install "$build" --prefix "$work/staged/usr" >"$work/install.log" 2>&1 |
 mv "$work/staged/usr" "$work/moved"
 prefix="$work/moved"
 
-for file in bin/quenbar-cli lib/quenbar/rendrel.so share/applications/quenbar.desktop \
+for file in bin/quenbar-cli lib/quenbar/rendrel.so lib/quenbar/rendrel-window.so share/applications/quenbar.desktop \
     share/icons/hicolor/scalable/apps/quenbar.svg share/quenbar/help/introduction.html; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
