@@ -234,16 +234,17 @@ int32_t TimelineFrameOf(const JobPlan& plan, VideoCursor& cursor, unsigned frame
 void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, int width, int height,
                         unsigned firstFrameNumber)
 {
+    // The addressing is the first request's to do: what it sets is put back.
     const int32_t savedFrame = currentFrame;
+    const int32_t savedSource = sourceFrame;
     currentFrame = TimelineFrameOf(plan, cursor, firstFrameNumber);
-    // Only where addressing the frame opens and closes nothing: that stays with the first request.
-    if (!FrameInCurrentInput() || !AddressFrame() || !MediaFileTable[currentInput].isMediaFile) {
-        currentFrame = savedFrame;
-        return;
+    // Only where addressing the frame opens and closes nothing.
+    if (FrameInCurrentInput() && AddressFrame() && MediaFileTable[currentInput].isMediaFile) {
+        StartInputReads(cursor, reads, width, height);
+        PrepareVideoRead(currentInput, reads);
     }
-    StartInputReads(cursor, reads, width, height);
-    PrepareVideoRead(currentInput, reads);
     currentFrame = savedFrame;
+    sourceFrame = savedSource;
 }
 
 int LoadListImage(TFullDib& frameBuffer, int index, int32_t lineNumber)
