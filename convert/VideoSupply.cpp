@@ -237,6 +237,7 @@ void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState
     // The addressing is the first request's to do: what it sets is put back.
     const int32_t savedFrame = currentFrame;
     const int32_t savedSource = sourceFrame;
+    reads.unpreparedInput = -1;
     currentFrame = TimelineFrameOf(plan, cursor, firstFrameNumber);
     // Only where addressing the frame opens and closes nothing.
     if (FrameInCurrentInput() && AddressFrame() && MediaFileTable[currentInput].isMediaFile) {

@@ -213,13 +213,15 @@ bool OpenAudioStreams(int index)
     return true;
 }
 
-bool PrepareVideoRead(int index, const MediaReadState& state)
+bool PrepareVideoRead(int index, MediaReadState& state)
 {
     MediaFileRecord& record = MediaFileTable[index];
     ReleaseStreams(index);
     if (!OpenVideoStreams(index, state.pictureWidth, state.pictureHeight)
-        || !MediaSucceeded(record.multiMediaStream->DecodeAhead()))
+        || !MediaSucceeded(record.multiMediaStream->DecodeAhead())) {
+        state.unpreparedInput = index;
         return false;
+    }
     preparedStream = record.multiMediaStream;
     return true;
 }
@@ -229,6 +231,11 @@ int ReadVideoFrame(int index, MediaReadState& state)
     MediaFileRecord& record = MediaFileTable[index];
     int result = kVideoReadOk;
     bool readFrame = true;
+    if (state.videoFramesRead == 0 && state.unpreparedInput == index) {
+        state.unpreparedInput = -1;
+        ReleaseStreams(index);
+        return kVideoReadReopenFailed;
+    }
     if (state.videoFramesRead == 0 && preparedStream != nullptr && record.multiMediaStream == preparedStream) {
         // Built for this job and still unread: it is at its start.
         preparedStream = nullptr;

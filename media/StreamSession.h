@@ -20,6 +20,9 @@ struct MediaReadState {
     /// when the video stream objects are built for the job.
     int32_t pictureWidth = 0;
     int32_t pictureHeight = 0;
+    /// Input whose video stream objects could not be built ahead of the job (PrepareVideoRead
+    /// has shown why); its first ReadVideoFrame fails without trying, and saying so, again.
+    int32_t unpreparedInput = -1;
 };
 
 /// ReadVideoFrame results.
@@ -57,7 +60,7 @@ bool OpenAudioStreams(int index);
 /// Builds the video stream objects of input index for a job ahead of its first frame, with
 /// the picture size in state, and lets them decode ahead; the first ReadVideoFrame of the
 /// job then uses them instead of building them again (unless they were released meanwhile).
-bool PrepareVideoRead(int index, const MediaReadState& state);
+bool PrepareVideoRead(int index, MediaReadState& state);
 /// Makes videoSurface of input index hold the next output frame, with the job's frame-rate
 /// conversion; 0 when the frame is ready (a VideoReadResult).
 int ReadVideoFrame(int index, MediaReadState& state);

@@ -37,6 +37,8 @@ void PullVideo(PulledJob& pulled)
         pulled.frameCounters.push_back(result == 0 && stride == job.frameWidth * 4
                                            ? ReadStripes(pixels, job.frameWidth, job.frameHeight)
                                            : -1);
+        if (result != 0 && TheFakeEncoder().stopAtFailure)
+            break;
     }
 }
 

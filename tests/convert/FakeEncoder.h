@@ -31,6 +31,8 @@ struct FakeEncoder {
     bool pull = false;
     /// Audio first, then video (the module may ask in either order).
     bool audioFirst = false;
+    /// End the pull at the first refused frame, as the module ends the job.
+    bool stopAtFailure = false;
     std::vector<PulledJob> jobs;
     int initCalls = 0;
     int optionCalls = 0;
