@@ -19,7 +19,8 @@ bool AudioTiming::Open(const char* path, const MediaLayout& fileLayout)
     converter.SetOutput(layout.sampleRate, layout.channels, layout.eightBitAudio);
     // The file is opened at the first block: a stream whose sound is never read costs nothing.
     // The probe has made sure the decoder opens.
-    return decoder.Open(path, layout, AVMEDIA_TYPE_AUDIO, true);
+    decoder.Open(path, layout, AVMEDIA_TYPE_AUDIO);
+    return true;
 }
 
 bool AudioTiming::Rewind()

@@ -275,7 +275,8 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
         StreamDecoder decoder;
         decoder.UseOneThread();
         FramePtr frame(av_frame_alloc());
-        if (!frame || !decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO) || !decoder.Next(frame.get())) {
+        decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO);
+        if (!frame || !decoder.Next(frame.get())) {
             RecordMediaFailure("decoding a picture: the video stream has no frame that can be decoded",
                                AVERROR_INVALIDDATA);
             layout.videoIndex = -1;

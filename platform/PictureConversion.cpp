@@ -55,8 +55,23 @@ bool TakesOwnConversion(const AVFrame* frame, int space, int width, int height)
     return width <= frame->width && height <= frame->height;
 }
 
-/// Where a 4:2:0 chroma sample sits inside its two pixels, in 1/256 of a pixel: the middle.
-constexpr int kCentredChroma = 128;
+/// A scaler from frame's size and format to width x height in targetFormat, with flags, not
+/// yet initialised, so that the caller can add its own settings.
+SwsContextPtr AllocateScaler(const AVFrame* frame, int width, int height, int targetFormat, int flags)
+{
+    SwsContextPtr scaler(sws_alloc_context());
+    if (!scaler)
+        return scaler;
+    SwsContext* context = scaler.get();
+    av_opt_set_int(context, "srcw", frame->width, 0);
+    av_opt_set_int(context, "srch", frame->height, 0);
+    av_opt_set_int(context, "src_format", frame->format, 0);
+    av_opt_set_int(context, "dstw", width, 0);
+    av_opt_set_int(context, "dsth", height, 0);
+    av_opt_set_int(context, "dst_format", targetFormat, 0);
+    av_opt_set_int(context, "sws_flags", flags, 0);
+    return scaler;
+}
 
 bool Reduces(const AVFrame* frame, int width, int height)
 {
@@ -91,17 +106,10 @@ bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch,
     }
     if (!scaler || frame->width != sourceWidth || frame->height != sourceHeight || frame->format != sourceFormat
         || space != sourceSpace || range != sourceRange || width != targetWidth || height != targetHeight) {
-        scaler.reset(sws_alloc_context());
+        scaler = AllocateScaler(frame, width, height, AV_PIX_FMT_BGR0, ScalerFlags(frame, width, height));
         if (!scaler)
             return false;
         SwsContext* context = scaler.get();
-        av_opt_set_int(context, "srcw", frame->width, 0);
-        av_opt_set_int(context, "srch", frame->height, 0);
-        av_opt_set_int(context, "src_format", frame->format, 0);
-        av_opt_set_int(context, "dstw", width, 0);
-        av_opt_set_int(context, "dsth", height, 0);
-        av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGR0, 0);
-        av_opt_set_int(context, "sws_flags", ScalerFlags(frame, width, height), 0);
         // Converting slices on several threads keeps the conversion off the decoder's critical path.
         av_opt_set_int(context, "threads", 0, 0);
         const int initialised = sws_init_context(context, nullptr, nullptr);
@@ -159,24 +167,11 @@ bool PictureConverter::ReducePlanes(const AVFrame* frame, int width, int height)
         planeScaler.reset();
     }
     if (!planeScaler || frame->width != planeSourceWidth || frame->height != planeSourceHeight) {
-        planeScaler.reset(sws_alloc_context());
+        // The same format on both sides: the samples are only averaged, never converted.
+        planeScaler = AllocateScaler(frame, width, height, frame->format, SWS_AREA | SWS_ACCURATE_RND);
         if (!planeScaler)
             return false;
-        SwsContext* context = planeScaler.get();
-        // The same format on both sides: the samples are only averaged, never converted.
-        av_opt_set_int(context, "srcw", frame->width, 0);
-        av_opt_set_int(context, "srch", frame->height, 0);
-        av_opt_set_int(context, "src_format", frame->format, 0);
-        av_opt_set_int(context, "dstw", width, 0);
-        av_opt_set_int(context, "dsth", height, 0);
-        av_opt_set_int(context, "dst_format", frame->format, 0);
-        av_opt_set_int(context, "sws_flags", SWS_AREA | SWS_ACCURATE_RND, 0);
-        // Chroma samples sit in the middle of their 2 x 2 pixels, as the conversion to pixels
-        // takes them (in 1/256 of a pixel); the scaler would otherwise put them on the left
-        // column and shift the colours of every reduced picture.
-        for (const char* position : {"src_h_chr_pos", "src_v_chr_pos", "dst_h_chr_pos", "dst_v_chr_pos"})
-            av_opt_set_int(context, position, kCentredChroma, 0);
-        const int initialised = sws_init_context(context, nullptr, nullptr);
+        const int initialised = sws_init_context(planeScaler.get(), nullptr, nullptr);
         if (initialised < 0) {
             RecordMediaFailure("setting up the picture reduction", initialised);
             planeScaler.reset();

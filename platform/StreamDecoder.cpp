@@ -53,7 +53,7 @@ bool StreamDecoder::OpenFormat()
     return true;
 }
 
-bool StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AVMediaType streamType, bool deferred)
+void StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AVMediaType streamType)
 {
     path = filePath;
     layout = fileLayout;
@@ -61,7 +61,6 @@ bool StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AV
     index = type == AVMEDIA_TYPE_VIDEO ? layout.videoIndex : layout.audioIndex;
     opened = false;
     openFailed = false;
-    return deferred || EnsureOpen();
 }
 
 bool StreamDecoder::EnsureOpen()

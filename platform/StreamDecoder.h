@@ -13,11 +13,11 @@
 
 class StreamDecoder {
 public:
-    /// Opens path's primary stream of type (video or audio) as layout describes it. Deferred,
-    /// the file and the decoder are opened at the first read (or seek) instead, so that a
-    /// stream nobody reads costs nothing; a failure then shows in Failed().
-    bool Open(const char* path, const MediaLayout& layout, AVMediaType type, bool deferred = false);
-    /// The deferred opening failed.
+    /// Takes path's primary stream of type (video or audio) as layout describes it. The file
+    /// and the decoder are opened at the first read (or seek), so that a stream nobody reads
+    /// costs nothing; a failure to open them shows in Failed() and ends the stream.
+    void Open(const char* path, const MediaLayout& layout, AVMediaType type);
+    /// Opening at the first read failed.
     bool Failed() const { return openFailed; }
     /// Decode pictures on the calling thread alone (before Open): the first picture then
     /// comes without waiting for the pictures other threads would decode ahead of it.
@@ -40,7 +40,7 @@ public:
     int64_t Decoded() const { return decoded; }
 
 private:
-    /// Opens what a deferred Open left for the first read; false when that fails.
+    /// Opens the file and the decoder if that has not been done; false when it fails.
     bool EnsureOpen();
     bool OpenFormat();
     /// A decoder for the stream with the options saved for it now.

@@ -48,7 +48,8 @@ bool VideoTiming::Open(const char* path, const MediaLayout& fileLayout)
     if (!held || !upcoming || layout.frameRate.num <= 0 || layout.frameRate.den <= 0)
         return false;
     // The file is opened at the first picture: a stream that is never read costs nothing.
-    return decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO, true);
+    decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO);
+    return true;
 }
 
 bool VideoTiming::Rewind()

@@ -2,7 +2,7 @@
 // decoding while the encoder asks for the audio. An input that cannot be read
 // by then is reported once for the job, and its first frame fails without a
 // second try.
-#include "convert/FakeEncoder.h"
+#include "convert/FakeEncoderDialog.h"
 #include "convert/TestMedia.h"
 
 #include "app/AppState.h"
@@ -21,23 +21,13 @@
 
 namespace {
 
-class JobPreparationTest : public CleanStateTest {
+class JobPreparationTest : public FakeEncoderDialogTest {
 protected:
     void SetUp() override
     {
-        TheFakeEncoder() = FakeEncoder{};
-        TheFakeEncoder().pull = true;
+        FakeEncoderDialogTest::SetUp();
         TheFakeEncoder().stopAtFailure = true;
-        dialog = std::make_unique<TMainWindow>();
-        EncoderEntryPoints points = FakeEncoder::EntryPoints();
-        ASSERT_TRUE(dialog->SetupWindow(&points));
     }
-
-    void TearDown() override { dialog.reset(); }
-
-    TempFolder folder;
-    RecordingPrompt prompt;
-    std::unique_ptr<TMainWindow> dialog;
 };
 
 TEST_F(JobPreparationTest, AnInputGoneBeforeTheJobIsReportedOnce)

@@ -2,7 +2,7 @@
 // HDV): the fitted size, and whole conversions of white clips made with the
 // ffmpeg tool at test time, where the white area of the first delivered frame
 // must have the shape the clip is shown with.
-#include "convert/FakeEncoder.h"
+#include "convert/FakeEncoderDialog.h"
 #include "convert/TestMedia.h"
 
 #include "app/AppState.h"
@@ -91,23 +91,7 @@ void PrintTo(const ClipCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class PixelAspectConvertTest : public CleanStateTest, public ::testing::WithParamInterface<ClipCase> {
-protected:
-    void SetUp() override
-    {
-        TheFakeEncoder() = FakeEncoder{};
-        TheFakeEncoder().pull = true;
-        dialog = std::make_unique<TMainWindow>();
-        EncoderEntryPoints points = FakeEncoder::EntryPoints();
-        ASSERT_TRUE(dialog->SetupWindow(&points));
-    }
-
-    void TearDown() override { dialog.reset(); }
-
-    TempFolder folder;
-    RecordingPrompt prompt;
-    std::unique_ptr<TMainWindow> dialog;
-};
+class PixelAspectConvertTest : public FakeEncoderDialogTest, public ::testing::WithParamInterface<ClipCase> {};
 
 /// Bounding box of the pixels brighter than mid grey.
 void WhiteBox(const std::vector<uint8_t>& pixels, int width, int height, int& boxWidth, int& boxHeight)
@@ -182,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"Pal43IntoSvcd", 720, 576, "16/15", 3, true, 480, 576, kOutputShape},
         ClipCase{"HdvIntoNtscDvd", 1440, 1080, "4/3", 4, false, 720, 360, kWideShape},
         ClipCase{"NarrowIntoDvd", 480, 576, "8/15", 4, true, 240, 576, 480.0 * 8 / (576.0 * 15)},
-        // Square pixels keep the square-pixel fit: 720 x 576 into 480 x 576 gives 480 x 384.
+        // Square pixels are fitted by their count: 720 x 576 into 480 x 576 gives 480 x 384.
         ClipCase{"SquareIntoSvcd", 720, 576, "1/1", 3, true, 480, 384, 0.0},
         ClipCase{"SquareSameSize", 720, 576, "1/1", 4, true, 720, 576, 0.0}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });

@@ -2,7 +2,7 @@
 // the pictures the frame buffer's own resizing makes of the full-size ones
 // (area averaging), both from the stream and through a whole job; and a stream
 // refuses sizes it cannot deliver.
-#include "convert/FakeEncoder.h"
+#include "convert/FakeEncoderDialog.h"
 #include "convert/TestMedia.h"
 
 #include "app/AppState.h"
@@ -267,24 +267,14 @@ void PrintTo(const JobCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ReducedJobTest : public CleanStateTest, public ::testing::WithParamInterface<JobCase> {
+class ReducedJobTest : public FakeEncoderDialogTest, public ::testing::WithParamInterface<JobCase> {
 protected:
     void SetUp() override
     {
-        TheFakeEncoder() = FakeEncoder{};
-        TheFakeEncoder().pull = true;
+        FakeEncoderDialogTest::SetUp();
         // As the module asks: the input's stream reads only audio when the pictures start.
         TheFakeEncoder().audioFirst = true;
-        dialog = std::make_unique<TMainWindow>();
-        EncoderEntryPoints points = FakeEncoder::EntryPoints();
-        ASSERT_TRUE(dialog->SetupWindow(&points));
     }
-
-    void TearDown() override { dialog.reset(); }
-
-    TempFolder folder;
-    RecordingPrompt prompt;
-    std::unique_ptr<TMainWindow> dialog;
 };
 
 TEST_P(ReducedJobTest, FirstFrameIsTheShapedFullPicture)
