@@ -16,6 +16,19 @@ int32_t ToSourceFrame(uint32_t offset, const MediaFileRecord& record)
     return static_cast<int32_t>(offset / repeat) + record.selStartFrame;
 }
 
+/// The input whose output frames hold timeline frame (0 <= frame < totalFrames), and the
+/// frame's offset among them. Inputs without output frames hold none.
+int InputOfFrame(int32_t frame, int32_t& offset)
+{
+    int index = 0;
+    offset = frame;
+    while (offset >= 0 && index < inputCount)
+        offset -= MediaFileTable[index++].outputFrameCount;
+    --index;
+    offset += MediaFileTable[index].outputFrameCount;
+    return index;
+}
+
 } // namespace
 
 bool AddressFrame()
@@ -38,12 +51,7 @@ bool AddressFrame()
         sourceFrame = ToSourceFrame(static_cast<uint32_t>(sourceFrame), MediaFileTable[currentInput]);
         return true;
     }
-    int index = 0;
-    while (sourceFrame >= 0 && index < inputCount)
-        sourceFrame -= MediaFileTable[index++].outputFrameCount;
-    --index;
-    sourceFrame += MediaFileTable[index].outputFrameCount;
-
+    const int index = InputOfFrame(currentFrame, sourceFrame);
     if (index != currentInput) {
         if (currentInput != selectedInput)
             CloseInput(currentInput);
@@ -64,8 +72,6 @@ bool FrameInCurrentInput()
     if (batchMode || totalFrames <= 0)
         return true;
     const int32_t frame = currentFrame < 0 ? 0 : currentFrame >= totalFrames ? totalFrames - 1 : currentFrame;
-    int32_t start = 0;
-    for (int index = 0; index < currentInput; ++index)
-        start += MediaFileTable[index].outputFrameCount;
-    return frame >= start && frame - start < MediaFileTable[currentInput].outputFrameCount;
+    int32_t offset = 0;
+    return InputOfFrame(frame, offset) == currentInput;
 }

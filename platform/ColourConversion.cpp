@@ -476,9 +476,14 @@ COLOUR_AVX2 void PixelRowAvx2(const uint8_t* y, const int16_t* paddedU, const in
     }
 }
 
-COLOUR_AVX2 void Yuv420ToBgrxAvx2(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
-                                  int vStride, int width, int height, uint8_t* bgrx, int bgrxStride,
-                                  const Coefficients& c)
+/// One row of pixels from its luma and its two blended chroma rows.
+using PixelRowFunction = void (*)(const uint8_t* y, const int16_t* paddedU, const int16_t* paddedV, uint8_t* out,
+                                  int width, const Coefficients& c);
+
+/// The picture row by row through one of the vector paths' pixel rows.
+COLOUR_AVX2 void Yuv420ToBgrxVector(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                                    int vStride, int width, int height, uint8_t* bgrx, int bgrxStride,
+                                    const Coefficients& c, PixelRowFunction pixelRow)
 {
     const int chromaWidth = (width + 1) / 2;
     const int chromaHeight = (height + 1) / 2;
@@ -495,10 +500,9 @@ COLOUR_AVX2 void Yuv420ToBgrxAvx2(const uint8_t* y, int yStride, const uint8_t* 
                            chromaWidth);
         BlendChromaRowPair(RowAt(v, vStride, j), RowAt(v, vStride, above), RowAt(v, vStride, below), upperV, lowerV,
                            chromaWidth);
-        PixelRowAvx2(RowAt(y, yStride, 2 * j), upperU, upperV, RowAt(bgrx, bgrxStride, 2 * j), width, c);
+        pixelRow(RowAt(y, yStride, 2 * j), upperU, upperV, RowAt(bgrx, bgrxStride, 2 * j), width, c);
         if (2 * j + 1 < height)
-            PixelRowAvx2(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, RowAt(bgrx, bgrxStride, 2 * j + 1), width,
-                         c);
+            pixelRow(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, RowAt(bgrx, bgrxStride, 2 * j + 1), width, c);
     }
 }
 
@@ -573,16 +577,21 @@ COLOUR_AVX2 void YuvFromRowPairAvx2(const uint8_t* upper, const uint8_t* lower, 
     }
 }
 
-COLOUR_AVX2 void BgrxToYuv420Avx2(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y,
-                                  int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride,
-                                  const Coefficients& c)
+/// Luma of two rows of pixels and chroma of their 2 x 2 blocks.
+using YuvRowPairFunction = void (*)(const uint8_t* upper, const uint8_t* lower, uint8_t* upperLuma,
+                                    uint8_t* lowerLuma, uint8_t* u, uint8_t* v, int width, const Coefficients& c);
+
+/// The picture two rows at a time through one of the vector paths' row pairs.
+COLOUR_AVX2 void BgrxToYuv420Vector(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y,
+                                    int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride,
+                                    const Coefficients& c, YuvRowPairFunction rowPair)
 {
     for (int row = 0; row < height; row += 2) {
         const bool pair = row + 1 < height;
         const uint8_t* upper = RowAt(bgrx, bgrxStride, row);
-        YuvFromRowPairAvx2(upper, pair ? RowAt(bgrx, bgrxStride, row + 1) : upper, RowAt(y, yStride, row),
-                           pair ? RowAt(y, yStride, row + 1) : nullptr, RowAt(u, uStride, row / 2),
-                           RowAt(v, vStride, row / 2), width, c);
+        rowPair(upper, pair ? RowAt(bgrx, bgrxStride, row + 1) : upper, RowAt(y, yStride, row),
+                pair ? RowAt(y, yStride, row + 1) : nullptr, RowAt(u, uStride, row / 2), RowAt(v, vStride, row / 2),
+                width, c);
     }
 }
 
@@ -704,31 +713,6 @@ void PixelRowAvx512(const uint8_t* y, const int16_t* paddedU, const int16_t* pad
     }
 }
 
-void Yuv420ToBgrxAvx512(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
-                        int width, int height, uint8_t* bgrx, int bgrxStride, const Coefficients& c)
-{
-    const int chromaWidth = (width + 1) / 2;
-    const int chromaHeight = (height + 1) / 2;
-    RowScratch& s = Scratch();
-    const size_t padded = static_cast<size_t>(chromaWidth) + 2;
-    int16_t* upperU = Sized(s.upperU, padded);
-    int16_t* lowerU = Sized(s.lowerU, padded);
-    int16_t* upperV = Sized(s.upperV, padded);
-    int16_t* lowerV = Sized(s.lowerV, padded);
-    for (int j = 0; j < chromaHeight; ++j) {
-        const int above = std::max(j - 1, 0);
-        const int below = std::min(j + 1, chromaHeight - 1);
-        BlendChromaRowPair(RowAt(u, uStride, j), RowAt(u, uStride, above), RowAt(u, uStride, below), upperU, lowerU,
-                           chromaWidth);
-        BlendChromaRowPair(RowAt(v, vStride, j), RowAt(v, vStride, above), RowAt(v, vStride, below), upperV, lowerV,
-                           chromaWidth);
-        PixelRowAvx512(RowAt(y, yStride, 2 * j), upperU, upperV, RowAt(bgrx, bgrxStride, 2 * j), width, c);
-        if (2 * j + 1 < height)
-            PixelRowAvx512(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, RowAt(bgrx, bgrxStride, 2 * j + 1), width,
-                           c);
-    }
-}
-
 /// YuvFromRowPairAvx2 32 pixels at a time (width at least kAvx512YuvFromPixelsWidth).
 void YuvFromRowPairAvx512(const uint8_t* upper, const uint8_t* lower, uint8_t* upperLuma, uint8_t* lowerLuma,
                           uint8_t* u, uint8_t* v, int width, const Coefficients& c)
@@ -797,18 +781,6 @@ void YuvFromRowPairAvx512(const uint8_t* upper, const uint8_t* lower, uint8_t* u
     }
 }
 
-void BgrxToYuv420Avx512(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y, int yStride,
-                        uint8_t* u, int uStride, uint8_t* v, int vStride, const Coefficients& c)
-{
-    for (int row = 0; row < height; row += 2) {
-        const bool pair = row + 1 < height;
-        const uint8_t* upper = RowAt(bgrx, bgrxStride, row);
-        YuvFromRowPairAvx512(upper, pair ? RowAt(bgrx, bgrxStride, row + 1) : upper, RowAt(y, yStride, row),
-                             pair ? RowAt(y, yStride, row + 1) : nullptr, RowAt(u, uStride, row / 2),
-                             RowAt(v, vStride, row / 2), width, c);
-    }
-}
-
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -827,11 +799,11 @@ void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uS
     const Coefficients& c = CoefficientsFor(matrix, range);
 #ifdef COLOUR_AVX2_PATH
     if (width >= kAvx512PixelsFromYuvWidth && HasAvx512()) {
-        Yuv420ToBgrxAvx512(y, yStride, u, uStride, v, vStride, width, height, bgrx, bgrxStride, c);
+        Yuv420ToBgrxVector(y, yStride, u, uStride, v, vStride, width, height, bgrx, bgrxStride, c, PixelRowAvx512);
         return;
     }
     if (width >= kAvx2PixelsFromYuvWidth && HasAvx2()) {
-        Yuv420ToBgrxAvx2(y, yStride, u, uStride, v, vStride, width, height, bgrx, bgrxStride, c);
+        Yuv420ToBgrxVector(y, yStride, u, uStride, v, vStride, width, height, bgrx, bgrxStride, c, PixelRowAvx2);
         return;
     }
 #endif
@@ -846,11 +818,13 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
     const Coefficients& c = CoefficientsFor(matrix, range);
 #ifdef COLOUR_AVX2_PATH
     if (width >= kAvx512YuvFromPixelsWidth && HasAvx512()) {
-        BgrxToYuv420Avx512(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c);
+        BgrxToYuv420Vector(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c,
+                           YuvFromRowPairAvx512);
         return;
     }
     if (width >= kAvx2YuvFromPixelsWidth && HasAvx2()) {
-        BgrxToYuv420Avx2(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c);
+        BgrxToYuv420Vector(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c,
+                           YuvFromRowPairAvx2);
         return;
     }
 #endif

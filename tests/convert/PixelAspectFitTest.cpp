@@ -81,8 +81,8 @@ struct ClipCase {
     /// Expected white area in output pixels.
     int whiteWidth;
     int whiteHeight;
-    /// Width over height of the white area when shown at 4:3; 0 to skip (square pixels, which
-    /// keep their square-pixel fit).
+    /// Width over height of the white area when shown at 4:3; 0 to skip (square pixels are
+    /// fitted by their count alone).
     double shownAspect;
 };
 

@@ -28,10 +28,7 @@ ChildRun RunWithFileLimit(EncodeJob job, rlim_t fileLimit)
     int fds[2];
     if (pipe(fds) != 0)
         return run;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[1], 2);
-        close(fds[0]);
+    const ChildStderr child = RunInChild(fds[0], fds[1], [&] {
         alarm(60);
         // A write past the limit then fails with EFBIG instead of killing the process.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -41,19 +38,12 @@ ChildRun RunWithFileLimit(EncodeJob job, rlim_t fileLimit)
         module.option(nullptr);
         const int result = module.start(&job);
         std::fprintf(stderr, "[video requests %ld]\n", Source().videoRequests);
-        _exit(result);
-    }
-    close(fds[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(fds[0], buffer, sizeof buffer)) > 0)
-        run.stderrText.append(buffer, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        run.result = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return result;
+    });
+    run.stderrText = child.text;
+    if (child.status != -1 && WIFEXITED(child.status))
+        run.result = WEXITSTATUS(child.status);
+    else if (child.status != -1 && WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGALRM)
         run.stderrText += "[the job hung]";
     return run;
 }

@@ -5,6 +5,7 @@
 #include "convert/EncodeJob.h"
 #include "support/TestSupport.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,6 +59,16 @@ int SyntheticAudio(int ignored, int* sampleCount, int* byteCount, int16_t** buff
 
 /// A job for the synthetic source: frames frames, the matching audio at 44100 Hz.
 EncodeJob MakeJob(int outputType, bool pal, int width, int height, int frames, const std::string& output);
+
+/// How a forked child ended and what it wrote to stderr.
+struct ChildStderr {
+    int status = -1;  ///< As waitpid reports it; -1 when the child could not be started.
+    std::string text;
+};
+/// Runs body in a forked child whose stderr is writer and which exits with body's result;
+/// collects what reader (the other end of writer's pipe or terminal) yields until the child has
+/// closed it. Closes both descriptors.
+ChildStderr RunInChild(int reader, int writer, const std::function<int()>& body);
 
 /// Result of a tool run.
 struct ToolRun {

@@ -28,26 +28,14 @@ std::string StderrOfJob(bool terminal, const std::string& output)
         reader = fds[0];
         writer = fds[1];
     }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(writer, 2);
-        close(reader);
+    const ChildStderr child = RunInChild(reader, writer, [&] {
         EncodeJob job = MakeJob(kOutputVcd, true, 352, 288, 40, output);
         EncoderModule& module = LoadEncoderModule();
         module.option(nullptr);
-        _exit(module.start(&job) == kEncoderCompleted ? 0 : 1);
-    }
-    close(writer);
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    // A terminal's reading end reports EIO once the child closed its side.
-    while ((got = read(reader, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<size_t>(got));
-    close(reader);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return module.start(&job) == kEncoderCompleted ? 0 : 1;
+    });
+    std::string text = child.text;
+    if (child.status == -1 || !WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
         text += "\n[job failed]";
     return text;
 }

@@ -21,25 +21,6 @@ protected:
                          "sine=frequency=440:sample_rate=44100", "-t", "0.4", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
     }
 
-    /// Result of the first picture read, waiting for it.
-    static MediaResult ReadFirstPicture(MediaStream& stream)
-    {
-        uint32_t width = 0;
-        uint32_t height = 0;
-        EXPECT_EQ(stream.GetPictureSize(&width, &height), S_OK);
-        VideoSurface surface(width, height);
-        VideoSample* sample = nullptr;
-        EXPECT_EQ(stream.CreateVideoSample(&surface, &sample), S_OK);
-        EXPECT_EQ(stream.SetRunning(), S_OK);
-        if (!sample)
-            return E_FAIL;
-        MediaResult result = sample->Update();
-        if (result == MS_S_PENDING)
-            result = sample->CompletionStatus(COMPSTAT_WAIT, 20000);
-        delete sample;
-        return result;
-    }
-
     TempFolder folder;
     const std::string clip = folder.File("clip.avi");
 };
@@ -49,7 +30,9 @@ TEST_F(FirstReadOpeningTest, PicturesOfAFileGoneSinceTheOpenFailTheirRead)
     MediaStream stream;
     ASSERT_EQ(stream.OpenFile(clip.c_str(), kPrimaryVideo | kPrimaryAudio), S_OK);
     ASSERT_EQ(std::remove(clip.c_str()), 0);
-    EXPECT_EQ(ReadFirstPicture(stream), E_FAIL);
+    MediaResult firstRead = S_OK;
+    EXPECT_TRUE(ReadPictures(stream, 1, &firstRead).empty());
+    EXPECT_EQ(firstRead, E_FAIL);
 }
 
 } // namespace

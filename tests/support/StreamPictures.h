@@ -10,15 +10,23 @@
 #include <vector>
 
 /// The next count pictures (fewer at the end) that sample delivers into surface, each as packed rows.
-inline std::vector<std::vector<uint8_t>> ReadSamplePictures(VideoSample& sample, VideoSurface& surface, int count)
+/// When stopped is given, it receives the result of the read that ended the pictures (S_OK when
+/// all count came).
+inline std::vector<std::vector<uint8_t>> ReadSamplePictures(VideoSample& sample, VideoSurface& surface, int count,
+                                                            MediaResult* stopped = nullptr)
 {
     std::vector<std::vector<uint8_t>> pictures;
+    if (stopped)
+        *stopped = S_OK;
     for (int i = 0; i < count; ++i) {
         MediaResult result = sample.Update();
         if (result == MS_S_PENDING)
             result = sample.CompletionStatus(COMPSTAT_WAIT, 20000);
-        if (result != S_OK)
+        if (result != S_OK) {
+            if (stopped)
+                *stopped = result;
             break;
+        }
         SurfaceDesc desc;
         EXPECT_EQ(surface.Lock(&desc), S_OK);
         std::vector<uint8_t> picture;
@@ -32,8 +40,9 @@ inline std::vector<std::vector<uint8_t>> ReadSamplePictures(VideoSample& sample,
     return pictures;
 }
 
-/// The first count pictures of a stream nobody has read from yet (fewer at its end).
-inline std::vector<std::vector<uint8_t>> ReadPictures(MediaStream& stream, int count)
+/// The first count pictures of a stream nobody has read from yet (fewer at its end); stopped as
+/// for ReadSamplePictures.
+inline std::vector<std::vector<uint8_t>> ReadPictures(MediaStream& stream, int count, MediaResult* stopped = nullptr)
 {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -43,8 +52,10 @@ inline std::vector<std::vector<uint8_t>> ReadPictures(MediaStream& stream, int c
     EXPECT_EQ(stream.CreateVideoSample(&surface, &sample), S_OK);
     EXPECT_EQ(stream.SetRunning(), S_OK);
     std::vector<std::vector<uint8_t>> pictures;
+    if (stopped)
+        *stopped = E_FAIL;
     if (sample)
-        pictures = ReadSamplePictures(*sample, surface, count);
+        pictures = ReadSamplePictures(*sample, surface, count, stopped);
     delete sample;
     return pictures;
 }
