@@ -54,20 +54,6 @@ bool ReadAt(int fd, uint8_t* data, size_t size, int64_t offset)
 
 } // namespace
 
-AudioTrack::~AudioTrack()
-{
-    if (!convertBuffer_.empty())
-        av_freep(&convertBuffer_[0]);
-    av_audio_fifo_free(pending_);
-    swr_free(&resampler_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_parameters_free(&parameters_);
-    avcodec_free_context(&codec_);
-    if (spool_ != nullptr)
-        std::fclose(spool_);
-}
-
 bool AudioTrack::Fail(const std::string& text, int code)
 {
     error_ = WithAvError(text, code);
@@ -79,9 +65,9 @@ bool AudioTrack::Open(const OutputFormat& format)
     const AVCodec* encoder = avcodec_find_encoder(format.audioCodec);
     if (encoder == nullptr)
         return Fail(std::string("no ") + avcodec_get_name(format.audioCodec) + " audio encoder");
-    codec_ = avcodec_alloc_context3(encoder);
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
+    codec_.reset(avcodec_alloc_context3(encoder));
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
     if (codec_ == nullptr || frame_ == nullptr || packet_ == nullptr)
         return Fail("out of memory");
 
@@ -92,23 +78,25 @@ bool AudioTrack::Open(const OutputFormat& format)
     codec_->time_base = AVRational{1, format.audioSampleRate};
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     av_channel_layout_copy(&codec_->ch_layout, &stereo);
-    int result = avcodec_open2(codec_, encoder, nullptr);
+    int result = avcodec_open2(codec_.get(), encoder, nullptr);
     if (result < 0)
         return Fail("cannot open the audio encoder", result);
     // The multiplexer reads the description while this encoder may still be
     // busy on another thread, so it gets a copy of its own.
-    parameters_ = avcodec_parameters_alloc();
+    parameters_.reset(avcodec_parameters_alloc());
     if (parameters_ == nullptr)
         return Fail("out of memory");
-    if ((result = avcodec_parameters_from_context(parameters_, codec_)) < 0)
+    if ((result = avcodec_parameters_from_context(parameters_.get(), codec_.get())) < 0)
         return Fail("out of memory", result);
     timeBase_ = codec_->time_base;
 
-    result = swr_alloc_set_opts2(&resampler_, &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, &stereo,
+    SwrContext* resampler = nullptr;
+    result = swr_alloc_set_opts2(&resampler, &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, &stereo,
                                  AV_SAMPLE_FMT_S16, kInputSampleRate, 0, nullptr);
-    if (result < 0 || (result = swr_init(resampler_)) < 0)
+    resampler_.reset(resampler);
+    if (result < 0 || (result = swr_init(resampler_.get())) < 0)
         return Fail("cannot set up the audio resampler", result);
-    pending_ = av_audio_fifo_alloc(codec_->sample_fmt, 2, codec_->frame_size * 2);
+    pending_.reset(av_audio_fifo_alloc(codec_->sample_fmt, 2, codec_->frame_size * 2));
     if (pending_ == nullptr)
         return Fail("out of memory");
 
@@ -116,13 +104,13 @@ bool AudioTrack::Open(const OutputFormat& format)
     frame_->nb_samples = codec_->frame_size;
     av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout);
     frame_->sample_rate = codec_->sample_rate;
-    if ((result = av_frame_get_buffer(frame_, 0)) < 0)
+    if ((result = av_frame_get_buffer(frame_.get(), 0)) < 0)
         return Fail("out of memory", result);
 
-    spool_ = std::tmpfile();
+    spool_.reset(std::tmpfile());
     if (spool_ == nullptr)
         return Fail(std::string("cannot create a temporary file for the audio: ") + std::strerror(errno));
-    spoolFd_ = fileno(spool_);
+    spoolFd_ = fileno(spool_.get());
     return true;
 }
 
@@ -130,20 +118,20 @@ bool AudioTrack::AddSamples(const int16_t* pairs, int64_t count)
 {
     while (count > 0) {
         const int slice = static_cast<int>(std::min<int64_t>(count, 1 << 16));
-        const int room = swr_get_out_samples(resampler_, slice);
+        const int room = swr_get_out_samples(resampler_.get(), slice);
         if (room > convertCapacity_) {
-            if (!convertBuffer_.empty())
-                av_freep(&convertBuffer_[0]);
+            convertMemory_.reset();
             convertBuffer_.assign(2, nullptr);
             if (av_samples_alloc(convertBuffer_.data(), nullptr, 2, room, codec_->sample_fmt, 0) < 0)
                 return Fail("out of memory");
+            convertMemory_.reset(convertBuffer_[0]);
             convertCapacity_ = room;
         }
         const auto* in = reinterpret_cast<const uint8_t*>(pairs);
-        const int converted = swr_convert(resampler_, convertBuffer_.data(), convertCapacity_, &in, slice);
+        const int converted = swr_convert(resampler_.get(), convertBuffer_.data(), convertCapacity_, &in, slice);
         if (converted < 0)
             return Fail("audio conversion failed", converted);
-        if (av_audio_fifo_write(pending_, reinterpret_cast<void**>(convertBuffer_.data()), converted) < converted)
+        if (av_audio_fifo_write(pending_.get(), reinterpret_cast<void**>(convertBuffer_.data()), converted) < converted)
             return Fail("out of memory");
         if (!CodeFullFrames(false))
             return false;
@@ -167,16 +155,17 @@ bool AudioTrack::AddSilence(int64_t count)
 
 bool AudioTrack::CodeFullFrames(bool flushAll)
 {
-    while (av_audio_fifo_size(pending_) >= codec_->frame_size || (flushAll && av_audio_fifo_size(pending_) > 0)) {
-        const int result = av_frame_make_writable(frame_);
+    while (av_audio_fifo_size(pending_.get()) >= codec_->frame_size ||
+           (flushAll && av_audio_fifo_size(pending_.get()) > 0)) {
+        const int result = av_frame_make_writable(frame_.get());
         if (result < 0)
             return Fail("out of memory", result);
-        const int got = av_audio_fifo_read(pending_, reinterpret_cast<void**>(frame_->data), codec_->frame_size);
+        const int got = av_audio_fifo_read(pending_.get(), reinterpret_cast<void**>(frame_->data), codec_->frame_size);
         if (got < codec_->frame_size)
             av_samples_set_silence(frame_->data, got, codec_->frame_size - got, 2, codec_->sample_fmt);
         frame_->pts = samplesCoded_;
         samplesCoded_ += codec_->frame_size;
-        if (!SendFrame(frame_))
+        if (!SendFrame(frame_.get()))
             return false;
     }
     return true;
@@ -184,13 +173,13 @@ bool AudioTrack::CodeFullFrames(bool flushAll)
 
 bool AudioTrack::SendFrame(AVFrame* frame)
 {
-    int result = avcodec_send_frame(codec_, frame);
+    int result = avcodec_send_frame(codec_.get(), frame);
     if (result < 0)
         return Fail("audio encoding failed", result);
-    while ((result = avcodec_receive_packet(codec_, packet_)) >= 0) {
+    while ((result = avcodec_receive_packet(codec_.get(), packet_.get())) >= 0) {
         const SpooledPacket entry{packet_->pts, packet_->duration, spoolBytes_, packet_->size};
         const bool written = WriteAt(spoolFd_, packet_->data, static_cast<size_t>(packet_->size), spoolBytes_);
-        av_packet_unref(packet_);
+        av_packet_unref(packet_.get());
         if (!written)
             return Fail(std::string("cannot write the audio to a temporary file: ") + std::strerror(errno));
         spoolBytes_ += entry.size;
@@ -207,12 +196,12 @@ bool AudioTrack::Finish()
 {
     // Drain what the resampler holds back for its filter.
     while (!convertBuffer_.empty()) {
-        const int converted = swr_convert(resampler_, convertBuffer_.data(), convertCapacity_, nullptr, 0);
+        const int converted = swr_convert(resampler_.get(), convertBuffer_.data(), convertCapacity_, nullptr, 0);
         if (converted < 0)
             return Fail("audio conversion failed", converted);
         if (converted == 0)
             break;
-        if (av_audio_fifo_write(pending_, reinterpret_cast<void**>(convertBuffer_.data()), converted) < converted)
+        if (av_audio_fifo_write(pending_.get(), reinterpret_cast<void**>(convertBuffer_.data()), converted) < converted)
             return Fail("out of memory");
     }
     return CodeFullFrames(true) && SendFrame(nullptr);

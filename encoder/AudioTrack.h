@@ -3,15 +3,11 @@
 #pragma once
 
 #include "encoder/OutputFormat.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/audio_fifo.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/AvOwners.h"
 
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,7 +20,6 @@ inline constexpr int kInputSampleRate = 44100;
 class AudioTrack {
 public:
     AudioTrack() = default;
-    ~AudioTrack();
     AudioTrack(const AudioTrack&) = delete;
     AudioTrack& operator=(const AudioTrack&) = delete;
 
@@ -59,7 +54,7 @@ public:
 
     AVRational TimeBase() const { return timeBase_; }
     /// The coded stream's description, for the multiplexer.
-    const AVCodecParameters* Parameters() const { return parameters_; }
+    const AVCodecParameters* Parameters() const { return parameters_.get(); }
 
 private:
     /// Where one coded packet sits in the spool.
@@ -74,18 +69,23 @@ private:
     bool SendFrame(AVFrame* frame);
     bool Fail(const std::string& text, int code = 0);
 
-    AVCodecContext* codec_ = nullptr;   ///< MP2 or AC-3 encoder; coding side only.
-    SwrContext* resampler_ = nullptr;   ///< 44100 Hz interleaved 16-bit to the encoder's rate and layout.
-    AVAudioFifo* pending_ = nullptr;    ///< Converted samples not yet a whole codec frame.
-    AVFrame* frame_ = nullptr;          ///< One codec frame of samples.
-    AVPacket* packet_ = nullptr;        ///< Receives coded packets.
-    AVCodecParameters* parameters_ = nullptr;  ///< Copy of the encoder's stream description.
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    CodecContextPtr codec_;             ///< MP2 or AC-3 encoder; coding side only.
+    SwrContextPtr resampler_;           ///< 44100 Hz interleaved 16-bit to the encoder's rate and layout.
+    AudioFifoPtr pending_;              ///< Converted samples not yet a whole codec frame.
+    FramePtr frame_;                    ///< One codec frame of samples.
+    PacketPtr packet_;                  ///< Receives coded packets.
+    CodecParametersPtr parameters_;     ///< Copy of the encoder's stream description.
     AVRational timeBase_{};             ///< The encoder's time base.
-    std::FILE* spool_ = nullptr;        ///< Owns the file of coded packets, back to back.
+    std::unique_ptr<std::FILE, FileCloser> spool_;  ///< The file of coded packets, back to back.
     int spoolFd_ = -1;                  ///< spool_'s descriptor; written and read by offset, never through spool_.
     int64_t spoolBytes_ = 0;            ///< Bytes written to the spool; coding side only.
     int64_t samplesCoded_ = 0;          ///< Samples handed to the encoder, in its rate.
-    std::vector<uint8_t*> convertBuffer_;  ///< Planes for the resampler's output.
+    std::vector<uint8_t*> convertBuffer_;  ///< Planes for the resampler's output, all in convertMemory_.
+    AvMemoryPtr<uint8_t> convertMemory_;   ///< The one block av_samples_alloc made for the planes.
     int convertCapacity_ = 0;           ///< Samples convertBuffer_ holds.
     std::string error_;                 ///< Last coding failure.
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace rendrel {
 
@@ -161,8 +162,8 @@ private:
         FrameQueue queue(kQueuedFrames);
         bool coded = false;
         std::thread coder([&] {
-            for (AVFrame* frame; (frame = queue.Pop()) != nullptr;)
-                if (!video_.Encode(frame, writer)) {
+            for (FramePtr frame; (frame = queue.Pop()) != nullptr;)
+                if (!video_.Encode(std::move(frame), writer)) {
                     queue.Abort();
                     return;
                 }
@@ -200,11 +201,11 @@ private:
                                                        " (code " + std::to_string(result) + ")");
             if (pixels == nullptr || stride < minStride)
                 return Failed(kEncoderVideoFailed, "the program delivered an unusable frame " + std::to_string(number));
-            AVFrame* frame = video_.Convert(pixels, stride, i);
+            FramePtr frame = video_.Convert(pixels, stride, i);
             if (frame == nullptr)
                 return Failed(kEncoderCodecFailed, "out of memory");
             // A refused push means the coding thread failed; CodeVideo reports why.
-            if (!queue.Push(frame))
+            if (!queue.Push(std::move(frame)))
                 return kEncoderCompleted;
             state_.done = i + 1;
             state_.bytesWritten = writer.BytesWritten();

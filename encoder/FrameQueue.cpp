@@ -1,22 +1,16 @@
 #include "encoder/FrameQueue.h"
 
+#include <utility>
+
 namespace rendrel {
 
-FrameQueue::~FrameQueue()
-{
-    for (AVFrame*& frame : frames_)
-        av_frame_free(&frame);
-}
-
-bool FrameQueue::Push(AVFrame* frame)
+bool FrameQueue::Push(FramePtr frame)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return aborted_ || frames_.size() < capacity_; });
-    if (aborted_) {
-        av_frame_free(&frame);
+    if (aborted_)
         return false;
-    }
-    frames_.push_back(frame);
+    frames_.push_back(std::move(frame));
     changed_.notify_all();
     return true;
 }
@@ -32,8 +26,6 @@ void FrameQueue::Abort()
 {
     std::lock_guard lock(mutex_);
     aborted_ = true;
-    for (AVFrame*& frame : frames_)
-        av_frame_free(&frame);
     frames_.clear();
     changed_.notify_all();
 }
@@ -44,13 +36,13 @@ bool FrameQueue::Aborted()
     return aborted_;
 }
 
-AVFrame* FrameQueue::Pop()
+FramePtr FrameQueue::Pop()
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return aborted_ || closed_ || !frames_.empty(); });
     if (aborted_ || frames_.empty())
         return nullptr;
-    AVFrame* frame = frames_.front();
+    FramePtr frame = std::move(frames_.front());
     frames_.pop_front();
     changed_.notify_all();
     return frame;

@@ -16,6 +16,7 @@ extern "C" {
 #include <fcntl.h>
 #include <random>
 #include <unistd.h>
+#include <utility>
 
 namespace rendrel {
 
@@ -75,14 +76,8 @@ ProgramStreamWriter::ProgramStreamWriter(const OutputFormat& format, std::string
 
 ProgramStreamWriter::~ProgramStreamWriter()
 {
-    DropGop();
-    if (piece_.muxer != nullptr) {
-        if (piece_.muxer->pb != nullptr) {
-            av_freep(&piece_.muxer->pb->buffer);
-            avio_context_free(&piece_.muxer->pb);
-        }
-        avformat_free_context(piece_.muxer);
-    }
+    // A piece still open is dropped unwritten: its multiplexer goes without
+    // its trailer and its buffered bytes are never flushed.
     if (piece_.fd >= 0)
         close(piece_.fd);
     if (!committed_) {
@@ -91,16 +86,6 @@ ProgramStreamWriter::~ProgramStreamWriter()
         for (const Piece& piece : finished_)
             unlink(piece.tempPath.c_str());
     }
-    av_packet_free(&audioPacket_);
-    avcodec_parameters_free(&videoParams_);
-    avcodec_parameters_free(&audioParams_);
-}
-
-void ProgramStreamWriter::DropGop()
-{
-    for (AVPacket*& packet : gop_)
-        av_packet_free(&packet);
-    gop_.clear();
 }
 
 bool ProgramStreamWriter::FailWrite(const std::string& text, int error)
@@ -119,13 +104,13 @@ bool ProgramStreamWriter::FailMux(const std::string& text, int code)
 
 bool ProgramStreamWriter::Start(const AVCodecContext* video, AudioTrack* audio)
 {
-    videoParams_ = avcodec_parameters_alloc();
-    audioParams_ = avcodec_parameters_alloc();
-    audioPacket_ = av_packet_alloc();
+    videoParams_.reset(avcodec_parameters_alloc());
+    audioParams_.reset(avcodec_parameters_alloc());
+    audioPacket_.reset(av_packet_alloc());
     if (videoParams_ == nullptr || audioParams_ == nullptr || audioPacket_ == nullptr)
         return FailMux("out of memory", AVERROR(ENOMEM));
-    avcodec_parameters_from_context(videoParams_, video);
-    if (avcodec_parameters_copy(audioParams_, audio->Parameters()) < 0)
+    avcodec_parameters_from_context(videoParams_.get(), video);
+    if (avcodec_parameters_copy(audioParams_.get(), audio->Parameters()) < 0)
         return FailMux("out of memory", AVERROR(ENOMEM));
     for (int i = 0; i < video->nb_coded_side_data; ++i)
         if (video->coded_side_data[i].type == AV_PKT_DATA_CPB_PROPERTIES &&
@@ -166,26 +151,28 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
     if (piece_.fd < 0)
         return FailWrite("cannot create a file beside " + piece_.finalPath, errno);
 
-    int result = avformat_alloc_output_context2(&piece_.muxer, nullptr, format_.muxerName, nullptr);
+    AVFormatContext* muxer = nullptr;
+    int result = avformat_alloc_output_context2(&muxer, nullptr, format_.muxerName, nullptr);
+    piece_.muxer.reset(muxer);
     if (result < 0)
         return FailMux(std::string("no ") + format_.muxerName + " multiplexer", result);
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
-    piece_.muxer->pb = buffer != nullptr
-                           ? avio_alloc_context(buffer, kIoBufferBytes, 1, this, nullptr, WriteToFile, nullptr)
-                           : nullptr;
-    if (piece_.muxer->pb == nullptr) {
-        av_free(buffer);
+    AvMemoryPtr<uint8_t> buffer(static_cast<uint8_t*>(av_malloc(kIoBufferBytes)));
+    if (buffer != nullptr)
+        piece_.io.reset(avio_alloc_context(buffer.get(), kIoBufferBytes, 1, this, nullptr, WriteToFile, nullptr));
+    if (piece_.io == nullptr)
         return FailMux("out of memory", AVERROR(ENOMEM));
-    }
+    // The context frees the buffer from now on (it may swap it for another).
+    buffer.release();
+    piece_.muxer->pb = piece_.io.get();
     piece_.muxer->packet_size = format_.packetSize;
     piece_.muxer->max_delay = kMaxDelayMicroseconds;
 
-    AVStream* video = avformat_new_stream(piece_.muxer, nullptr);
-    AVStream* audio = avformat_new_stream(piece_.muxer, nullptr);
+    AVStream* video = avformat_new_stream(piece_.muxer.get(), nullptr);
+    AVStream* audio = avformat_new_stream(piece_.muxer.get(), nullptr);
     if (video == nullptr || audio == nullptr)
         return FailMux("out of memory", AVERROR(ENOMEM));
-    avcodec_parameters_copy(video->codecpar, videoParams_);
-    avcodec_parameters_copy(audio->codecpar, audioParams_);
+    avcodec_parameters_copy(video->codecpar, videoParams_.get());
+    avcodec_parameters_copy(audio->codecpar, audioParams_.get());
     video->time_base = videoTimeBase_;
     video->avg_frame_rate = av_inv_q(frameDuration_);
     audio->time_base = audio_->TimeBase();
@@ -200,8 +187,9 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
     av_dict_set_int(&options, "preload", format_.preloadMicroseconds, 0);
     if (format_.muxRate > 0)
         av_dict_set_int(&options, "muxrate", format_.muxRate, 0);
-    result = avformat_write_header(piece_.muxer, &options);
-    av_dict_free(&options);
+    result = avformat_write_header(piece_.muxer.get(), &options);
+    // The multiplexer leaves behind the options it did not take.
+    const DictionaryPtr unusedOptions(options);
     if (result < 0)
         return failureCode_ != 0 ? false : FailMux("cannot start the program stream", result);
     return true;
@@ -209,21 +197,20 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
 
 bool ProgramStreamWriter::ClosePiece()
 {
-    int result = av_write_trailer(piece_.muxer);
+    int result = av_write_trailer(piece_.muxer.get());
     if (result < 0)
         return failureCode_ != 0 ? false : FailMux("cannot end the program stream", result);
-    avio_flush(piece_.muxer->pb);
+    avio_flush(piece_.io.get());
     if (failureCode_ != 0)
         return false;
-    av_freep(&piece_.muxer->pb->buffer);
-    avio_context_free(&piece_.muxer->pb);
-    avformat_free_context(piece_.muxer);
-    piece_.muxer = nullptr;
+    // Everything is written: the multiplexer and its I/O go before the file closes.
+    piece_.muxer.reset();
+    piece_.io.reset();
     result = close(piece_.fd);
     piece_.fd = -1;
     if (result != 0)
         return FailWrite("cannot write " + piece_.finalPath, errno);
-    finished_.push_back(piece_);
+    finished_.push_back(std::move(piece_));
     piece_ = Piece{};
     return true;
 }
@@ -239,7 +226,7 @@ bool ProgramStreamWriter::WritePacket(AVPacket* packet, int streamIndex, AVRatio
     packet->stream_index = streamIndex;
     av_packet_rescale_ts(packet, timeBase, piece_.muxer->streams[streamIndex]->time_base);
     piece_.payloadBytes += packet->size;
-    const int result = av_interleaved_write_frame(piece_.muxer, packet);
+    const int result = av_interleaved_write_frame(piece_.muxer.get(), packet);
     if (result < 0)
         return failureCode_ != 0 ? false : FailMux("cannot multiplex", result);
     return true;
@@ -264,7 +251,7 @@ bool ProgramStreamWriter::CommitGop(int64_t endPts, bool last)
         return true;
     int64_t startPts = gop_.front()->pts;
     int64_t videoBytes = 0;
-    for (const AVPacket* packet : gop_) {
+    for (const PacketPtr& packet : gop_) {
         startPts = std::min(startPts, packet->pts);
         videoBytes += packet->size;
     }
@@ -281,15 +268,15 @@ bool ProgramStreamWriter::CommitGop(int64_t endPts, bool last)
         return false;
 
     while (audio_->HasNext() && (last || av_rescale_q(audio_->NextPts(), audioBase, kClock) < endTicks)) {
-        if (!audio_->ReadNext(audioPacket_))
+        if (!audio_->ReadNext(audioPacket_.get()))
             return FailWrite(audio_->ReadError(), EIO);
-        if (!WritePacket(audioPacket_, 1, audioBase))
+        if (!WritePacket(audioPacket_.get(), 1, audioBase))
             return false;
     }
-    for (AVPacket* packet : gop_)
-        if (!WritePacket(packet, 0, videoTimeBase_))
+    for (const PacketPtr& packet : gop_)
+        if (!WritePacket(packet.get(), 0, videoTimeBase_))
             return false;
-    DropGop();
+    gop_.clear();
     ++piece_.gops;
     return true;
 }
@@ -298,10 +285,10 @@ bool ProgramStreamWriter::AddVideoPacket(AVPacket* packet)
 {
     if ((packet->flags & AV_PKT_FLAG_KEY) != 0 && !CommitGop(packet->pts, false))
         return false;
-    AVPacket* copy = av_packet_clone(packet);
+    PacketPtr copy(av_packet_clone(packet));
     if (copy == nullptr)
         return FailMux("out of memory", AVERROR(ENOMEM));
-    gop_.push_back(copy);
+    gop_.push_back(std::move(copy));
     lastPts_ = lastPts_ == AV_NOPTS_VALUE ? packet->pts : std::max(lastPts_, packet->pts);
     return true;
 }

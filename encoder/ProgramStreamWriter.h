@@ -6,10 +6,7 @@
 #include "encoder/AudioTrack.h"
 #include "encoder/OutputFormat.h"
 #include "encoder/VideoEncoder.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "platform/AvOwners.h"
 
 #include <atomic>
 #include <string>
@@ -50,7 +47,8 @@ private:
         std::string finalPath;               ///< Name it gets when the job succeeded.
         std::string tempPath;                ///< Name it has until then.
         int fd = -1;                         ///< Open while written.
-        AVFormatContext* muxer = nullptr;    ///< Open while written.
+        CustomIoContextPtr io;               ///< Writes to fd while written; outlives muxer, which uses it.
+        OutputFormatContextPtr muxer;        ///< Open while written.
         int64_t startTicks = 0;              ///< 90 kHz time of its first picture in the job.
         int64_t payloadBytes = 0;            ///< Coded bytes handed to its multiplexer.
         int gops = 0;                        ///< GOPs in it.
@@ -64,19 +62,18 @@ private:
     int64_t EstimatedBytes(const Piece& piece, int64_t extraPayload, int64_t endTicks) const;
     bool FailWrite(const std::string& text, int error);
     bool FailMux(const std::string& text, int code);
-    void DropGop();
 
     const OutputFormat& format_;          ///< Disc format being written.
     std::string target_;                  ///< Output name of the job.
     int64_t pieceLimit_;                  ///< Largest piece in bytes; 0 = no splitting.
-    AVCodecParameters* videoParams_ = nullptr;  ///< Video stream description for every piece.
+    CodecParametersPtr videoParams_;      ///< Video stream description for every piece.
     AVCPBProperties videoBuffer_{};       ///< Video rate and buffer, which the multiplexer needs.
     AVRational videoTimeBase_{};          ///< Time base of the video packets.
     AVRational frameDuration_{};          ///< One frame, in seconds.
     AudioTrack* audio_ = nullptr;         ///< Spooled audio packets, read in order as they are coded.
-    AVCodecParameters* audioParams_ = nullptr;  ///< Audio stream description for every piece.
-    AVPacket* audioPacket_ = nullptr;     ///< Audio packet being moved to the multiplexer.
-    std::vector<AVPacket*> gop_;          ///< Coded packets of the GOP not yet written.
+    CodecParametersPtr audioParams_;      ///< Audio stream description for every piece.
+    PacketPtr audioPacket_;               ///< Audio packet being moved to the multiplexer.
+    std::vector<PacketPtr> gop_;          ///< Coded packets of the GOP not yet written.
     int64_t lastPts_ = AV_NOPTS_VALUE;    ///< Latest presentation time seen, video time base.
     Piece piece_;                         ///< Piece being written.
     std::vector<Piece> finished_;         ///< Closed pieces waiting for their rename.

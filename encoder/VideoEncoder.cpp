@@ -51,13 +51,6 @@ constexpr int kRowAlignment = 64;
 
 } // namespace
 
-VideoEncoder::~VideoEncoder()
-{
-    av_buffer_pool_uninit(&pictures_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&codec_);
-}
-
 bool VideoEncoder::Fail(const std::string& text, int code)
 {
     error_ = WithAvError(text, code);
@@ -69,8 +62,8 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     const AVCodec* encoder = avcodec_find_encoder(format.videoCodec);
     if (encoder == nullptr)
         return Fail(std::string("no ") + avcodec_get_name(format.videoCodec) + " video encoder");
-    codec_ = avcodec_alloc_context3(encoder);
-    packet_ = av_packet_alloc();
+    codec_.reset(avcodec_alloc_context3(encoder));
+    packet_.reset(av_packet_alloc());
     if (codec_ == nullptr || packet_ == nullptr)
         return Fail("out of memory");
 
@@ -103,7 +96,7 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // Refining the two vectors of bidirectional blocks together costs an
     // eighth of the whole conversion's time for 0.06 dB; B-pictures take their
     // vectors from the forward and backward searches alone.
-    av_opt_set_int(codec_, "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
+    av_opt_set_int(codec_.get(), "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
     // At MPEG-2's variable rates, rate control follows each picture's
     // complexity a little more closely than by default: +0.01 to 0.02 dB at no
     // cost. At the constant rate of VCD that costs 0.05 dB.
@@ -122,7 +115,7 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         av_opt_set_int(codec_->priv_data, "intra_vlc", 1, 0);
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
-    const int result = avcodec_open2(codec_, encoder, nullptr);
+    const int result = avcodec_open2(codec_.get(), encoder, nullptr);
     if (result < 0)
         return Fail("cannot open the video encoder for " + std::to_string(width) + " x " + std::to_string(height),
                     result);
@@ -131,27 +124,26 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // pool hands the same few buffers round.
     paddedWidth_ = FFALIGN(width, kRowAlignment);
     const int pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, paddedWidth_, height, kRowAlignment);
-    pictures_ = pictureBytes > 0 ? av_buffer_pool_init(pictureBytes + kRowAlignment, nullptr) : nullptr;
+    if (pictureBytes > 0)
+        pictures_.reset(av_buffer_pool_init(pictureBytes + kRowAlignment, nullptr));
     if (pictures_ == nullptr)
         return Fail("out of memory");
     return true;
 }
 
-AVFrame* VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameIndex)
+FramePtr VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameIndex)
 {
-    AVFrame* frame = av_frame_alloc();
+    FramePtr frame(av_frame_alloc());
     if (frame == nullptr)
         return nullptr;
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = codec_->width;
     frame->height = codec_->height;
-    frame->buf[0] = av_buffer_pool_get(pictures_);
+    frame->buf[0] = av_buffer_pool_get(pictures_.get());
     if (frame->buf[0] == nullptr ||
         av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, paddedWidth_,
-                             codec_->height, kRowAlignment) < 0) {
-        av_frame_free(&frame);
+                             codec_->height, kRowAlignment) < 0)
         return nullptr;
-    }
     // Start at the last stored row and step backwards: the rows arrive bottom
     // row first, and a negative stride turns them over during the conversion.
     const uint8_t* top = pixels + static_cast<ptrdiff_t>(stride) * (codec_->height - 1);
@@ -163,15 +155,17 @@ AVFrame* VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameI
     return frame;
 }
 
-bool VideoEncoder::Encode(AVFrame* frame, VideoPacketSink& sink)
+bool VideoEncoder::Encode(FramePtr frame, VideoPacketSink& sink)
 {
-    int result = avcodec_send_frame(codec_, frame);
-    av_frame_free(&frame);
+    int result = avcodec_send_frame(codec_.get(), frame.get());
+    // The encoder holds its own reference; the picture's memory goes back to
+    // the pool as soon as the encoder lets go of it.
+    frame.reset();
     if (result < 0)
         return Fail("video encoding failed", result);
-    while ((result = avcodec_receive_packet(codec_, packet_)) >= 0) {
-        const bool taken = sink.AddVideoPacket(packet_);
-        av_packet_unref(packet_);
+    while ((result = avcodec_receive_packet(codec_.get(), packet_.get())) >= 0) {
+        const bool taken = sink.AddVideoPacket(packet_.get());
+        av_packet_unref(packet_.get());
         if (!taken)
             return false;
     }

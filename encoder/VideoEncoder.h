@@ -2,10 +2,7 @@
 #pragma once
 
 #include "encoder/OutputFormat.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "platform/AvOwners.h"
 
 #include <string>
 
@@ -21,7 +18,6 @@ public:
 class VideoEncoder {
 public:
     VideoEncoder() = default;
-    ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
@@ -32,21 +28,21 @@ public:
     /// Converts one picture of 32-bit blue-green-red-x pixels, bottom row first,
     /// into a new frame for the encoder. Null when memory ran out. Runs on the
     /// caller's thread while Encode may run on another.
-    AVFrame* Convert(const uint8_t* pixels, int stride, int64_t frameIndex);
-    /// Codes frame (taking it over), or with null drains the encoder.
-    bool Encode(AVFrame* frame, VideoPacketSink& sink);
+    FramePtr Convert(const uint8_t* pixels, int stride, int64_t frameIndex);
+    /// Codes frame, or with null drains the encoder.
+    bool Encode(FramePtr frame, VideoPacketSink& sink);
 
-    const AVCodecContext* Codec() const { return codec_; }
+    const AVCodecContext* Codec() const { return codec_.get(); }
     /// Why the last operation failed.
     const std::string& Error() const { return error_; }
 
 private:
     bool Fail(const std::string& text, int code = 0);
 
-    AVCodecContext* codec_ = nullptr;  ///< MPEG-1 or MPEG-2 video encoder.
-    AVBufferPool* pictures_ = nullptr; ///< Picture memory, reused once the encoder lets go of it.
+    CodecContextPtr codec_;            ///< MPEG-1 or MPEG-2 video encoder.
+    BufferPoolPtr pictures_;           ///< Picture memory, reused once the encoder lets go of it.
     int paddedWidth_ = 0;              ///< Width the pooled pictures are laid out for.
-    AVPacket* packet_ = nullptr;       ///< Receives coded packets.
+    PacketPtr packet_;                 ///< Receives coded packets.
     std::string error_;                ///< Last failure.
 };
 
