@@ -146,20 +146,14 @@ bool TFullDib::ReadBmpHeader()
 {
     CheckedReader reader(File);
     uint8_t fileHeader[kFileHeaderSize];
-    if (!reader.Read(fileHeader, sizeof fileHeader) || !reader.Read(BmpHeader, 4)) {
-        SetErrorText(*this, kPrematureEnd);
-        return false;
-    }
+    if (!reader.Read(fileHeader, sizeof fileHeader) || !reader.Read(BmpHeader, 4))
+        return Fail(*this, kPrematureEnd);
     uint32_t size = Le32(BmpHeader);
-    if (size < kOs2HeaderSize || size > kLargestHeaderSize) {
-        SetErrorText(*this, kUnsupportedHeader);
-        return false;
-    }
+    if (size < kOs2HeaderSize || size > kLargestHeaderSize)
+        return Fail(*this, kUnsupportedHeader);
     HeaderSize = static_cast<int>(size);
-    if (!reader.Read(BmpHeader + 4, HeaderSize - 4)) {
-        SetErrorText(*this, kPrematureEnd);
-        return false;
-    }
+    if (!reader.Read(BmpHeader + 4, HeaderSize - 4))
+        return Fail(*this, kPrematureEnd);
     if (HeaderSize == kOs2HeaderSize) {
         ImageWidth = Le16(BmpHeader + 4);
         ImageHeight = Le16(BmpHeader + 6);
@@ -179,15 +173,12 @@ bool TFullDib::ReadBmpHeader()
         BitsPerPixel = Le16(BmpHeader + 14);
         Compression = static_cast<int>(Le32(BmpHeader + 16));
         Compressed = Compression == kCompressionRle8 || Compression == kCompressionRle4;
-        if (Compressed && ((BitsPerPixel != 4 && BitsPerPixel != 8) || !BottomUp)) {
-            SetErrorText(*this, kUnsupportedHeader);
-            return false;
-        }
+        if (Compressed && ((BitsPerPixel != 4 && BitsPerPixel != 8) || !BottomUp))
+            return Fail(*this, kUnsupportedHeader);
         uint32_t used = Le32(BmpHeader + 32);
         ColorCount = used > 256 ? 256 : static_cast<int>(used);
     } else {
-        SetErrorText(*this, kUnsupportedHeader);
-        return false;
+        return Fail(*this, kUnsupportedHeader);
     }
     switch (BitsPerPixel) {
     case 1:
@@ -201,15 +192,12 @@ bool TFullDib::ReadBmpHeader()
     case 32:
         break;
     default:
-        SetErrorText(*this, kUnsupportedColorDepth);
-        return false;
+        return Fail(*this, kUnsupportedColorDepth);
     }
     SourceBitsPerPixel = BitsPerPixel;
     PaletteEntrySize = HeaderSize == kOs2HeaderSize ? 3 : 4;
-    if (Planes != 1) {
-        SetErrorText(*this, kUnsupportedPlanes);
-        return false;
-    }
+    if (Planes != 1)
+        return Fail(*this, kUnsupportedPlanes);
     return true;
 }
 
@@ -219,10 +207,8 @@ bool TFullDib::ReadBmpMasks()
         return true;
     if (Compression == kCompressionBitFields) {
         uint8_t masks[12];
-        if (!CheckedReader(File).Read(masks, sizeof masks)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!CheckedReader(File).Read(masks, sizeof masks))
+            return Fail(*this, kPrematureEnd);
         RedMask = Le32(masks);
         GreenMask = Le32(masks + 4);
         BlueMask = Le32(masks + 8);
@@ -247,10 +233,8 @@ bool TFullDib::ReadBmpColorTable()
     RgbQuad* table = ColorTable();
     for (int i = 0; i < ColorCount; ++i) {
         uint8_t entry[4];
-        if (!reader.Read(entry, PaletteEntrySize)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!reader.Read(entry, PaletteEntrySize))
+            return Fail(*this, kPrematureEnd);
         if (i >= capacity)
             continue;
         table[i].blue = entry[0];
@@ -288,10 +272,8 @@ int TFullDib::ReadBmp()
     CurrentRow = firstRow;
     for (int i = 0; i < Height; ++i, CurrentRow += step) {
         uint8_t* row = Row(CurrentRow);
-        if (!reader.Read(row, Stride)) {
-            SetErrorText(*this, kPrematureEnd);
-            return CurrentRow != firstRow;
-        }
+        if (!reader.Read(row, Stride))
+            return Fail(*this, kPrematureEnd, CurrentRow != firstRow);
         if (BitsPerPixel == 16)
             ConvertRow16(row, RowBytes / 2, fields);
         else if (BitsPerPixel == 32)
@@ -313,14 +295,10 @@ int TFullDib::ReadRleBmp()
     // A run that ends exactly at the row's end leaves the row change to the
     // next pair, so that an end-of-line right after it does not skip a row.
     bool pending = false;
-    auto premature = [this] {
-        SetErrorText(*this, kPrematureEnd);
-        return CurrentRow != 0;
-    };
     while (!out.Done()) {
         uint8_t pair[2];
         if (!reader.Read(pair, 2))
-            return premature();
+            return Fail(*this, kPrematureEnd, CurrentRow != 0);
         uint8_t count = pair[0];
         uint8_t value = pair[1];
         if (pending && (count != 0 || value != 0))
@@ -337,7 +315,7 @@ int TFullDib::ReadRleBmp()
         } else if (value == kRleDelta) {
             uint8_t delta[2];
             if (!reader.Read(delta, 2))
-                return premature();
+                return Fail(*this, kPrematureEnd, CurrentRow != 0);
             out.Move(delta[0], delta[1]);
         } else {
             int n = value;
@@ -345,14 +323,14 @@ int TFullDib::ReadRleBmp()
             for (int i = 0; i < n; ++i) {
                 if (!fourBits || i % 2 == 0) {
                     if (!reader.Byte(byte))
-                        return premature();
+                        return Fail(*this, kPrematureEnd, CurrentRow != 0);
                 }
                 pending = out.PutRunPixel(byte, i, i + 1 == n);
             }
             // Absolute runs are padded to a whole 16-bit word.
             int dataBytes = fourBits ? (n + 1) / 2 : n;
             if (dataBytes % 2 == 1 && !reader.Byte(byte))
-                return premature();
+                return Fail(*this, kPrematureEnd, CurrentRow != 0);
         }
     }
     return 1;

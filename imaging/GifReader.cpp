@@ -19,6 +19,9 @@ constexpr int kMinCodeSize = 2;
 constexpr int kMaxCodeSize = 11;
 constexpr int kMaxCodeBits = 12;
 constexpr int kTableSize = 1 << kMaxCodeBits;
+/// What the LZW steps return when the file ends inside the image data; no
+/// code or colour index is negative.
+constexpr int kDataEnded = -1;
 
 /// The logical screen descriptor that follows the signature.
 struct LogicalScreen {
@@ -62,9 +65,6 @@ bool ReadColorTable(CheckedReader& reader, RgbQuad* table, int count)
     return true;
 }
 
-/// Thrown when the image data ends in the middle; it never leaves ReadGif.
-struct GifDataEnded {};
-
 } // namespace
 
 bool TFullDib::SkipGifBlocks()
@@ -86,10 +86,8 @@ bool TFullDib::ReadGifHeader()
 {
     CheckedReader reader(File);
     uint8_t header[13];
-    if (!reader.Read(header, sizeof header)) {
-        SetErrorText(*this, kPrematureEnd);
-        return false;
-    }
+    if (!reader.Read(header, sizeof header))
+        return Fail(*this, kPrematureEnd);
     LogicalScreen screen = ParseLogicalScreen(header);
     ScreenWidth = ImageWidth = screen.width;
     ScreenHeight = ImageHeight = screen.height;
@@ -97,10 +95,8 @@ bool TFullDib::ReadGifHeader()
     HasGlobalColors = screen.hasGlobalColors;
     if (HasGlobalColors) {
         BackgroundIndex = screen.background;
-        if (!ReadColorTable(reader, GlobalPalette, GlobalColorCount)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!ReadColorTable(reader, GlobalPalette, GlobalColorCount))
+            return Fail(*this, kPrematureEnd);
     } else {
         BackgroundIndex = 0;
         for (int i = 0; i < GlobalColorCount; ++i) {
@@ -122,75 +118,56 @@ bool TFullDib::ReadGifImageHeader()
     CheckedReader reader(File);
     for (bool atImage = false; !atImage;) {
         uint8_t byte;
-        if (!reader.Byte(byte)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
-        if (byte == kTrailer) {
-            SetErrorText(*this, kNotEnoughImages);
-            return false;
-        }
+        if (!reader.Byte(byte))
+            return Fail(*this, kPrematureEnd);
+        if (byte == kTrailer)
+            return Fail(*this, kNotEnoughImages);
         if (byte == kImageSeparator) {
             atImage = true;
         } else if (byte == kExtensionIntroducer) {
             uint8_t label;
-            if (!reader.Byte(label)) {
-                SetErrorText(*this, kPrematureEnd);
-                return false;
-            }
+            if (!reader.Byte(label))
+                return Fail(*this, kPrematureEnd);
             if (label == kGraphicControlLabel) {
                 uint8_t body[6];
-                if (!reader.Read(body, sizeof body)) {
-                    SetErrorText(*this, kPrematureEnd);
-                    return false;
-                }
+                if (!reader.Read(body, sizeof body))
+                    return Fail(*this, kPrematureEnd);
                 HasTransparency = (body[1] & 1) != 0;
                 TransparentIndex = body[4];
             } else if (!SkipGifBlocks()) {
-                SetErrorText(*this, kPrematureEnd);
-                return false;
+                return Fail(*this, kPrematureEnd);
             }
         }
         // Stray bytes between blocks are passed over, as most decoders do.
     }
 
     uint8_t descriptor[9];
-    if (!reader.Read(descriptor, sizeof descriptor)) {
-        SetErrorText(*this, kPrematureEnd);
-        return false;
-    }
+    if (!reader.Read(descriptor, sizeof descriptor))
+        return Fail(*this, kPrematureEnd);
     ImageDescriptor image = ParseImageDescriptor(descriptor);
     ImageLeft = image.left;
     ImageTop = image.top;
     ImageWidth = image.width;
     ImageHeight = image.height;
-    if (ImageLeft + ImageWidth > ScreenWidth || ImageTop + ImageHeight > ScreenHeight) {
-        SetErrorText(*this, kUnsupportedHeader);
-        return false;
-    }
+    if (ImageLeft + ImageWidth > ScreenWidth || ImageTop + ImageHeight > ScreenHeight)
+        return Fail(*this, kUnsupportedHeader);
     Interlaced = image.interlaced;
     HasLocalColors = image.hasLocalColors;
     if (HasLocalColors) {
         LocalColorCount = ColorCount = image.colorCount;
-        if (!ReadColorTable(reader, Palette, LocalColorCount)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!ReadColorTable(reader, Palette, LocalColorCount))
+            return Fail(*this, kPrematureEnd);
     } else {
         ColorCount = GlobalColorCount;
         std::memcpy(Palette, GlobalPalette, sizeof Palette);
     }
 
     uint8_t codeSize;
-    if (!reader.Byte(codeSize)) {
-        SetErrorText(*this, kPrematureEnd);
-        return false;
-    }
+    if (!reader.Byte(codeSize))
+        return Fail(*this, kPrematureEnd);
     InitialCodeSize = codeSize;
-    if (InitialCodeSize < kMinCodeSize || InitialCodeSize > kMaxCodeSize) {
-        SetErrorText(*this, kInvalidCodeSize);
-        return false;
-    }
+    if (InitialCodeSize < kMinCodeSize || InitialCodeSize > kMaxCodeSize)
+        return Fail(*this, kInvalidCodeSize);
     InitLzw();
     if (Interlaced) {
         int h = ImageHeight;
@@ -233,10 +210,8 @@ int TFullDib::GetLzwCode()
         CodeBuffer[1] = CodeBuffer[LastByte - 1];
         CheckedReader reader(File);
         uint8_t count;
-        if (!reader.Byte(count)) {
-            SetErrorText(*this, kPrematureEnd);
-            throw GifDataEnded{};
-        }
+        if (!reader.Byte(count))
+            return kDataEnded;
         if (count == 0 || !reader.Read(CodeBuffer + 2, count)) {
             OutOfBlocks = true;
             return EndCode;
@@ -262,6 +237,8 @@ int TFullDib::NextLzwPixel()
         if (LzwStackTop > 0)
             return LzwStack[--LzwStackTop];
         code = GetLzwCode();
+        if (code == kDataEnded)
+            return kDataEnded;
     }
 
     if (code == ClearCode) {
@@ -269,6 +246,8 @@ int TFullDib::NextLzwPixel()
         do
             code = GetLzwCode();
         while (code == ClearCode);
+        if (code == kDataEnded)
+            return kDataEnded;
         if (code > ClearCode)
             code = 0;
         FirstCode = OldCode = code;
@@ -276,10 +255,8 @@ int TFullDib::NextLzwPixel()
     }
     if (code == EndCode) {
         if (!OutOfBlocks) {
-            if (!SkipGifBlocks()) {
-                SetErrorText(*this, kPrematureEnd);
-                throw GifDataEnded{};
-            }
+            if (!SkipGifBlocks())
+                return kDataEnded;
             OutOfBlocks = true;
         }
         return 0;
@@ -353,40 +330,39 @@ int TFullDib::ReadGif()
     // Indices beyond a 1- or 4-bit picture's depth are cut to it, so that a
     // stray index cannot spill into the neighbouring pixel.
     CurrentRow = 0;
-    try {
-        int right = ImageLeft + ImageWidth;
-        for (; CurrentRow < ImageHeight; ++CurrentRow) {
-            int r = CurrentRow;
-            int y = r;
-            if (Interlaced) {
-                if (r < PassEnd1)
-                    y = 8 * r;
-                else if (r < PassEnd2)
-                    y = 8 * (r - PassEnd1) + 4;
-                else if (r < PassEnd3)
-                    y = 4 * (r - PassEnd2) + 2;
-                else
-                    y = 2 * (r - PassEnd3) + 1;
-            }
-            uint8_t* row = Row(ScreenHeight - 1 - ImageTop - y);
-            for (int x = ImageLeft; x < right; ++x) {
-                int index = NextLzwPixel();
-                if (HasTransparency && index == TransparentIndex)
-                    continue;
-                if (BitsPerPixel == 8) {
-                    row[x] = static_cast<uint8_t>(index);
-                } else if (BitsPerPixel == 4) {
-                    uint8_t& b = row[x / 2];
-                    b = x % 2 == 0 ? static_cast<uint8_t>((b & 0x0F) | (index & 0x0F) << 4)
-                                   : static_cast<uint8_t>((b & 0xF0) | (index & 0x0F));
-                } else {
-                    uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
-                    row[x / 8] = index & 1 ? row[x / 8] | bit : row[x / 8] & ~bit;
-                }
+    int right = ImageLeft + ImageWidth;
+    for (; CurrentRow < ImageHeight; ++CurrentRow) {
+        int r = CurrentRow;
+        int y = r;
+        if (Interlaced) {
+            if (r < PassEnd1)
+                y = 8 * r;
+            else if (r < PassEnd2)
+                y = 8 * (r - PassEnd1) + 4;
+            else if (r < PassEnd3)
+                y = 4 * (r - PassEnd2) + 2;
+            else
+                y = 2 * (r - PassEnd3) + 1;
+        }
+        uint8_t* row = Row(ScreenHeight - 1 - ImageTop - y);
+        for (int x = ImageLeft; x < right; ++x) {
+            int index = NextLzwPixel();
+            // The lines placed so far stand.
+            if (index == kDataEnded)
+                return Fail(*this, kPrematureEnd, CurrentRow != 0);
+            if (HasTransparency && index == TransparentIndex)
+                continue;
+            if (BitsPerPixel == 8) {
+                row[x] = static_cast<uint8_t>(index);
+            } else if (BitsPerPixel == 4) {
+                uint8_t& b = row[x / 2];
+                b = x % 2 == 0 ? static_cast<uint8_t>((b & 0x0F) | (index & 0x0F) << 4)
+                               : static_cast<uint8_t>((b & 0xF0) | (index & 0x0F));
+            } else {
+                uint8_t bit = static_cast<uint8_t>(0x80 >> (x % 8));
+                row[x / 8] = index & 1 ? row[x / 8] | bit : row[x / 8] & ~bit;
             }
         }
-    } catch (const GifDataEnded&) {
-        return CurrentRow != 0;
     }
     return 1;
 }

@@ -48,9 +48,8 @@ int TFullDib::ReadJpeg()
     if (setjmp(errors.fatal)) {
         char text[JMSG_LENGTH_MAX];
         errors.standard.format_message(reinterpret_cast<j_common_ptr>(&cinfo), text);
-        SetErrorText(*this, text);
         jpeg_destroy_decompress(&cinfo);
-        return CurrentRow != 0;
+        return Fail(*this, text, CurrentRow != 0);
     }
 
     jpeg_create_decompress(&cinfo);
@@ -75,9 +74,8 @@ int TFullDib::ReadJpeg()
     Height = static_cast<int>(cinfo.output_height);
     BitsPerPixel = SourceBitsPerPixel = cinfo.output_components == 1 ? 8 : 24;
     if (!CreateBitmap()) {
-        SetErrorText(*this, kInsufficientMemory);
         jpeg_destroy_decompress(&cinfo);
-        return 0;
+        return Fail(*this, kInsufficientMemory);
     }
     if (BitsPerPixel == 8) {
         RgbQuad* table = ColorTable();

@@ -54,14 +54,10 @@ PcxLayout LayoutOf(const PcxInfo& info)
 
 bool TFullDib::ReadPcxHeader()
 {
-    if (!CheckedReader(File).Read(PcxHeader, sizeof PcxHeader)) {
-        SetErrorText(*this, kPrematureEnd);
-        return false;
-    }
-    if (PcxHeader[0] != kPcxManufacturer) {
-        SetErrorText(*this, kUnsupportedHeader);
-        return false;
-    }
+    if (!CheckedReader(File).Read(PcxHeader, sizeof PcxHeader))
+        return Fail(*this, kPrematureEnd);
+    if (PcxHeader[0] != kPcxManufacturer)
+        return Fail(*this, kUnsupportedHeader);
     PcxInfo info = ParsePcxHeader(PcxHeader);
     ImageWidth = info.xMax - info.xMin + 1;
     ImageHeight = info.yMax - info.yMin + 1;
@@ -85,14 +81,11 @@ bool TFullDib::ReadPcxHeader()
         ColorCount = 0;
         break;
     default:
-        SetErrorText(*this, kUnsupportedColorDepth);
-        return false;
+        return Fail(*this, kUnsupportedColorDepth);
     }
     // Lines of no bytes carry no picture, and no byte would ever end one.
-    if (info.bytesPerLine == 0) {
-        SetErrorText(*this, kUnsupportedHeader);
-        return false;
-    }
+    if (info.bytesPerLine == 0)
+        return Fail(*this, kUnsupportedHeader);
     return true;
 }
 
@@ -142,16 +135,12 @@ bool TFullDib::ReadPcxColorTable()
     } else if (BitsPerPixel == 8) {
         CheckedReader reader(File);
         uint8_t marker;
-        if (!reader.SeekFromEnd(kTrailingPaletteBytes) || !reader.Byte(marker)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!reader.SeekFromEnd(kTrailingPaletteBytes) || !reader.Byte(marker))
+            return Fail(*this, kPrematureEnd);
         if (marker == kPaletteMarker) {
             uint8_t rgb[256 * 3];
-            if (!reader.Read(rgb, sizeof rgb)) {
-                SetErrorText(*this, kPrematureEnd);
-                return false;
-            }
+            if (!reader.Read(rgb, sizeof rgb))
+                return Fail(*this, kPrematureEnd);
             for (int i = 0; i < 256; ++i)
                 table[i] = {rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 0};
         }
@@ -169,10 +158,8 @@ int TFullDib::ReadPcx()
     Height = ImageHeight;
     if (!CreateBitmap() || !ReadPcxColorTable())
         return 0;
-    if (!CheckedReader(File).SeekTo(kPcxHeaderSize)) {
-        SetErrorText(*this, kPrematureEnd);
-        return 0;
-    }
+    if (!CheckedReader(File).SeekTo(kPcxHeaderSize))
+        return Fail(*this, kPrematureEnd);
 
     PcxInfo info = ParsePcxHeader(PcxHeader);
     PcxLayout layout = LayoutOf(info);

@@ -31,17 +31,13 @@ void SetErrorPath(TBaseDib& dib, const char* format, const char* path)
 bool CheckImageSize(TBaseDib& dib, int64_t width, int64_t height, int bitsPerPixel,
                     const char* badSizeMessage)
 {
-    if (width < 1 || height < 1) {
-        SetErrorText(dib, badSizeMessage);
-        return false;
-    }
+    if (width < 1 || height < 1)
+        return Fail(dib, badSizeMessage);
     // Both factors are at most 2^32 here, so none of this overflows 64 bits.
     int64_t bitCount = bitsPerPixel == 15 ? 16 : bitsPerPixel;
     int64_t stride = ((bitCount * width + 31) & ~int64_t{31}) / 8;
     if (width > INT_MAX || height > INT_MAX || stride > kMaxBlockBytes ||
-        stride * height > kMaxBlockBytes - kBlockOverhead) {
-        SetErrorText(dib, kInsufficientMemory);
-        return false;
-    }
+        stride * height > kMaxBlockBytes - kBlockOverhead)
+        return Fail(dib, kInsufficientMemory);
     return true;
 }

@@ -61,6 +61,15 @@ void SetErrorText(TBaseDib& dib, const char* text);
 /// Formats a message with one path into ErrorText, cut to fit.
 void SetErrorPath(TBaseDib& dib, const char* format, const char* path);
 
+/// Sets ErrorText and returns result, so that a reader reports each failure in
+/// one line: `return Fail(*this, kPrematureEnd);`. A reader whose data ends
+/// after it stored rows passes true: the partial picture stands, with the text.
+inline bool Fail(TBaseDib& dib, const char* text, bool result = false)
+{
+    SetErrorText(dib, text);
+    return result;
+}
+
 /// Checks a size claimed by a file header before it becomes a block: a width or
 /// height below 1 gives badSizeMessage, a block too large to allocate gives
 /// "Insufficient memory to load image". True when the size can be loaded.

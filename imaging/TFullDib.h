@@ -47,9 +47,9 @@ private:
     void InitLzw();
     /// Empties the string table (clear code).
     void ResetLzw();
-    /// The next code from the image data.
+    /// The next code from the image data; negative when the file ends inside it.
     int GetLzwCode();
-    /// The next colour index of the image.
+    /// The next colour index of the image; negative when the file ends inside the data.
     int NextLzwPixel();
 
     // PCX reader steps.

@@ -62,20 +62,16 @@ bool CreateTargaBlock(TBaseDib& dib)
 bool TFullDib::ReadTargaHeader()
 {
     CheckedReader reader(File);
-    if (!reader.Read(TargaHeader, sizeof TargaHeader)) {
-        SetErrorText(*this, kPrematureEnd);
-        return false;
-    }
+    if (!reader.Read(TargaHeader, sizeof TargaHeader))
+        return Fail(*this, kPrematureEnd);
     TargaInfo info = ParseTargaHeader(TargaHeader);
     ColorCount = info.colorMapLength;
     ImageWidth = info.width;
     ImageHeight = info.height;
     BitsPerPixel = SourceBitsPerPixel = info.depth;
     BottomUp = !(info.descriptor & kTopFirstBit);
-    if (info.colorMapType > 1 || info.depth < 8 || info.depth > 32) {
-        SetErrorText(*this, kInvalidTarga);
-        return false;
-    }
+    if (info.colorMapType > 1 || info.depth < 8 || info.depth > 32)
+        return Fail(*this, kInvalidTarga);
     int type = info.imageType;
     Compressed = type > kRunLengthOffset;
     if (Compressed) {
@@ -94,35 +90,25 @@ bool TFullDib::ReadTargaHeader()
             Palette[i] = {grey, grey, grey, 0};
         }
     }
-    if (!depthFits) {
-        SetErrorText(*this, kInvalidTarga);
-        return false;
-    }
+    if (!depthFits)
+        return Fail(*this, kInvalidTarga);
     if (info.idLength > 0) {
-        if (!reader.Read(TargaId, info.idLength)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!reader.Read(TargaId, info.idLength))
+            return Fail(*this, kPrematureEnd);
         TargaId[info.idLength] = '\0';
     }
 
     int entryBits = info.colorMapEntryBits;
     if (type == kColorMapped) {
-        if (ColorCount == 0) {
-            SetErrorText(*this, kInvalidTarga);
-            return false;
-        }
+        if (ColorCount == 0)
+            return Fail(*this, kInvalidTarga);
         if (ColorCount > 256 || info.colorMapFirst != 0 ||
-            (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32)) {
-            SetErrorText(*this, kUnsupportedColormap);
-            return false;
-        }
+            (entryBits != 15 && entryBits != 16 && entryBits != 24 && entryBits != 32))
+            return Fail(*this, kUnsupportedColormap);
         int entryBytes = PixelBytes(entryBits);
         uint8_t map[256 * 4];
-        if (!reader.Read(map, static_cast<std::size_t>(ColorCount) * entryBytes)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!reader.Read(map, static_cast<std::size_t>(ColorCount) * entryBytes))
+            return Fail(*this, kPrematureEnd);
         for (int i = 0; i < ColorCount; ++i) {
             const uint8_t* e = map + i * entryBytes;
             if (entryBytes == 2) {
@@ -134,10 +120,8 @@ bool TFullDib::ReadTargaHeader()
         }
     } else if (ColorCount > 0) {
         int entryBytes = entryBits == 15 || entryBits == 16 ? 2 : entryBits == 24 ? 3 : entryBits == 32 ? 4 : 1;
-        if (!reader.Skip(static_cast<long>(ColorCount) * entryBytes)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!reader.Skip(static_cast<long>(ColorCount) * entryBytes))
+            return Fail(*this, kPrematureEnd);
     }
     if (type == kGrey)
         ColorCount = 256;
@@ -159,10 +143,8 @@ int TFullDib::ReadTarga()
     std::size_t rowBytes = static_cast<std::size_t>(ImageWidth) * PixelBytes(BitsPerPixel);
     for (; CurrentRow < Height; ++CurrentRow) {
         uint8_t* row = Row(BottomUp ? CurrentRow : Height - 1 - CurrentRow);
-        if (!reader.Read(row, rowBytes)) {
-            SetErrorText(*this, kPrematureEnd);
-            return CurrentRow != 0;
-        }
+        if (!reader.Read(row, rowBytes))
+            return Fail(*this, kPrematureEnd, CurrentRow != 0);
     }
     return 1;
 }
@@ -176,10 +158,8 @@ bool TFullDib::ReadTargaPixel(int bytes)
     CheckedReader reader(File);
     if (--RawRemaining < 0) {
         uint8_t packet;
-        if (!reader.Byte(packet)) {
-            SetErrorText(*this, kPrematureEnd);
-            return false;
-        }
+        if (!reader.Byte(packet))
+            return Fail(*this, kPrematureEnd);
         if (packet & kRunPacketBit) {
             RunRemaining = packet & 0x7F;
             RawRemaining = 0;
@@ -187,10 +167,8 @@ bool TFullDib::ReadTargaPixel(int bytes)
             RawRemaining = packet & 0x7F;
         }
     }
-    if (!reader.Read(TargaPixel, bytes)) {
-        SetErrorText(*this, kPrematureEnd);
-        return false;
-    }
+    if (!reader.Read(TargaPixel, bytes))
+        return Fail(*this, kPrematureEnd);
     return true;
 }
 
@@ -216,10 +194,8 @@ int TFullDib::ReadRleTarga()
             } else if (RawRemaining > 0) {
                 int n = std::min(RawRemaining, left);
                 std::size_t size = static_cast<std::size_t>(n) * bytes;
-                if (!reader.Read(out, size)) {
-                    SetErrorText(*this, kPrematureEnd);
-                    return CurrentRow != 0;
-                }
+                if (!reader.Read(out, size))
+                    return Fail(*this, kPrematureEnd, CurrentRow != 0);
                 out += size;
                 std::memcpy(TargaPixel, out - bytes, bytes);
                 RawRemaining -= n;

@@ -323,4 +323,31 @@ TEST_F(GifReader, FileEndingInsideTheDataKeepsTheLinesPlaced)
     EXPECT_EQ(IndexAt(dib, 0, 7), 1);
 }
 
+TEST_F(GifReader, EarlyEndCodeFailsOnlyWhenTheFileEndsBeforeTheDataTerminator)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> pixels;  ///< Spelled before the end code, of 4 x 2.
+        bool terminated;          ///< The data's terminator and the trailer follow.
+        int result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"TerminatedAfterOneLine", {1, 2, 3, 1}, true, 1, ""},
+        {"CutAfterOneLine", {1, 2, 3, 1}, false, 1, "Premature end of file"},
+        {"CutInTheFirstLine", {1, 2}, false, 0, "Premature end of file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifImage image = Image(0, 0, 4, 2, 2, Literal(2, c.pixels));
+        image.rawData = SubBlocks(PackCodes(2, image.codes), 255, c.terminated);
+        GifFile g = OneImage(4, 2, 1, image);
+        EXPECT_EQ(Load(g, c.terminated ? 0 : MakeGif(g).size() - 1), c.result);
+        EXPECT_STREQ(dib.ErrorText, c.message);
+        if (c.result != 0) {
+            EXPECT_EQ(IndexAt(dib, 2, 0), 3);
+        }
+    }
+}
+
 } // namespace
