@@ -11,8 +11,10 @@ bool IsSameFile(const char* a, const char* b);
 #include <string>
 #include <utility>
 
-/// Files kept by identity, each with a label: whether a name leads to one of them is
-/// answered as IsSameFile would, without comparing the name with each file in turn.
+/// Files kept by identity, each with a label, for asking of many names whether they lead
+/// to one of many files without comparing every pair: an existing file by device and
+/// inode, a file not yet there by its resolved path (a name that exists never leads to
+/// a file that does not, and the reverse).
 class SameFileSet {
 public:
     /// Adds the file name leads to (existing or not yet there) with label.
