@@ -1,6 +1,8 @@
 // An input is never replaced by a conversion: an output that is the input under
 // another name (./name, an absolute path, a symbolic link, a hard link) is
-// refused before anything is written, in joined and in batch mode.
+// refused before anything is written, in joined and in batch mode; so are split
+// pieces, list images and the project file, and batch outputs that share a name.
+// Output names lose only the file name's own extension.
 #include "convert/FakeEncoder.h"
 #include "convert/TestMedia.h"
 
