@@ -22,10 +22,11 @@ constexpr int64_t kUnitsPerSecond = 10'000'000;
 constexpr const char* kOpenErrorCaption = "open file error";
 constexpr const char* kOpenWarningCaption = "open file warning";
 
-/// True when the three characters after the path's last '.' are "avi" or "AVI".
+/// True when the three characters after the file name's last '.' are "avi" or "AVI".
 bool HasAviExtension(const char* path)
 {
-    const char* dot = std::strrchr(path, '.');
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(slash ? slash : path, '.');
     if (!dot)
         return false;
     return std::strncmp(dot + 1, "avi", 3) == 0 || std::strncmp(dot + 1, "AVI", 3) == 0;

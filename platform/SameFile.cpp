@@ -68,3 +68,45 @@ bool IsSameFile(const char* a, const char* b)
     const std::string resolvedA = ResolvedPath(a);
     return !resolvedA.empty() && resolvedA == ResolvedPath(b);
 }
+
+std::string ResolvedFilePath(const char* name)
+{
+    return ResolvedPath(name);
+}
+
+void SameFileSet::Add(const char* name, const std::string& label)
+{
+    if (!name || !*name)
+        return;
+    struct stat info;
+    if (stat(name, &info) == 0) {
+        present.emplace(std::make_pair(static_cast<unsigned long long>(info.st_dev),
+                                       static_cast<unsigned long long>(info.st_ino)),
+                        label);
+        return;
+    }
+    const std::string resolved = ResolvedPath(name);
+    if (!resolved.empty())
+        missing.emplace(resolved, label);
+}
+
+const std::string* SameFileSet::Find(const char* name) const
+{
+    if (!name || !*name)
+        return nullptr;
+    struct stat info;
+    if (stat(name, &info) == 0) {
+        const auto found = present.find(std::make_pair(static_cast<unsigned long long>(info.st_dev),
+                                                       static_cast<unsigned long long>(info.st_ino)));
+        return found == present.end() ? nullptr : &found->second;
+    }
+    return FindResolved(ResolvedPath(name));
+}
+
+const std::string* SameFileSet::FindResolved(const std::string& resolved) const
+{
+    if (resolved.empty())
+        return nullptr;
+    const auto found = missing.find(resolved);
+    return found == missing.end() ? nullptr : &found->second;
+}

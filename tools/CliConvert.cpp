@@ -45,40 +45,71 @@ bool ParseType(const char* text, int& type)
     return true;
 }
 
+/// The largest split size, in megabytes, that a piece of an MPEG program stream is cut at.
+constexpr long kMaxSplitSizeMB = 2047;
+
+/// Says what is wrong with the arguments, in one line.
+bool ArgumentError(const std::string& text)
+{
+    std::fprintf(stderr, "quenbar-cli: %s\n", text.c_str());
+    return false;
+}
+
+/// A whole number from 1 to kMaxSplitSizeMB, digits only.
+bool ParseSplitSize(const std::string& text)
+{
+    if (text.empty() || text.size() > 4)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return value >= 1 && value <= kMaxSplitSizeMB;
+}
+
+/// False after a one-line message naming the argument that is wrong.
 bool ParseOptions(int argc, char** argv, ConvertOptions& options)
 {
     for (int i = 0; i < argc; ++i) {
         std::string argument = argv[i];
-        bool hasValue = i + 1 < argc;
-        if (argument == "--project" && hasValue) {
+        const bool takesValue =
+            argument == "--project" || argument == "--type" || argument == "--split" || argument == "--output";
+        if (takesValue && i + 1 >= argc)
+            return ArgumentError(argument + " needs a value");
+        if (argument == "--project") {
             options.project = argv[++i];
-        } else if (argument == "--type" && hasValue) {
+        } else if (argument == "--type") {
             if (!ParseType(argv[++i], options.outputType))
-                return false;
+                return ArgumentError("--type: \"" + std::string(argv[i]) + "\" is not vcd, svcd or dvd");
             options.typeGiven = true;
         } else if (argument == "--pal") {
             options.pal = true;
         } else if (argument == "--ntsc") {
             options.pal = false;
-        } else if (argument == "--split" && hasValue) {
+        } else if (argument == "--split") {
             options.split = true;
             options.splitSize = argv[++i];
-            char* end = nullptr;
-            std::strtol(options.splitSize.c_str(), &end, 10);
-            if (options.splitSize.empty() || *end != '\0')
-                return false;
+            if (!ParseSplitSize(options.splitSize))
+                return ArgumentError("--split: \"" + options.splitSize + "\" is not a whole number from 1 to "
+                                     + std::to_string(kMaxSplitSizeMB));
         } else if (argument == "--batch") {
             options.batch = true;
-        } else if (argument == "--output" && hasValue) {
+        } else if (argument == "--output") {
             options.output = argv[++i];
         } else if (argument.size() > 1 && argument[0] == '-') {
-            return false;
+            return ArgumentError("unknown option \"" + argument + "\"");
         } else {
             options.inputs.push_back(argument);
         }
     }
-    return !options.inputs.empty() || !options.project.empty();
+    if (options.inputs.empty() && options.project.empty())
+        return ArgumentError("no input given");
+    return true;
 }
+
+/// Batch mode writes each input beside itself; one output name cannot serve them all.
+constexpr const char* kBatchOutputMessage =
+    "--output cannot be used in batch mode: each input is converted to its own name with \".mpg\"";
 
 } // namespace
 
@@ -87,6 +118,10 @@ int RunConvertCommand(int argc, char** argv)
     ConvertOptions options;
     if (!ParseOptions(argc, argv, options)) {
         std::fputs(kConvertUsage, stderr);
+        return 2;
+    }
+    if (options.batch && !options.output.empty()) {
+        ArgumentError(kBatchOutputMessage);
         return 2;
     }
     batchMode = options.batch;
@@ -103,6 +138,10 @@ int RunConvertCommand(int argc, char** argv)
     // The project brings its inputs, their settings and its mode (--batch forces batch).
     if (!options.project.empty() && !dialog.OpenProject(options.project, options.batch ? 1 : -1))
         return 1;
+    if (batchMode && !options.output.empty()) {
+        ArgumentError(std::string(kBatchOutputMessage) + " (the project " + options.project + " is a batch)");
+        return 2;
+    }
     for (const std::string& input : options.inputs) {
         if (!dialog.AppendInput(input.c_str()))
             return 1;

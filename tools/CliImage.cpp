@@ -1,6 +1,7 @@
 // quenbar-cli image IN OUT.ppm: loads one image with the program's own readers,
 // brings it to 32 bits as the encoder would get it and writes it as a PPM.
 #include "imaging/TFullDib.h"
+#include "platform/SameFile.h"
 #include "tools/CliCommands.h"
 
 #include <cstdio>
@@ -35,6 +36,10 @@ int RunImageCommand(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: quenbar-cli image IN OUT.ppm\n");
+        return 2;
+    }
+    if (IsSameFile(argv[0], argv[1])) {
+        std::fprintf(stderr, "quenbar-cli image: the output %s is the input %s; nothing is written\n", argv[1], argv[0]);
         return 2;
     }
     TFullDib dib(nullptr);

@@ -4,15 +4,19 @@
 
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
+#include "convert/AudioConvert.h"
 #include "convert/Timeline.h"
 #include "convert/VideoSupply.h"
 #include "imaging/TFullDib.h"
+#include "media/ImageList.h"
+#include "platform/FileNameParts.h"
 #include "platform/SameFile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -23,6 +27,80 @@ constexpr std::size_t kSplitEditChars = 9;
 double StandardFrameRate(bool pal)
 {
     return pal ? kPalFrameRate : kNtscFrameRate;
+}
+
+/// format with its %s filled from the texts, in order.
+template <typename... Texts>
+std::string FormatMessage(const char* format, const Texts*... texts)
+{
+    std::string text(std::strlen(format) + (std::strlen(texts) + ... + 1), '\0');
+    const int length = std::snprintf(text.data(), text.size(), format, texts...);
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return text;
+}
+
+/// Adds the images an image list names, each line resolved as the frame supply resolves it.
+void AddListImages(int index, SameFileSet& reads)
+{
+    FILE* list = std::fopen(MediaFileTable[index].inputPath, "rt");
+    if (!list)
+        return;
+    char line[kListLineSize];
+    char imagePath[2 * kMaxPathSize];
+    while (ReadListLine(list, line)) {
+        if (std::strcspn(line, "\r\n") == 0)
+            continue; // a blank line names no image
+        ResolveListImagePath(index, line, imagePath, sizeof imagePath);
+        reads.Add(imagePath, imagePath);
+    }
+    std::fclose(list);
+}
+
+/// The part of path before its last part, with its '/'; empty for a name without a folder.
+std::string FolderPrefix(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+/// Finds a file that writing output would replace among reads: output itself, and when
+/// split every piece name_N.ext, existing (found in the folder, compared by identity) or
+/// not yet there (compared by resolved path). Fills written and read and returns true on a clash.
+bool FindWriteClash(const std::string& output, bool split, const SameFileSet& reads, std::string& written,
+                    std::string& read)
+{
+    if (const std::string* label = reads.Find(output.c_str())) {
+        written = output;
+        read = *label;
+        return true;
+    }
+    if (!split)
+        return false;
+    const std::string prefix = FolderPrefix(output);
+    const std::string targetName = output.substr(prefix.size());
+    // The piece count is known only at the end, so every name of the pattern counts.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(prefix.empty() ? "." : prefix, error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!IsSplitPieceName(name, targetName))
+            continue;
+        if (const std::string* label = reads.Find((prefix + name).c_str())) {
+            written = prefix + name;
+            read = *label;
+            return true;
+        }
+    }
+    const std::string resolvedFolder = FolderPrefix(ResolvedFilePath(output.c_str()));
+    for (const auto& [resolved, label] : reads.Missing()) {
+        if (!resolvedFolder.empty() && FolderPrefix(resolved) == resolvedFolder
+            && IsSplitPieceName(resolved.substr(resolvedFolder.size()), targetName)) {
+            written = prefix + resolved.substr(resolvedFolder.size());
+            read = label;
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -80,25 +158,71 @@ void TMainWindow::FillJobRange(int width, int height, bool audio)
     ResetAudioCursor(audioCursor);
 }
 
-bool TMainWindow::OutputOverwritesInput(const char* outputName)
+bool TMainWindow::SoundUsable(int index, bool report)
 {
-    for (int i = 0; i < inputCount; ++i) {
-        if (IsSameFile(outputName, MediaFileTable[i].inputPath)) {
-            std::string text(std::strlen(kOverwriteInputMessage) + std::strlen(outputName) + std::strlen(MediaFileTable[i].inputPath) + 1, '\0');
-            std::snprintf(text.data(), text.size(), kOverwriteInputMessage, outputName, MediaFileTable[i].inputPath);
-            ::ShowMessage(text.c_str(), kConvertCaption);
-            return true;
-        }
+    const MediaFileRecord& record = MediaFileTable[index];
+    // Every rate is brought to 44100 Hz; only a layout the conversion does not know is refused.
+    if (record.hasAudio && record.audioFormat.nSamplesPerSec > 0 && SampleFrameBytes(record.audioFormat) > 0)
+        return true;
+    if (!report)
+        return false;
+    if (!record.hasAudio) {
+        ::ShowMessage(FormatMessage(kNoSoundSkippedFormat, record.inputPath).c_str(), kConvertCaption);
+    } else {
+        const std::string rate = std::to_string(record.audioFormat.nSamplesPerSec);
+        const std::string channels = std::to_string(record.audioFormat.nChannels);
+        const std::string bits = std::to_string(record.audioFormat.wBitsPerSample);
+        ::ShowMessage(FormatMessage(kSoundLayoutSkippedFormat, record.inputPath, rate.c_str(), channels.c_str(),
+                                    bits.c_str())
+                          .c_str(),
+                      kConvertCaption);
     }
     return false;
 }
 
-bool TMainWindow::RunJob(const char* outputName)
+bool TMainWindow::OutputsAreSafe()
 {
-    if (OutputOverwritesInput(outputName)) {
-        jobResults.push_back(0);
+    // What the job reads, labelled with the name to show.
+    SameFileSet reads;
+    for (int i = 0; i < inputCount; ++i) {
+        reads.Add(MediaFileTable[i].inputPath, MediaFileTable[i].inputPath);
+        if (!MediaFileTable[i].isMediaFile)
+            AddListImages(i, reads);
+    }
+    if (!projectPath.empty())
+        reads.Add(projectPath.c_str(), projectPath);
+    const bool split = splitCheck.IsChecked();
+    std::string written;
+    std::string read;
+    if (!batchMode) {
+        if (!FindWriteClash(outputFile, split, reads, written, read))
+            return true;
+        ::ShowMessage(FormatMessage(kOverwriteInputMessage, written.c_str(), read.c_str()).c_str(), kConvertCaption);
         return false;
     }
+    SameFileSet outputs;
+    for (int i = 0; i < inputCount; ++i) {
+        if (!SoundUsable(i, false))
+            continue;
+        const char* output = MediaFileTable[i].outputPath;
+        if (FindWriteClash(output, split, reads, written, read)) {
+            ::ShowMessage(FormatMessage(kOverwriteInputMessage, written.c_str(), read.c_str()).c_str(),
+                          kConvertCaption);
+            return false;
+        }
+        // Pieces of two outputs meet only when the outputs do: name_N.ext never ends in _N_M.ext.
+        if (const std::string* other = outputs.Find(output)) {
+            ::ShowMessage(FormatMessage(kSharedOutputFormat, other->c_str(), MediaFileTable[i].inputPath, output).c_str(),
+                          kConvertCaption);
+            return false;
+        }
+        outputs.Add(output, MediaFileTable[i].inputPath);
+    }
+    return true;
+}
+
+bool TMainWindow::RunJob(const char* outputName)
+{
     EncoderOption(frameWindowHandle);
     job.outputFileName = outputName;
     converting = true;
@@ -125,8 +249,15 @@ void TMainWindow::Convert()
     // The callbacks pump messages, so a second Convert can arrive during a job.
     if (converting)
         return;
-    readState = MediaReadState{};
     jobResults.clear();
+    if (!batchMode) {
+        std::string name = outputEdit.GetText(kMaxPathSize - 1);
+        std::memcpy(outputFile, name.c_str(), name.size() + 1);
+    }
+    // Every file the jobs will write is checked before the first one starts.
+    if (!OutputsAreSafe())
+        return;
+    readState = MediaReadState{};
     int rememberedFrame = currentFrame;
     if (batchMode)
         ConvertBatch();
@@ -147,8 +278,6 @@ void TMainWindow::ConvertJoined()
     outputFrameRate = StandardFrameRate(isPal);
     jobPlan = BuildJobPlan(outputFrameRate, -1);
     FillJobRange(outputWidth, outputHeight, true);
-    std::string name = outputEdit.GetText(kMaxPathSize - 1);
-    std::memcpy(outputFile, name.c_str(), name.size() + 1);
     RunJob(outputFile);
 }
 
@@ -164,6 +293,12 @@ void TMainWindow::ConvertBatch()
     stopFlag = false;
     while (currentInput < inputCount && !stopFlag) {
         int i = currentInput;
+        // Each input's sound is judged on its own: one without is named and left out.
+        if (!SoundUsable(i, true)) {
+            jobResults.push_back(kJobSkipped);
+            currentInput = i + 1;
+            continue;
+        }
         if (!OpenInput(i)) {
             stopFlag = true;
             break;
@@ -179,7 +314,7 @@ void TMainWindow::ConvertBatch()
             width = record.targetWidth;
             height = record.targetHeight;
         }
-        FillJobRange(width, height, record.hasAudio);
+        FillJobRange(width, height, true);
         stopFlag = !RunJob(MediaFileTable[i].outputPath);
         // Closed after its job, so a long batch holds one input at a time.
         CloseInput(i);

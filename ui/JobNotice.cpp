@@ -56,7 +56,12 @@ std::string TMainWindow::JobNoticeText(const std::vector<int>& results, const st
 {
     std::string written;
     std::string ending;
+    int skipped = 0;
     for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i] == kJobSkipped) {
+            ++skipped; // named in its own message; the batch went on
+            continue;
+        }
         if (results[i] == kEncoderCompleted) {
             for (const std::string& file : WrittenFiles(i < outputs.size() ? outputs[i] : std::string())) {
                 written += written.empty() ? kNoticeWritten : ", ";
@@ -74,6 +79,11 @@ std::string TMainWindow::JobNoticeText(const std::vector<int>& results, const st
             ending = text;
         }
         break;
+    }
+    if (skipped > 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, kNoticeSkippedFormat, skipped);
+        written += written.empty() ? text : std::string(". ") + text;
     }
     if (ending.empty())
         return written;

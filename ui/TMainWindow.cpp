@@ -7,6 +7,7 @@
 #include "imaging/TFullDib.h"
 #include "media/ImageList.h"
 #include "media/MediaOpen.h"
+#include "platform/FileNameParts.h"
 #include "platform/ModuleLoader.h"
 #include "platform/PreviewReader.h"
 #include "platform/ProgramLauncher.h"
@@ -265,10 +266,12 @@ void TMainWindow::UpdateAudioUsable()
         return;
     if (batchMode) {
         const MediaFileRecord& record = MediaFileTable[currentInput];
-        if (record.hasAudio) {
+        if (record.hasAudio)
             joinedAudioRate = record.batchAudioRate;
-            audioUsable = joinedAudioRate == 32000 || joinedAudioRate == 44100 || joinedAudioRate == 48000;
-        }
+        // Each input's sound is judged when its job comes: the batch runs when any input
+        // has sound, and leaves out, by name, those without. Every rate is resampled.
+        for (int i = 0; i < inputCount && !audioUsable; ++i)
+            audioUsable = SoundUsable(i, false);
         return;
     }
     audioUsable = true;
@@ -300,10 +303,8 @@ void TMainWindow::AddInputToList(const char* path)
 
 void TMainWindow::DeriveOutputName(const char* path)
 {
-    std::string stem = path;
-    std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos)
-        stem.resize(dot);
+    // Only the file name's own extension goes: a dot in a folder name stays.
+    const std::string stem = WithoutExtension(path);
     if (batchMode)
         CopyPath(MediaFileTable[selectedInput].outputPath, stem + ".mpg");
     else if (outputFile[0] == '\0')
@@ -316,11 +317,7 @@ void TMainWindow::OutputTypeClicked(int type)
         outputType[selectedInput] = type;
         outputWidth = StandardFrameWidth(type);
         outputHeight = StandardFrameHeight(type, isPal);
-        std::string name = outputFile;
-        std::size_t dot = name.rfind('.');
-        if (dot != std::string::npos)
-            name.resize(dot);
-        CopyPath(outputFile, name + ".mpg");
+        CopyPath(outputFile, WithoutExtension(outputFile) + ".mpg");
     }
     RefreshTotals();
 }

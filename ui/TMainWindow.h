@@ -108,6 +108,17 @@ inline constexpr const char* kNoAudioMessage = "The video file has no audio stre
 inline constexpr const char* kConvertCaption = "Error";
 inline constexpr const char* kOverwriteInputMessage =
     "The output file %s is the input file %s; it is not converted, so that the input is not overwritten.";
+/// Two inputs of a batch whose outputs are one file: the inputs, then the output.
+inline constexpr const char* kSharedOutputFormat =
+    "The inputs %s and %s would both be converted to %s; nothing is converted, so that neither output replaces the other.";
+/// A batch input left out for its sound; the others are converted.
+inline constexpr const char* kNoSoundSkippedFormat =
+    "%s has no audio stream that the program can decode; it is not converted.";
+/// The input, then its rate, channels and bits per sample.
+inline constexpr const char* kSoundLayoutSkippedFormat =
+    "%s has sound the program cannot convert (%s Hz, %s channels, %s bits); it is not converted.";
+/// A job result of ours: the batch left the input out before any job (its message was shown).
+inline constexpr int kJobSkipped = -1;
 
 inline constexpr const char* kOpenDialogTitle = "Please select a video file";
 inline constexpr const char* kOpenDialogFilter =
@@ -134,6 +145,7 @@ inline constexpr const char* kMarkEndItem = "Mark current frame as e&nding frame
 inline constexpr const char* kNoticeWritten = "Written: ";
 inline constexpr const char* kNoticeCancelled = "Conversion cancelled.";
 inline constexpr const char* kNoticeNotStarted = "Conversion not started.";
+inline constexpr const char* kNoticeSkippedFormat = "Not converted for want of usable sound: %d input(s).";
 inline constexpr const char* kNoticeFailedFormat = "Conversion failed (code %d).";
 /// The About box: title, blank, version, two line breaks, web address, two line breaks, support address.
 inline constexpr const char* kAboutFormat = "%s %s\n\n%s\n\n%s";
@@ -567,8 +579,13 @@ private:
     void FillJobRange(int width, int height, bool audio);
     /// Runs one job; false when StartEncoder did not return 31.
     bool RunJob(const char* outputName);
-    /// True when outputName is the path of an input; the refusal has been shown.
-    bool OutputOverwritesInput(const char* outputName);
+    /// False when a file the jobs would write (an output or a piece of a split one) is a
+    /// file they read (an input, an image of a list, the project), or two batch outputs
+    /// are one file; the refusal has been shown.
+    bool OutputsAreSafe();
+    /// True when input index has sound a job can convert; otherwise, when report is set,
+    /// says why it is left out.
+    bool SoundUsable(int index, bool report);
     void ConvertJoined();
     void ConvertBatch();
     /// Text extent of a list line in the dialog's font, in pixels.

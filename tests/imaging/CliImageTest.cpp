@@ -60,4 +60,17 @@ TEST_F(CliImage, UnreadableFileFails)
     EXPECT_EQ(Stderr(), text + " is an unknown file type\n");
 }
 
+TEST_F(CliImage, OutputThatIsTheInputIsRefusedUntouched)
+{
+    std::string bmp = folder.File("c.bmp");
+    ASSERT_TRUE(RunTool({"/usr/bin/convert", "-size", "8x8", "xc:red", "BMP3:" + bmp}));
+    const std::vector<uint8_t> before = ReadBytes(bmp);
+    std::filesystem::create_hard_link(bmp, folder.File("hard.ppm"));
+    for (const std::string& out : {bmp, folder.File("./c.bmp"), folder.File("hard.ppm")}) {
+        EXPECT_EQ(Run(bmp, out), 2) << out;
+        EXPECT_EQ(Stderr(), "quenbar-cli image: the output " + out + " is the input " + bmp + "; nothing is written\n");
+        EXPECT_EQ(ReadBytes(bmp), before) << out;
+    }
+}
+
 } // namespace

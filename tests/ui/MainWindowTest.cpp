@@ -147,6 +147,10 @@ TEST_F(MainWindowTest, TypeAndStandardSetTheJoinedFrameSize)
         EXPECT_EQ(dialog->outputType[0], c.type);
     }
     EXPECT_EQ(std::string(dialog->outputFile), "/out/film.mpg");
+    // Only the file name's extension is replaced: a dot in a folder name stays.
+    std::strcpy(dialog->outputFile, "/out/v.2024/film");
+    dialog->OutputTypeClicked(kOutputDvd);
+    EXPECT_EQ(std::string(dialog->outputFile), "/out/v.2024/film.mpg");
     dialog->RefreshSettings();
     EXPECT_TRUE(dialog->dvdRadio.IsChecked());
     EXPECT_TRUE(dialog->palRadio.IsChecked());

@@ -628,6 +628,9 @@ TEST_F(WindowCommandsTest, NoticeNamesTheFilesWrittenOrHowTheJobEnded)
         {{kEncoderCompleted, kEncoderCancelled}, {a, b}, "Conversion cancelled. Written: a.mpg (1.5 MB)"},
         {{35}, {a}, "Conversion failed (code 35)."},
         {{0}, {a}, "Conversion not started."},
+        {{kEncoderCompleted, kJobSkipped}, {a, b},
+         "Written: a.mpg (1.5 MB). Not converted for want of usable sound: 1 input(s)."},
+        {{kJobSkipped, kEncoderCancelled}, {b, a}, "Conversion cancelled. Not converted for want of usable sound: 1 input(s)."},
     };
     for (const NoticeCase& n : cases)
         EXPECT_EQ(TMainWindow::JobNoticeText(n.results, n.outputs), n.notice) << n.notice;
