@@ -7,6 +7,7 @@
 #include "convert/Timeline.h"
 #include "convert/VideoSupply.h"
 #include "imaging/TFullDib.h"
+#include "media/MediaMessages.h"
 #include "platform/SameFile.h"
 
 #include <algorithm>
@@ -61,8 +62,16 @@ void TMainWindow::FillJobSettings(int slot)
     job.isPal = isPal ? 1 : 0;
 }
 
-void TMainWindow::FillJobRange(int width, int height, bool audio)
+bool TMainWindow::FillJobRange(int width, int height, bool audio)
 {
+    // The job record numbers frames and samples in 32 bits; a longer job is refused
+    // rather than wrapped (it would lose its sound, or its end).
+    const std::string tooLong = JobTooLongMessage(jobPlan, audio);
+    if (!tooLong.empty()) {
+        ::ShowMessage(tooLong.c_str(), kConvertCaption);
+        jobResults.push_back(0);
+        return false;
+    }
     job.videoEnabled = 1;
     job.frameWidth = width;
     job.frameHeight = height;
@@ -78,6 +87,7 @@ void TMainWindow::FillJobRange(int width, int height, bool audio)
     }
     ResetVideoCursor(videoCursor);
     ResetAudioCursor(audioCursor);
+    return true;
 }
 
 bool TMainWindow::OutputOverwritesInput(const char* outputName)
@@ -146,8 +156,14 @@ void TMainWindow::ConvertJoined()
     FillJobSettings(selectedInput);
     outputFrameRate = StandardFrameRate(isPal);
     jobPlan = BuildJobPlan(outputFrameRate, -1);
-    FillJobRange(outputWidth, outputHeight, true);
-    std::string name = outputEdit.GetText(kMaxPathSize - 1);
+    if (!FillJobRange(outputWidth, outputHeight, true))
+        return;
+    // The edit may hold more than the name buffer: such a name is refused, not cut.
+    const std::string& name = outputEdit.GetText();
+    if (!CheckPathFits(name.c_str(), kConvertCaption)) {
+        jobResults.push_back(0);
+        return;
+    }
     std::memcpy(outputFile, name.c_str(), name.size() + 1);
     RunJob(outputFile);
 }
@@ -179,8 +195,7 @@ void TMainWindow::ConvertBatch()
             width = record.targetWidth;
             height = record.targetHeight;
         }
-        FillJobRange(width, height, record.hasAudio);
-        stopFlag = !RunJob(MediaFileTable[i].outputPath);
+        stopFlag = !FillJobRange(width, height, record.hasAudio) || !RunJob(MediaFileTable[i].outputPath);
         // Closed after its job, so a long batch holds one input at a time.
         CloseInput(i);
         currentInput = i + 1;
