@@ -315,10 +315,9 @@ bool ReadRecordImage(const uint8_t image[kRecordImageSize], MediaFileRecord& r)
     r.sampleTime = in.F64(1080);
     r.batchAudioRate = in.I32(1088);
     r.secondaryBufferSize = in.I32(1092);
-    bool terminated = true;
-    for (char* path : {r.inputPath, r.outputPath, r.listFolder}) {
-        terminated = terminated && std::memchr(path, '\0', kMaxPathSize) != nullptr;
+    // Only the input path is read back from a project; the others are kept terminated.
+    const bool terminated = std::memchr(r.inputPath, '\0', kMaxPathSize) != nullptr;
+    for (char* path : {r.inputPath, r.outputPath, r.listFolder})
         path[kMaxPathSize - 1] = '\0';
-    }
     return terminated;
 }

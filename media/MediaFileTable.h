@@ -188,6 +188,6 @@ void RemoveInput(int index);
 /// Writes the project-file image of a record: little-endian, handle fields 0.
 void WriteRecordImage(const MediaFileRecord& record, uint8_t image[kRecordImageSize]);
 /// Reads a project-file image into a record; handles and owned buffers come back null.
-/// False when one of its path fields has no terminator (a foreign or damaged file): the
-/// record then holds the paths cut at their last byte and must not be used.
+/// False when its input path has no terminator (a foreign or damaged file): the record
+/// then holds the path cut at its last byte, which names another file, and must not be used.
 bool ReadRecordImage(const uint8_t image[kRecordImageSize], MediaFileRecord& record);

@@ -39,7 +39,7 @@ constexpr const char* kMissingInputFormat =
     "The input %s of the project does not exist, but %s lies beside the project file. Open that file instead?";
 constexpr const char* kMissingInputCaption = "Project open";
 constexpr const char* kUnterminatedPathFormat =
-    "The project file %s holds a path of %d bytes without its end (input %d); nothing was opened.";
+    "The project file %s: %s fills all %d bytes of its field without an end; nothing was opened.";
 constexpr const char* kTooManyFramesFormat =
     "The project file %s gives input %d %lld frames on the timeline; an input can hold at most %d.";
 
@@ -108,8 +108,9 @@ std::string StoredPath(const MediaFileRecord& record)
 void ShowUnterminatedPath(const std::string& project, int input)
 {
     const std::string shown = ShortenedPath(project);
+    const std::string field = input == 0 ? std::string("the output name") : "the path of input " + std::to_string(input);
     char text[kMaxPathSize + 200];
-    std::snprintf(text, sizeof text, kUnterminatedPathFormat, shown.c_str(), kMaxPathSize, input);
+    std::snprintf(text, sizeof text, kUnterminatedPathFormat, shown.c_str(), field.c_str(), kMaxPathSize);
     ShowMessage(text, kOpenErrorCaption);
 }
 
@@ -274,7 +275,8 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
     const int32_t savedFrame = GetInt(header + 12);
     char savedOutput[kMaxPathSize];
     std::memcpy(savedOutput, header + 16, kMaxPathSize);
-    if (!std::memchr(savedOutput, '\0', kMaxPathSize)) {
+    // The output name is only taken over outside batch mode.
+    if (!savedBatch && !std::memchr(savedOutput, '\0', kMaxPathSize)) {
         std::fclose(file);
         ShowUnterminatedPath(path, 0);
         return false;
@@ -285,7 +287,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
     if (count < 0 || count > kMaxInputs) {
         std::fclose(file);
         char text[kMaxPathSize + 200];
-        std::snprintf(text, sizeof text, kTooManyInputsFormat, path.c_str(), count, kMaxInputs);
+        std::snprintf(text, sizeof text, kTooManyInputsFormat, ShortenedPath(path).c_str(), count, kMaxInputs);
         ShowMessage(text, kOpenErrorCaption);
         return false;
     }

@@ -142,16 +142,18 @@ TEST_F(LimitsTest, PathsAroundTheBufferSizeAreTakenWholeOrRefusedByName)
             CopyTo("img1.bmp", fs::path(image).parent_path() / "img1.bmp");
             named = list;
             accepted = dialog->AppendInput(list.c_str());
-            if (accepted)
+            if (accepted) {
                 EXPECT_EQ(MediaFileTable[0].frameCount, 2);
+            }
         } else {
             ASSERT_TRUE(dialog->AppendInput(fixtures->File("clip.avi").c_str()));
             named = PathOfLength(c.length, ".mpg");
             const std::string before = dialog->outputFile;
             dialog->OutputChosen(named.c_str());
             accepted = named == dialog->outputFile;
-            if (!accepted)
+            if (!accepted) {
                 EXPECT_EQ(before, dialog->outputFile);
+            }
         }
         EXPECT_EQ(accepted, c.accepted) << prompt.All();
         if (c.accepted) {
@@ -165,8 +167,9 @@ TEST_F(LimitsTest, PathsAroundTheBufferSizeAreTakenWholeOrRefusedByName)
         EXPECT_NE(text.find(named.substr(named.size() - 60)), std::string::npos) << text;
         EXPECT_LT(text.size(), 400u) << text;
         EXPECT_EQ(text.find('\n'), std::string::npos) << text;
-        if (c.kind != "browse")
+        if (c.kind != "browse") {
             EXPECT_EQ(inputCount, 0);
+        }
     }
 }
 
@@ -191,7 +194,8 @@ TEST_F(LimitsTest, AProjectPathWithoutItsEndIsRefusedByName)
     EXPECT_FALSE(dialog->OpenProject(project));
     ASSERT_EQ(prompt.entries.size(), 1u) << prompt.All();
     EXPECT_EQ(prompt.entries[0].text, "The project file " + project
-                                          + " holds a path of 260 bytes without its end (input 1); nothing was opened.");
+                                          + ": the path of input 1 fills all 260 bytes of its field without an end;"
+                                            " nothing was opened.");
     // The dialog is left as it was.
     ASSERT_EQ(inputCount, 1);
     EXPECT_EQ(std::string(MediaFileTable[0].inputPath), input);
