@@ -25,8 +25,8 @@ void ShowMaxInputsMessage(const char* caption)
 namespace {
 
 /// Bytes of a long path shown before and after the "...".
-constexpr std::size_t kShownHead = 60;
-constexpr std::size_t kShownTail = 100;
+constexpr std::size_t kShownHead = 120;
+constexpr std::size_t kShownTail = 160;
 
 /// True for the second and later bytes of a UTF-8 character.
 bool IsContinuationByte(char c)

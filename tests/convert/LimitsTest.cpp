@@ -165,7 +165,7 @@ TEST_F(LimitsTest, PathsAroundTheBufferSizeAreTakenWholeOrRefusedByName)
         EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
         // The path is named (its end at least: a huge one is shortened around "...").
         EXPECT_NE(text.find(named.substr(named.size() - 60)), std::string::npos) << text;
-        EXPECT_LT(text.size(), 400u) << text;
+        EXPECT_LT(text.size(), 450u) << text;
         EXPECT_EQ(text.find('\n'), std::string::npos) << text;
         if (c.kind != "browse") {
             EXPECT_EQ(inputCount, 0);
@@ -295,6 +295,32 @@ TEST_F(LimitsTest, ACropLargerThanThePictureIsKeptToThePicture)
     ASSERT_EQ(TheFakeEncoder().jobs.size(), 1u);
     // The pictures fill the frame as without a crop: their stripes are read back.
     EXPECT_EQ(TheFakeEncoder().jobs[0].frameCounters, (std::vector<int>{100, 101, 102}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LimitsCliTest, AnInputTooLongIsRefusedNotTakenForItsCutNeighbour)
+{
+    TempFolder folder;
+    // The 266-byte name whose first 259 bytes name another file that exists: a cut path
+    // would convert that neighbour.
+    std::string path = folder.Path() + "/";
+    while (path.size() + 210 < 266) {
+        path += std::string(200, 'd') + "/";
+        std::filesystem::create_directory(path);
+    }
+    path += std::string(259 - path.size() - 4, 'n') + ".avi" + "cut.avi";
+    ClipSpec plain;
+    plain.seconds = 1.0;
+    ASSERT_TRUE(MakeClip(path.substr(0, 259), plain));
+    const std::string output = folder.File("out.mpg");
+    std::string log;
+    EXPECT_EQ(RunProgramLog({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", path, "--output", output}, &log), 1) << log;
+    EXPECT_NE(log.find(path + ": the path has 266 bytes, more than the 259 a path may have."), std::string::npos)
+        << log;
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 } // namespace
