@@ -199,6 +199,24 @@ TEST_F(LimitsTest, AProjectPathWithoutItsEndIsRefusedByName)
     // The dialog is left as it was.
     ASSERT_EQ(inputCount, 1);
     EXPECT_EQ(std::string(MediaFileTable[0].inputPath), input);
+
+    // The same for the output name of a joined project, the one header field read back.
+    batchMode = false;
+    const std::string output = PathOfLength(259, ".mpg");
+    dialog->OutputChosen(output.c_str());
+    ASSERT_TRUE(dialog->SaveProject(project));
+    {
+        std::fstream file(project, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(16 + 259);
+        file.put('x');
+    }
+    prompt.entries.clear();
+    EXPECT_FALSE(dialog->OpenProject(project));
+    EXPECT_TRUE(prompt.Has("The project file " + project
+                               + ": the output name fills all 260 bytes of its field without an end;"
+                                 " nothing was opened.",
+                           "Project open error"))
+        << prompt.All();
 }
 
 TEST_F(LimitsTest, ABlankLineIsNoFrameAndAMissingImageIsNamedWithItsLine)
