@@ -1,9 +1,11 @@
 #include "convert/JobPlan.h"
 
 #include "media/MediaFileTable.h"
+#include "media/MediaMessages.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -38,13 +40,14 @@ JobPlan BuildJobPlan(double outputFrameRate, int single)
     plan.outputFrameRate = outputFrameRate;
     int first = single >= 0 ? single : 0;
     int end = single >= 0 ? single + 1 : inputCount;
-    int32_t timeline = 0;
+    int64_t timeline = 0;
     for (int i = first; i < end && i < inputCount; ++i) {
         const MediaFileRecord& record = MediaFileTable[i];
         JobSegment segment;
         segment.input = i;
         segment.firstJobFrame = plan.totalFrames;
-        segment.timelineStart = single >= 0 ? 0 : timeline;
+        // Past 32 bits the job is refused (JobTooLongMessage) before any frame is asked for.
+        segment.timelineStart = single >= 0 ? 0 : static_cast<int32_t>(std::min<int64_t>(timeline, INT32_MAX));
         segment.timelineFrames = std::max<int32_t>(record.outputFrameCount, 0);
         segment.frameRate = record.isMediaFile ? record.frameRate : outputFrameRate;
         segment.jobFrames = JobFramesFor(static_cast<uint64_t>(segment.timelineFrames),
@@ -58,6 +61,7 @@ JobPlan BuildJobPlan(double outputFrameRate, int single)
         timeline += segment.timelineFrames;
     }
     plan.totalSamples = SamplesBeforeFrame(plan.totalFrames, outputFrameRate);
+    plan.timelineFrames = timeline;
     return plan;
 }
 
@@ -87,4 +91,23 @@ int32_t SegmentTimelineOffset(const JobSegment& segment, int64_t jobFrame, doubl
         offset = static_cast<int64_t>(position + 1e-9L);
     }
     return static_cast<int32_t>(std::clamp<int64_t>(offset, 0, std::max(segment.timelineFrames - 1, 0)));
+}
+
+std::string JobTooLongMessage(const JobPlan& plan, bool audio)
+{
+    // Numbers run from 0, so a job holds 2^31 frames and 2^31 sample pairs.
+    constexpr double kNumbers = 2147483648.0;
+    const bool framesFit = plan.totalFrames <= INT32_MAX + 1LL && plan.timelineFrames <= INT32_MAX + 1LL;
+    const bool samplesFit = !audio || plan.totalSamples <= INT32_MAX + 1LL;
+    if (framesFit && samplesFit)
+        return {};
+    const double rate = plan.outputFrameRate > 0.0 ? plan.outputFrameRate : kPalFrameRate;
+    double longest = kNumbers / rate;
+    if (audio)
+        longest = std::min(longest, kNumbers / kJobSampleRate);
+    const std::string length = FormatClockTime(static_cast<double>(plan.totalFrames) / rate);
+    const std::string most = FormatClockTime(longest);
+    char text[160];
+    std::snprintf(text, sizeof text, kJobTooLongFormat, length.c_str(), most.c_str());
+    return text;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /// Output sample rate of every job.
@@ -46,7 +47,17 @@ struct JobPlan {
     int64_t totalFrames = 0;
     /// Sample pairs of the whole job.
     int64_t totalSamples = 0;
+    /// Timeline frames the job covers (the sum of its segments' timelineFrames).
+    int64_t timelineFrames = 0;
 };
+
+/// The refusal of a job the module's 32-bit frame and sample numbers cannot hold.
+inline constexpr const char* kJobTooLongFormat = "The output would last %s; a job can hold at most %s.";
+
+/// Empty when the job of plan fits the job record: its last frame and, with audio, its last
+/// sample pair number fit 32 bits, and so do its timeline positions. Otherwise the one-line
+/// message that refuses it, giving the output's length and the longest a job can be.
+std::string JobTooLongMessage(const JobPlan& plan, bool audio);
 
 /// Output frames an input contributes: trunc(frames * outputRate / inputRate), the product and
 /// quotient taken in extended precision; frames unchanged when inputRate is not positive.

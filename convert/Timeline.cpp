@@ -3,8 +3,8 @@
 #include "app/AppState.h"
 
 int32_t sourceFrame = 0;
-int32_t totalFrames = 0;
-int32_t totalAudioSamples = 0;
+int64_t totalFrames = 0;
+int64_t totalAudioSamples = 0;
 
 namespace {
 
@@ -34,7 +34,7 @@ int InputOfFrame(int32_t frame, int32_t& offset)
 bool AddressFrame()
 {
     const bool haveCurrent = currentInput >= 0 && currentInput < inputCount;
-    const int32_t limit = batchMode ? (haveCurrent ? MediaFileTable[currentInput].outputFrameCount : 0) : totalFrames;
+    const int64_t limit = batchMode ? (haveCurrent ? MediaFileTable[currentInput].outputFrameCount : 0) : totalFrames;
     // An empty timeline has nothing to address: frame 0, source 0, inputs untouched.
     if (limit <= 0 || inputCount <= 0) {
         currentFrame = 0;
@@ -44,7 +44,7 @@ bool AddressFrame()
     if (currentFrame < 0)
         currentFrame = 0;
     else if (currentFrame >= limit)
-        currentFrame = limit - 1;
+        currentFrame = FramePosition(limit - 1);
     sourceFrame = currentFrame;
 
     if (batchMode) {
@@ -71,7 +71,7 @@ bool FrameInCurrentInput()
         return false;
     if (batchMode || totalFrames <= 0)
         return true;
-    const int32_t frame = currentFrame < 0 ? 0 : currentFrame >= totalFrames ? totalFrames - 1 : currentFrame;
+    const int32_t frame = currentFrame < 0 ? 0 : currentFrame >= totalFrames ? FramePosition(totalFrames - 1) : currentFrame;
     int32_t offset = 0;
     return InputOfFrame(frame, offset) == currentInput;
 }

@@ -12,10 +12,10 @@
 
 /// Result of addressing: source frame index inside currentInput.
 extern int32_t sourceFrame;
-/// Frames on the timeline.
-extern int32_t totalFrames;
+/// Frames on the timeline: a sum over up to 256 inputs, so 64-bit.
+extern int64_t totalFrames;
 /// Audio samples that go with totalFrames, at the inputs' own rate.
-extern int32_t totalAudioSamples;
+extern int64_t totalAudioSamples;
 
 /// Clamps currentFrame to the timeline, makes the input that holds it current (closing and
 /// opening inputs as needed) and sets sourceFrame. False only when that input could not be

@@ -5,10 +5,13 @@
 #include "convert/JobPlan.h"
 #include "convert/Timeline.h"
 #include "imaging/TFullDib.h"
+#include "media/ImageList.h"
 #include "media/MediaFileTable.h"
+#include "media/MediaMessages.h"
 #include "media/StreamSession.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -147,6 +150,25 @@ bool ReducedPictureSize(const MediaFileRecord& record, int width, int height, in
 
 } // namespace
 
+bool CropInsidePicture(const MediaFileRecord& record, int pictureWidth, int pictureHeight, int& left, int& top,
+                       int& cropWidth, int& cropHeight)
+{
+    if (record.cropWidth == 0 || record.cropHeight == 0)
+        return false;
+    // In 64 bits: a rectangle from a project may be anything an int32 holds.
+    const int64_t x0 = std::clamp<int64_t>(record.cropLeft, 0, pictureWidth);
+    const int64_t y0 = std::clamp<int64_t>(record.cropTop, 0, pictureHeight);
+    const int64_t x1 = std::clamp<int64_t>(static_cast<int64_t>(record.cropLeft) + record.cropWidth, 0, pictureWidth);
+    const int64_t y1 = std::clamp<int64_t>(static_cast<int64_t>(record.cropTop) + record.cropHeight, 0, pictureHeight);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    left = static_cast<int>(x0);
+    top = static_cast<int>(y0);
+    cropWidth = static_cast<int>(x1 - x0);
+    cropHeight = static_cast<int>(y1 - y0);
+    return true;
+}
+
 int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height)
 {
     const MediaFileRecord& record = MediaFileTable[index];
@@ -154,8 +176,15 @@ int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height)
         frameBuffer.Deinterlace();
     if (record.flipVertical && !frameBuffer.FlipVertical())
         return kFrameFlip;
-    if (record.cropWidth != 0 && record.cropHeight != 0
-        && !frameBuffer.Crop(record.cropLeft, record.cropTop, record.cropWidth, record.cropHeight))
+    // A crop reaching past the picture keeps what lies on it: black borders around a
+    // picture the crop was meant to cut down are never what was asked for.
+    int left = 0;
+    int top = 0;
+    int cropWidth = 0;
+    int cropHeight = 0;
+    if (CropInsidePicture(record, frameBuffer.Width, frameBuffer.Height, left, top, cropWidth, cropHeight)
+        && (cropWidth != frameBuffer.Width || cropHeight != frameBuffer.Height)
+        && !frameBuffer.Crop(left, top, cropWidth, cropHeight))
         return kFrameCrop;
     int scaledWidth = 0;
     int scaledHeight = 0;
@@ -248,26 +277,39 @@ void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState
     sourceFrame = savedSource;
 }
 
-int LoadListImage(TFullDib& frameBuffer, int index, int32_t lineNumber)
+int LoadListImage(TFullDib& frameBuffer, int index, int32_t frame, std::string* failure)
 {
-    MediaFileRecord& record = MediaFileTable[index];
-    if (!record.listFile || std::fseek(record.listFile, 0, SEEK_SET) != 0)
+    const MediaFileRecord& record = MediaFileTable[index];
+    ListEntry entry;
+    ListRead found = ListRead::kEnd;
+    if (!FindListEntry(record, frame, entry, found)) {
+        if (failure)
+            *failure = ShortenedPath(record.inputPath) + ": the list could not be read again from its start.";
         return kFrameListRewind;
-    char line[kMaxPathSize];
-    for (int32_t i = 0; i <= lineNumber; ++i) {
-        if (!std::fgets(line, sizeof line, record.listFile))
-            return kFrameListTooShort;
     }
-    line[std::strcspn(line, "\n")] = '\0';
-    // Lists written on other systems end their lines with CR LF.
-    std::size_t length = std::strlen(line);
-    if (length > 0 && line[length - 1] == '\r')
-        line[length - 1] = '\0';
-    std::string path = std::strchr(line, '/') ? std::string(line) : std::string(record.listFolder) + line;
-    if (!frameBuffer.Load(path.c_str()))
+    if (found != ListRead::kName) {
+        if (failure)
+            *failure = ListReadFailure(record, found, entry, frame);
+        return found == ListRead::kEnd ? kFrameListTooShort : kFrameImageLoad;
+    }
+    if (!frameBuffer.Load(entry.path.c_str())) {
+        if (failure) {
+            // The system's word for a file that cannot be opened; the reader's for one it
+            // cannot read.
+            errno = 0;
+            FILE* file = std::fopen(entry.path.c_str(), "rb");
+            const std::string cause = file ? std::string(frameBuffer.ErrorText) : std::strerror(errno);
+            if (file)
+                std::fclose(file);
+            *failure = ListLineMessage(record, entry.line, entry.name + ": " + cause);
+        }
         return kFrameImageLoad;
-    if (frameBuffer.BitsPerPixel != 32 && !frameBuffer.ConvertDepth(32))
+    }
+    if (frameBuffer.BitsPerPixel != 32 && !frameBuffer.ConvertDepth(32)) {
+        if (failure)
+            *failure = ListLineMessage(record, entry.line, entry.name + ": " + frameBuffer.ErrorText);
         return kFrameDepthConversion;
+    }
     return kFrameOk;
 }
 
@@ -280,10 +322,15 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
         return kFrameAddressing;
     *stride = width * 4;
     const MediaFileRecord& record = MediaFileTable[currentInput];
+    std::string failure;
     int result = record.isMediaFile ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height)
-                                    : LoadListImage(frameBuffer, currentInput, sourceFrame);
-    if (result != kFrameOk)
+                                    : LoadListImage(frameBuffer, currentInput, sourceFrame, &failure);
+    if (result != kFrameOk) {
+        // The module only knows the frame failed; which image, and why, is said here.
+        if (!failure.empty())
+            ShowMessage(failure.c_str(), kImageListCaption);
         return result;
+    }
     const bool reduced = record.isMediaFile && cursor.reducedWidth > 0 && frameBuffer.Width == cursor.reducedWidth
         && frameBuffer.Height == cursor.reducedHeight;
     result = reduced ? PlaceScaledPicture(frameBuffer, width, height, record.scaleStretch != 0)

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class TFullDib;
 struct MediaReadState;
 struct JobPlan;
+struct MediaFileRecord;
 
 /// Where the video of the running job stands.
 struct VideoCursor {
@@ -37,9 +39,14 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
 void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, int width, int height,
                         unsigned firstFrameNumber);
 
-/// Loads the image named on line lineNumber (from 0) of image list index into frameBuffer
-/// at 32 bits per pixel; a VideoFrameResult.
-int LoadListImage(TFullDib& frameBuffer, int index, int32_t lineNumber);
+/// Loads the image of frame frame (from 0; blank lines name none) of image list index into
+/// frameBuffer at 32 bits per pixel; a VideoFrameResult. On failure, when failure is given,
+/// it receives the one-line message naming the list, the line and the image.
+int LoadListImage(TFullDib& frameBuffer, int index, int32_t frame, std::string* failure = nullptr);
+/// The crop of record cut to a pictureWidth x pictureHeight picture; false when no crop
+/// applies (width or height 0, or no part of it on the picture).
+bool CropInsidePicture(const MediaFileRecord& record, int pictureWidth, int pictureHeight, int& left, int& top,
+                       int& cropWidth, int& cropHeight);
 /// The pictures settings of record index and the output size, applied to frameBuffer
 /// in the order deinterlace, flip, crop, then stretch, unscaled placement or fit.
 int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height);

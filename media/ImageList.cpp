@@ -7,37 +7,95 @@
 #include "media/MediaHost.h"
 #include "media/MediaMessages.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 
-bool ReadListLine(FILE* file, char line[kListLineSize])
+namespace {
+
+/// True for a line that names no image: empty, or spaces and tabs only.
+bool IsBlank(const std::string& line)
 {
-    int length = 0;
-    while (length < kListLineSize - 1) {
-        int c = std::getc(file);
-        if (c == EOF)
+    return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+/// Reads one line of a text file like a text-mode reader, a CR LF read as LF, without its
+/// line end; at most keep bytes are kept, length counts them all. False at the end.
+bool ReadLine(FILE* file, std::string& line, std::size_t keep, std::size_t& length)
+{
+    line.clear();
+    length = 0;
+    bool any = false;
+    for (int c; (c = std::getc(file)) != EOF;) {
+        any = true;
+        if (c == '\n')
             break;
         if (c == '\r') {
             const int next = std::getc(file);
             if (next == '\n')
-                c = '\n';
-            else if (next != EOF)
+                break;
+            if (next != EOF)
                 std::ungetc(next, file);
         }
-        line[length++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
+        if (line.size() < keep)
+            line.push_back(static_cast<char>(c));
+        ++length;
     }
-    line[length] = '\0';
-    return length > 0;
+    return any;
 }
 
-void ResolveListImagePath(int index, const char* line, char* path, int pathSize)
+} // namespace
+
+ListRead ReadListEntry(const MediaFileRecord& record, ListEntry& entry)
 {
-    const size_t nameLength = std::strcspn(line, "\n");
-    const char* folder = std::strchr(line, '/') && std::strchr(line, '/') < line + nameLength
-                             ? ""
-                             : MediaFileTable[index].listFolder;
-    std::snprintf(path, static_cast<size_t>(pathSize), "%s%.*s", folder, static_cast<int>(nameLength), line);
+    constexpr std::size_t kLongest = kMaxPathSize - 1;
+    std::size_t length = 0;
+    do {
+        if (!ReadLine(record.listFile, entry.name, kLongest + 1, length))
+            return ListRead::kEnd;
+        ++entry.line;
+    } while (length <= kLongest && IsBlank(entry.name));
+    const bool asWritten = entry.name.find('/') != std::string::npos;
+    const std::string folder = asWritten ? std::string() : std::string(record.listFolder);
+    entry.path = folder + entry.name;
+    entry.pathLength = folder.size() + length;
+    return entry.pathLength > kLongest ? ListRead::kTooLong : ListRead::kName;
+}
+
+bool FindListEntry(const MediaFileRecord& record, int32_t frame, ListEntry& entry, ListRead& found)
+{
+    if (!record.listFile || std::fseek(record.listFile, 0, SEEK_SET) != 0)
+        return false;
+    entry = ListEntry{};
+    found = ListRead::kEnd;
+    for (int32_t i = 0; i <= frame; ++i) {
+        found = ReadListEntry(record, entry);
+        if (found != ListRead::kName)
+            break;
+    }
+    return true;
+}
+
+std::string ListLineMessage(const MediaFileRecord& record, int32_t line, const std::string& text)
+{
+    return ShortenedPath(record.inputPath) + ", line " + std::to_string(line) + ": " + text;
+}
+
+std::string ListReadFailure(const MediaFileRecord& record, ListRead found, const ListEntry& entry, int32_t frame)
+{
+    const std::string list = ShortenedPath(record.inputPath);
+    if (found == ListRead::kTooLong) {
+        const int size = std::snprintf(nullptr, 0, kListLineTooLongFormat, list.c_str(), entry.line,
+                                       entry.pathLength, kMaxPathSize - 1);
+        std::string text(static_cast<std::size_t>(size), '\0');
+        std::snprintf(text.data(), text.size() + 1, kListLineTooLongFormat, list.c_str(), entry.line,
+                      entry.pathLength, kMaxPathSize - 1);
+        return text;
+    }
+    const int size = std::snprintf(nullptr, 0, kListTooShortFormat, list.c_str(), frame);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, kListTooShortFormat, list.c_str(), frame);
+    return text;
 }
 
 bool OpenListFile(int index)
@@ -68,6 +126,9 @@ bool OpenImageList(const char* path)
         ShowMaxInputsMessage(kImageListCaption);
         return false;
     }
+    // The record keeps the path; a cut one would name another file, or none.
+    if (!CheckPathFits(path, kImageListCaption))
+        return false;
     const int index = inputCount;
     MediaFileRecord& record = MediaFileTable[index];
     // A failed open may have left counts in the free slot.
@@ -80,37 +141,46 @@ bool OpenImageList(const char* path)
     std::memcpy(record.listFolder, record.inputPath, folderLength);
     record.listFolder[folderLength] = '\0';
 
-    char line[kListLineSize];
-    if (!ReadListLine(record.listFile, line)) {
+    auto fail = [&](const std::string& text) {
+        ShowMessage(text.c_str(), kImageListCaption);
+        CloseListFile(index);
+        return false;
+    };
+    ListEntry entry;
+    ListRead found = ReadListEntry(record, entry);
+    if (found == ListRead::kEnd) {
         ShowPathMessage("Error reading first file name from file list %s.", record.inputPath, kImageListCaption);
         CloseListFile(index);
         return false;
     }
-    char imagePath[2 * kMaxPathSize];
-    ResolveListImagePath(index, line, imagePath, sizeof imagePath);
+    if (found == ListRead::kTooLong)
+        return fail(ListReadFailure(record, found, entry, 0));
     TFullDib& frameBuffer = CurrentMediaHost().FrameBuffer();
-    if (!frameBuffer.Load(imagePath)) {
-        ShowMessage(frameBuffer.ErrorText, kImageListCaption);
-        CloseListFile(index);
-        return false;
-    }
-    int32_t frames = 1;
-    while (ReadListLine(record.listFile, line))
+    if (!frameBuffer.Load(entry.path.c_str()))
+        return fail(frameBuffer.ErrorText);
+    // Every line is checked now, so that a job never meets a path it would have to cut.
+    int64_t frames = 1;
+    while ((found = ReadListEntry(record, entry)) == ListRead::kName)
         ++frames;
+    if (found == ListRead::kTooLong)
+        return fail(ListReadFailure(record, found, entry, static_cast<int32_t>(frames)));
+    if (frames > INT32_MAX)
+        return fail(ListLineMessage(record, entry.line, "the list names more images than an input can hold."));
     if (std::fseek(record.listFile, 0, SEEK_SET) != 0) {
         ShowPathMessage("Could not seek beginning of file %s.", record.inputPath, kImageListCaption);
         CloseListFile(index);
         return false;
     }
 
+    const auto count = static_cast<int32_t>(frames);
     record.bitsPerPixel = frameBuffer.SourceBitsPerPixel;
     record.firstFrame = record.selStartFrame = 0;
-    record.lastFrame = record.selEndFrame = frames - 1;
-    record.frameCount = record.outputFrameCount = frames;
+    record.lastFrame = record.selEndFrame = count - 1;
+    record.frameCount = record.outputFrameCount = count;
     if (!batchMode && joinedAudioRate != 0) {
         record.bytesPerSample = 4;
         record.samplesPerFrame = joinedSecondarySize / 4;
-        record.sampleCount = frames * record.samplesPerFrame;
+        record.sampleCount = SilentSampleCount(count, record.samplesPerFrame);
     }
     record.selStartSample = 0;
     record.selSampleCount = record.sampleCount;

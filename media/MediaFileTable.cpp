@@ -39,6 +39,14 @@ void ClearMediaFileTable()
     currentFrame = -1;
 }
 
+int64_t FirstTimelineFrameOf(int index)
+{
+    int64_t frame = 0;
+    for (int i = 0; i < index && i < inputCount; ++i)
+        frame += MediaFileTable[i].outputFrameCount;
+    return frame;
+}
+
 void CloseAllInputs()
 {
     while (inputCount > 0) {
@@ -138,9 +146,7 @@ void RemoveInput(int index)
         } else {
             if (currentInput > inputCount - 1)
                 --currentInput;
-            currentFrame = 0;
-            for (int i = 0; i < currentInput; ++i)
-                currentFrame += MediaFileTable[i].outputFrameCount;
+            currentFrame = FramePosition(FirstTimelineFrameOf(currentInput));
             if (currentInput != selectedInput && !OpenInput(currentInput)) {
                 host.PostRemoveCommand();
                 return;
@@ -274,7 +280,7 @@ void WriteRecordImage(const MediaFileRecord& r, uint8_t image[kRecordImageSize])
     // 1096: secondary buffer handle.
 }
 
-void ReadRecordImage(const uint8_t image[kRecordImageSize], MediaFileRecord& r)
+bool ReadRecordImage(const uint8_t image[kRecordImageSize], MediaFileRecord& r)
 {
     std::memset(static_cast<void*>(&r), 0, sizeof r);
     const ImageReader in(image);
@@ -309,4 +315,9 @@ void ReadRecordImage(const uint8_t image[kRecordImageSize], MediaFileRecord& r)
     r.sampleTime = in.F64(1080);
     r.batchAudioRate = in.I32(1088);
     r.secondaryBufferSize = in.I32(1092);
+    // Only the input path is read back from a project; the others are kept terminated.
+    const bool terminated = std::memchr(r.inputPath, '\0', kMaxPathSize) != nullptr;
+    for (char* path : {r.inputPath, r.outputPath, r.listFolder})
+        path[kMaxPathSize - 1] = '\0';
+    return terminated;
 }

@@ -151,6 +151,24 @@ extern int32_t audioInputCount;
 /// removing an input moves it, so it is kept with the table.
 extern int32_t currentFrame;
 
+/// Samples of a silent track of frames frames at perFrame samples each, held at the largest
+/// count an int32 field takes: such a track only pads, and a job that long is refused.
+inline int32_t SilentSampleCount(int64_t frames, int64_t perFrame)
+{
+    const int64_t samples = frames * perFrame;
+    return static_cast<int32_t>(samples < 0 ? 0 : samples > INT32_MAX ? INT32_MAX : samples);
+}
+
+/// A timeline position as currentFrame holds it: past 32 bits it stays at the largest one
+/// (a timeline that long cannot become a job, which refuses it).
+inline int32_t FramePosition(int64_t frame)
+{
+    return static_cast<int32_t>(frame < INT32_MIN ? INT32_MIN : frame > INT32_MAX ? INT32_MAX : frame);
+}
+/// The first timeline frame of input index in joined mode: the output frames of the inputs
+/// before it, summed in 64 bits.
+int64_t FirstTimelineFrameOf(int index);
+
 /// Zeroes the whole table and its globals (the state at dialog set-up).
 void ClearMediaFileTable();
 /// Closes every input in use, last first, and counts inputCount down to 0.
@@ -170,4 +188,6 @@ void RemoveInput(int index);
 /// Writes the project-file image of a record: little-endian, handle fields 0.
 void WriteRecordImage(const MediaFileRecord& record, uint8_t image[kRecordImageSize]);
 /// Reads a project-file image into a record; handles and owned buffers come back null.
-void ReadRecordImage(const uint8_t image[kRecordImageSize], MediaFileRecord& record);
+/// False when its input path has no terminator (a foreign or damaged file): the record
+/// then holds the path cut at its last byte, which names another file, and must not be used.
+bool ReadRecordImage(const uint8_t image[kRecordImageSize], MediaFileRecord& record);

@@ -4,6 +4,7 @@
 #include "media/MediaFileTable.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 void ShowPathMessage(const char* format, const char* path, const char* caption)
@@ -19,4 +20,52 @@ void ShowMaxInputsMessage(const char* caption)
     char text[96];
     std::snprintf(text, sizeof text, kMaxInputsMessage, kMaxInputs);
     ShowMessage(text, caption);
+}
+
+namespace {
+
+/// Bytes of a long path shown before and after the "...".
+constexpr std::size_t kShownHead = 120;
+constexpr std::size_t kShownTail = 160;
+
+/// True for the second and later bytes of a UTF-8 character.
+bool IsContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::string ShortenedPath(const std::string& path)
+{
+    if (path.size() <= kShownHead + kShownTail + 3)
+        return path;
+    std::size_t headEnd = kShownHead;
+    while (headEnd > 0 && IsContinuationByte(path[headEnd]))
+        --headEnd;
+    std::size_t tailStart = path.size() - kShownTail;
+    while (tailStart < path.size() && IsContinuationByte(path[tailStart]))
+        ++tailStart;
+    return path.substr(0, headEnd) + "..." + path.substr(tailStart);
+}
+
+bool CheckPathFits(const char* path, const char* caption)
+{
+    const std::size_t length = std::strlen(path);
+    if (length < static_cast<std::size_t>(kMaxPathSize))
+        return true;
+    const std::string shown = ShortenedPath(path);
+    const int size = std::snprintf(nullptr, 0, kPathTooLongFormat, shown.c_str(), length, kMaxPathSize - 1);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, kPathTooLongFormat, shown.c_str(), length, kMaxPathSize - 1);
+    ShowMessage(text.c_str(), caption);
+    return false;
+}
+
+std::string FormatClockTime(double seconds)
+{
+    const long long whole = seconds > 0 ? static_cast<long long>(seconds) : 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    return text;
 }

@@ -21,6 +21,8 @@ namespace {
 constexpr int64_t kUnitsPerSecond = 10'000'000;
 constexpr const char* kOpenErrorCaption = "open file error";
 constexpr const char* kOpenWarningCaption = "open file warning";
+constexpr const char* kTooMuchSoundFormat = "%s lasts %s: more sound than an input can hold (at most %s).";
+constexpr const char* kTooManyFramesFormat = "%s lasts %s: more frames than an input can hold (at most %s).";
 
 /// True when the three characters after the file name's last '.' are "avi" or "AVI".
 bool HasAviExtension(const char* path)
@@ -49,9 +51,9 @@ void ApplySilentInputRule(MediaFileRecord& record)
     const int32_t perFrame = joinedSecondarySize / 4;
     record.bytesPerSample = 4;
     record.samplesPerFrame = perFrame;
-    record.sampleCount = record.frameCount * perFrame;
-    record.selSampleCount = record.outputFrameCount * perFrame;
-    record.selStartSample = record.selStartFrame * perFrame;
+    record.sampleCount = SilentSampleCount(record.frameCount, perFrame);
+    record.selSampleCount = SilentSampleCount(record.outputFrameCount, perFrame);
+    record.selStartSample = SilentSampleCount(record.selStartFrame, perFrame);
 }
 
 /// Reserves the secondary audio buffer of the new input (batch) or of the joined output.
@@ -86,6 +88,19 @@ void ReserveSecondaryBuffer(MediaFileRecord& record, int index)
     }
 }
 
+/// Refuses an input whose length does not fit a count of the record, naming the file, its
+/// length and the longest that fits.
+void ShowCountTooLarge(const MediaFileRecord& record, const char* format, double longestSeconds)
+{
+    const std::string shown = ShortenedPath(record.inputPath);
+    const std::string length = FormatClockTime(static_cast<double>(record.duration) * 1e-7);
+    const std::string longest = FormatClockTime(longestSeconds);
+    const int size = std::snprintf(nullptr, 0, format, shown.c_str(), length.c_str(), longest.c_str());
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, shown.c_str(), length.c_str(), longest.c_str());
+    ShowMessage(text.c_str(), kOpenErrorCaption);
+}
+
 /// Sends the user to the decoder download page after a message that recommends it.
 void RecommendDecoder(const char* text, const char* caption)
 {
@@ -94,25 +109,32 @@ void RecommendDecoder(const char* text, const char* caption)
 }
 
 /// Builds the audio objects of a probed input; any failure only gives up the audio.
-void ProbeAudio(MediaFileRecord& record)
+/// Builds the audio objects of a probed input; a failure only gives up the audio, except
+/// for a sound longer than the record can count, which refuses the input (false).
+bool ProbeAudio(MediaFileRecord& record)
 {
     if (!MediaSucceeded(record.multiMediaStream->GetAudioFormat(&record.audioFormat))) {
         ShowMessage("Do not get audio format", "Error");
-        return;
+        return true;
     }
     if (record.audioFormat.wFormatTag != kWaveFormatPcm) {
         ShowMessage("Does not support audio format.", "Warning");
-        return;
+        return true;
     }
     record.audioData = new (std::nothrow) AudioData;
     if (!record.audioData) {
         ShowMessage("CoCreateInstance IAudioData", "Warning");
-        return;
+        return true;
     }
     const WaveFormat& format = record.audioFormat;
     record.sampleTime = static_cast<double>(kUnitsPerSecond) / format.nSamplesPerSec;
-    record.sampleCount = static_cast<int32_t>(
-        static_cast<int64_t>(std::floor(static_cast<double>(record.duration) * 1e-7 * format.nSamplesPerSec)));
+    const double samples = std::floor(static_cast<double>(record.duration) * 1e-7 * format.nSamplesPerSec);
+    // The record counts samples in 32 bits: a longer sound is refused, never wrapped.
+    if (samples > static_cast<double>(INT32_MAX)) {
+        ShowCountTooLarge(record, kTooMuchSoundFormat, INT32_MAX / static_cast<double>(format.nSamplesPerSec));
+        return false;
+    }
+    record.sampleCount = static_cast<int32_t>(samples);
     record.samplesPerFrame = static_cast<int32_t>(std::ceil(format.nSamplesPerSec / record.frameRate));
     record.bytesPerSample = 1;
     if (format.nChannels == 2)
@@ -125,21 +147,22 @@ void ProbeAudio(MediaFileRecord& record)
     record.audioBuffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(record.audioBufferSize)));
     if (!record.audioBuffer) {
         ShowMessage("Does not create an audio buffer", "Warning");
-        return;
+        return true;
     }
     if (!MediaSucceeded(record.audioData->SetBuffer(static_cast<uint32_t>(record.audioBufferSize), record.audioBuffer))) {
         ShowMessage("does not set the audio buffer in IAudioData", "Warning");
-        return;
+        return true;
     }
     if (!MediaSucceeded(record.audioData->SetFormat(record.audioFormat))) {
         ShowMessage("pAudData->SetFormat", "Warning");
-        return;
+        return true;
     }
     if (!MediaSucceeded(record.multiMediaStream->CreateAudioSample(record.audioData, &record.audioSample))) {
         ShowMessage("pAudMStream->CreateSample", "Warning");
-        return;
+        return true;
     }
     record.hasAudio = true;
+    return true;
 }
 
 } // namespace
@@ -211,7 +234,14 @@ bool ProbeMediaFile(int index)
     }
     record.bitsPerPixel = 32;
     record.firstFrame = 0;
-    record.lastFrame = static_cast<int32_t>(record.duration / record.timePerFrame - 1);
+    const int64_t frames = record.duration / record.timePerFrame;
+    // Frame numbers are 32-bit in the record: a longer input is refused, never wrapped.
+    if (frames > INT32_MAX) {
+        ShowCountTooLarge(record, kTooManyFramesFormat,
+                          INT32_MAX * static_cast<double>(record.timePerFrame) * 1e-7);
+        return false;
+    }
+    record.lastFrame = static_cast<int32_t>(frames - 1);
     record.frameRate = static_cast<double>(kUnitsPerSecond) / static_cast<double>(record.timePerFrame);
 
     record.surfaceDesc = SurfaceDesc{};
@@ -237,7 +267,8 @@ bool ProbeMediaFile(int index)
         ShowMessage("CreateSample", "Error");
         return false;
     }
-    ProbeAudio(record);
+    if (!ProbeAudio(record))
+        return false;
     if (!MediaSucceeded(stream->SetRunning())) {
         ShowMessage("pMMStream->SetState", "Error");
         return false;
@@ -251,6 +282,9 @@ bool OpenMediaFile(const char* path)
         ShowMaxInputsMessage(kOpenErrorCaption);
         return false;
     }
+    // The record keeps the path; a cut one would name another file, or none.
+    if (!CheckPathFits(path, kOpenErrorCaption))
+        return false;
     const int index = inputCount;
     MediaFileRecord& record = MediaFileTable[index];
     // A failed open may have left counts in the free slot; a silent input would inherit them.

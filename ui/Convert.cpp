@@ -10,6 +10,7 @@
 #include "imaging/TFullDib.h"
 #include "media/ImageList.h"
 #include "platform/FileNameParts.h"
+#include "media/MediaMessages.h"
 #include "platform/SameFile.h"
 
 #include <algorithm>
@@ -139,8 +140,16 @@ void TMainWindow::FillJobSettings(int slot)
     job.isPal = isPal ? 1 : 0;
 }
 
-void TMainWindow::FillJobRange(int width, int height, bool audio)
+bool TMainWindow::FillJobRange(int width, int height, bool audio)
 {
+    // The job record numbers frames and samples in 32 bits; a longer job is refused
+    // rather than wrapped (it would lose its sound, or its end).
+    const std::string tooLong = JobTooLongMessage(jobPlan, audio);
+    if (!tooLong.empty()) {
+        ::ShowMessage(tooLong.c_str(), kConvertCaption);
+        jobResults.push_back(0);
+        return false;
+    }
     job.videoEnabled = 1;
     job.frameWidth = width;
     job.frameHeight = height;
@@ -156,6 +165,7 @@ void TMainWindow::FillJobRange(int width, int height, bool audio)
     }
     ResetVideoCursor(videoCursor);
     ResetAudioCursor(audioCursor);
+    return true;
 }
 
 bool TMainWindow::SoundUsable(int index, bool report)
@@ -251,7 +261,10 @@ void TMainWindow::Convert()
         return;
     jobResults.clear();
     if (!batchMode) {
-        std::string name = outputEdit.GetText(kMaxPathSize - 1);
+        // The edit may hold more than the name buffer: such a name is refused, not cut.
+        const std::string name = outputEdit.GetText();
+        if (!CheckPathFits(name.c_str(), kConvertCaption))
+            return;
         std::memcpy(outputFile, name.c_str(), name.size() + 1);
     }
     // Every file the jobs will write is checked before the first one starts.
@@ -277,7 +290,8 @@ void TMainWindow::ConvertJoined()
     FillJobSettings(selectedInput);
     outputFrameRate = StandardFrameRate(isPal);
     jobPlan = BuildJobPlan(outputFrameRate, -1);
-    FillJobRange(outputWidth, outputHeight, true);
+    if (!FillJobRange(outputWidth, outputHeight, true))
+        return;
     RunJob(outputFile);
 }
 
@@ -314,8 +328,7 @@ void TMainWindow::ConvertBatch()
             width = record.targetWidth;
             height = record.targetHeight;
         }
-        FillJobRange(width, height, true);
-        stopFlag = !RunJob(MediaFileTable[i].outputPath);
+        stopFlag = !FillJobRange(width, height, true) || !RunJob(MediaFileTable[i].outputPath);
         // Closed after its job, so a long batch holds one input at a time.
         CloseInput(i);
         currentInput = i + 1;

@@ -5,6 +5,7 @@
 #include "ui/FrameRangeSettings.h"
 
 #include "app/AppState.h"
+#include "app/UserPrompt.h"
 #include "convert/Timeline.h"
 #include "ui/TMainWindow.h"
 
@@ -32,6 +33,22 @@ constexpr const char* kTimelineFrameRangeFormat = "Invalid frame number (0 .. %d
 constexpr const char* kRepeatRangeMessage = "Invalid repeat value (0 .. 32767).";
 /// Each selected frame is output at most 32768 times (the edit shows the repeat less one).
 constexpr int kMaxRepeatEntry = 32767;
+
+constexpr const char* kTooManyFramesFormat =
+    "The input would put %lld frames on the timeline; an input can hold at most %d.";
+
+/// False, with the refusal shown, when a selection from start to end shown repeat times
+/// would put more frames on the timeline than the record's count holds.
+bool FrameCountFits(int32_t start, int32_t end, int32_t repeat)
+{
+    const long long count = (static_cast<long long>(end) - start + 1) * repeat;
+    if (count <= INT32_MAX)
+        return true;
+    char text[160];
+    std::snprintf(text, sizeof text, kTooManyFramesFormat, count, INT32_MAX);
+    ShowMessage(text, kInvalidEntryCaption);
+    return false;
+}
 
 std::string Decimal(int value)
 {
@@ -177,6 +194,10 @@ void TMainWindow::ApplyStartFrame(int value)
     }
     if (value == record.selStartFrame)
         return;
+    if (!FrameCountFits(value, std::max(value, record.selEndFrame), record.frameRepeat)) {
+        ShowIn(startFrameEdit, record.selStartFrame);
+        return;
+    }
     record.selStartFrame = value;
     if (value > record.selEndFrame) {
         record.selEndFrame = value;
@@ -196,6 +217,10 @@ void TMainWindow::ApplyEndFrame(int value)
     }
     if (value == record.selEndFrame)
         return;
+    if (!FrameCountFits(std::min(value, record.selStartFrame), value, record.frameRepeat)) {
+        ShowIn(endFrameEdit, record.selEndFrame);
+        return;
+    }
     record.selEndFrame = value;
     if (value < record.selStartFrame) {
         record.selStartFrame = value;
@@ -237,8 +262,9 @@ void TMainWindow::TimelineFrameEntered()
     if (!timelineFrameEdit.Exists())
         return;
     int value = 0;
-    if (!ReadEntry(timelineFrameEdit, kTimelineTextLimit, 0, static_cast<long long>(totalFrames) - 1,
-                   Format(kTimelineFrameRangeFormat, totalFrames - 1), currentFrame, value))
+    const int32_t lastFrame = FramePosition(totalFrames - 1);
+    if (!ReadEntry(timelineFrameEdit, kTimelineTextLimit, 0, lastFrame, Format(kTimelineFrameRangeFormat, lastFrame),
+                   currentFrame, value))
         return;
     if (value == currentFrame)
         return;
@@ -269,6 +295,10 @@ void TMainWindow::ApplyRepeat(int repeat)
     MediaFileRecord& record = MediaFileTable[selectedInput];
     if (repeat == record.frameRepeat)
         return;
+    if (!FrameCountFits(record.selStartFrame, record.selEndFrame, repeat)) {
+        ShowIn(repeatEdit, record.frameRepeat - 1);
+        return;
+    }
     record.frameRepeat = repeat;
     record.outputFrameCount = OutputFrameCountOf(record.selStartFrame, record.selEndFrame, repeat);
     // The timeline goes to the first frame of the selected input. The input that was
@@ -278,8 +308,7 @@ void TMainWindow::ApplyRepeat(int repeat)
     currentInput = selectedInput;
     currentFrame = 0;
     if (!batchMode) {
-        for (int i = 0; i < selectedInput; ++i)
-            currentFrame += MediaFileTable[i].outputFrameCount;
+        currentFrame = FramePosition(FirstTimelineFrameOf(selectedInput));
         // A silent track grows with the repeat; a video file keeps the sound of its selection.
         if (!record.isMediaFile && joinedAudioRate != 0)
             record.selSampleCount = static_cast<int32_t>(
@@ -427,7 +456,7 @@ void TMainWindow::ShowInputSettings()
         outputHeightUpDown.SetPosition(height);
     check(autoRefreshCheck, autoRefreshOutput);
     ShowIn(timelineFrameEdit, currentFrame);
-    place(timelineSlider, 0, totalFrames > 0 ? totalFrames - 1 : 0, currentFrame);
+    place(timelineSlider, 0, totalFrames > 0 ? FramePosition(totalFrames - 1) : 0, currentFrame);
     place(inputSpinner, 0, inputCount > 0 ? inputCount - 1 : 0, haveCurrent ? currentInput : 0);
     if (haveCurrent) {
         ShowIn(currentInputDisplay, currentInput + 1);

@@ -6,6 +6,7 @@
 #include "app/UserPrompt.h"
 #include "convert/Timeline.h"
 #include "media/ImageList.h"
+#include "media/MediaMessages.h"
 #include "media/MediaOpen.h"
 #include "platform/DemuxerExtensions.h"
 
@@ -27,14 +28,6 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-/// Sum of outputFrameCount over the inputs before index: its first timeline frame.
-int FirstTimelineFrame(int index)
-{
-    int frame = 0;
-    for (int i = 0; i < index; ++i)
-        frame += MediaFileTable[i].outputFrameCount;
-    return frame;
-}
 
 } // namespace
 
@@ -61,13 +54,16 @@ bool TMainWindow::AppendInput(const char* path)
     std::string lowered = path;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // Every path this input brings must fit its buffer before anything is opened.
+    if (!CheckPathFits(path, kConvertCaption) || !DerivedOutputFits(path))
+        return false;
     bool opened = lowered.find(".lst") != std::string::npos ? OpenImageList(path) : OpenMediaFile(path);
     if (!opened)
         return false;
     AddInputToList(path);
     DeriveOutputName(path);
     RefreshSettings();
-    currentFrame = batchMode ? 0 : totalFrames;
+    currentFrame = batchMode ? 0 : FramePosition(totalFrames);
     RefreshTotals();
     inputNameEdit.SetText(FileNameOf(path));
     return true;
@@ -151,7 +147,7 @@ void TMainWindow::MoveSelected(int step)
     std::swap(MediaFileTable[from], MediaFileTable[to]);
     selectedInput = to;
     currentInput = selectedInput;
-    currentFrame = batchMode ? 0 : FirstTimelineFrame(selectedInput);
+    currentFrame = batchMode ? 0 : FramePosition(FirstTimelineFrameOf(selectedInput));
     inputList.SetSelIndex(selectedInput);
     RefreshSettings();
     RefreshTotals();
@@ -174,7 +170,7 @@ void TMainWindow::InputListSelected(int index)
         PostRemoveCommand();
         return;
     }
-    currentFrame = batchMode ? 0 : FirstTimelineFrame(index);
+    currentFrame = batchMode ? 0 : FramePosition(FirstTimelineFrameOf(index));
     RefreshSettings();
     RefreshTotals();
 }

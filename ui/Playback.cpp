@@ -123,7 +123,7 @@ void TMainWindow::FinishPlayback()
     } else if (playbackKind == PlaybackKind::Output) {
         if (stopPlayback) {
             if (currentFrame >= totalFrames)
-                currentFrame = totalFrames - 1;
+                currentFrame = FramePosition(totalFrames - 1);
         } else {
             currentFrame = 0;
             if (inputCount > 0 && AddressFrame())

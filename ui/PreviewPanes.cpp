@@ -136,9 +136,7 @@ void TMainWindow::InputSpinnerMoved(int position)
 {
     if (position == currentInput || position < 0 || position >= inputCount)
         return;
-    currentFrame = 0;
-    for (int i = 0; i < position; ++i)
-        currentFrame += MediaFileTable[i].outputFrameCount;
+    currentFrame = FramePosition(FirstTimelineFrameOf(position));
     // Addressing the frame makes that input the current one.
     RefreshTotals();
 }

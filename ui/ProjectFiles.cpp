@@ -6,7 +6,9 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/Timeline.h"
+#include "convert/VideoSupply.h"
 #include "media/ImageList.h"
+#include "media/MediaMessages.h"
 #include "media/MediaOpen.h"
 #include "ui/FrameRangeSettings.h"
 #include "ui/TMainWindow.h"
@@ -36,6 +38,10 @@ constexpr const char* kTooManyInputsFormat =
 constexpr const char* kMissingInputFormat =
     "The input %s of the project does not exist, but %s lies beside the project file. Open that file instead?";
 constexpr const char* kMissingInputCaption = "Project open";
+constexpr const char* kUnterminatedPathFormat =
+    "The project file %s: %s fills all %d bytes of its field without an end; nothing was opened.";
+constexpr const char* kTooManyFramesFormat =
+    "The project file %s gives input %d %lld frames on the timeline; an input can hold at most %d.";
 
 /// Bounds a restored setting is brought into (the edits' own bounds).
 constexpr int32_t kMaxRepeat = 32768;
@@ -91,10 +97,21 @@ std::string NameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-/// The record's path as a string: the buffer up to its terminator, or all of it.
+/// The record's path as a string (ReadRecordImage has checked its terminator).
 std::string StoredPath(const MediaFileRecord& record)
 {
-    return std::string(record.inputPath, strnlen(record.inputPath, kMaxPathSize));
+    return std::string(record.inputPath);
+}
+
+/// The refusal of a project whose header or record n (from 1; 0 for the header) holds a path
+/// field without its terminator: such a path would name another file, or none.
+void ShowUnterminatedPath(const std::string& project, int input)
+{
+    const std::string shown = ShortenedPath(project);
+    const std::string field = input == 0 ? std::string("the output name") : "the path of input " + std::to_string(input);
+    char text[kMaxPathSize + 200];
+    std::snprintf(text, sizeof text, kUnterminatedPathFormat, shown.c_str(), field.c_str(), kMaxPathSize);
+    ShowMessage(text, kOpenErrorCaption);
 }
 
 bool IsImageListPath(const std::string& path)
@@ -107,8 +124,9 @@ bool IsImageListPath(const std::string& path)
 
 /// Copies the settings a project restores from stored into live, brought into the
 /// bounds of the input as it was opened now (the file may have changed since, or the
-/// project been edited by hand).
-void RestoreSettings(const MediaFileRecord& stored, MediaFileRecord& live)
+/// project been edited by hand). False, with the refusal shown, when its range and repeat
+/// would put more frames on the timeline than the record counts.
+bool RestoreSettings(const MediaFileRecord& stored, MediaFileRecord& live, const std::string& project, int input)
 {
     live.deinterlace = stored.deinterlace;
     live.flipVertical = stored.flipVertical;
@@ -121,12 +139,34 @@ void RestoreSettings(const MediaFileRecord& stored, MediaFileRecord& live)
     live.cropTop = std::clamp(stored.cropTop, 0, kMaxCrop);
     live.cropWidth = std::clamp(stored.cropWidth, 0, kMaxCrop);
     live.cropHeight = std::clamp(stored.cropHeight, 0, kMaxCrop);
+    // A crop larger than the picture keeps the part on it; one wholly beside it is none.
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    if (live.cropWidth != 0 && live.cropHeight != 0 && live.width() > 0 && live.height() > 0) {
+        if (!CropInsidePicture(live, live.width(), live.height(), left, top, width, height))
+            left = top = width = height = 0;
+        live.cropLeft = left;
+        live.cropTop = top;
+        live.cropWidth = width;
+        live.cropHeight = height;
+    }
     const int32_t first = live.firstFrame;
     const int32_t last = std::max(live.lastFrame, first);
     live.selStartFrame = std::clamp(stored.selStartFrame, first, last);
     live.selEndFrame = std::clamp(stored.selEndFrame, live.selStartFrame, last);
     live.frameRepeat = std::clamp(stored.frameRepeat, 1, kMaxRepeat);
     live.previewFrame = std::clamp(stored.previewFrame, first, last);
+    const long long frames =
+        (static_cast<long long>(live.selEndFrame) - live.selStartFrame + 1) * live.frameRepeat;
+    if (frames > INT32_MAX) {
+        const std::string shown = ShortenedPath(project);
+        char text[kMaxPathSize + 200];
+        std::snprintf(text, sizeof text, kTooManyFramesFormat, shown.c_str(), input, frames, INT32_MAX);
+        ShowMessage(text, kOpenErrorCaption);
+        return false;
+    }
     // The frame count follows from the range and the repeat; a stored count that
     // disagrees would put the timeline and the inputs out of step.
     live.outputFrameCount = OutputFrameCountOf(live.selStartFrame, live.selEndFrame, live.frameRepeat);
@@ -134,6 +174,7 @@ void RestoreSettings(const MediaFileRecord& stored, MediaFileRecord& live)
     // so that a project saved with another rule, or edited by hand, still has the
     // sound of its selected frames under their pictures.
     SelectAudioRange(live);
+    return true;
 }
 
 } // namespace
@@ -234,19 +275,26 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
     const int32_t savedFrame = GetInt(header + 12);
     char savedOutput[kMaxPathSize];
     std::memcpy(savedOutput, header + 16, kMaxPathSize);
-    savedOutput[kMaxPathSize - 1] = '\0';
+    // The output name is only taken over outside batch mode.
+    if (!savedBatch && !std::memchr(savedOutput, '\0', kMaxPathSize)) {
+        std::fclose(file);
+        ShowUnterminatedPath(path, 0);
+        return false;
+    }
     const int32_t savedWidth = GetInt(header + 276);
     const int32_t savedHeight = GetInt(header + 280);
     const bool savedAutoRefresh = header[284] != 0;
     if (count < 0 || count > kMaxInputs) {
         std::fclose(file);
         char text[kMaxPathSize + 200];
-        std::snprintf(text, sizeof text, kTooManyInputsFormat, path.c_str(), count, kMaxInputs);
+        std::snprintf(text, sizeof text, kTooManyInputsFormat, ShortenedPath(path).c_str(), count, kMaxInputs);
         ShowMessage(text, kOpenErrorCaption);
         return false;
     }
     std::vector<MediaFileRecord> stored(static_cast<std::size_t>(count));
+    int recordNumber = 0;
     for (MediaFileRecord& record : stored) {
+        ++recordNumber;
         uint8_t image[kRecordImageSize];
         if (std::fread(image, 1, sizeof image, file) != sizeof image) {
             std::fclose(file);
@@ -255,7 +303,11 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         }
         // Only the path and the settings are used; the handle fields come back null
         // and are never looked at.
-        ReadRecordImage(image, record);
+        if (!ReadRecordImage(image, record)) {
+            std::fclose(file);
+            ShowUnterminatedPath(path, recordNumber);
+            return false;
+        }
     }
     std::fclose(file);
 
@@ -288,6 +340,8 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         }
         // The path is only ever opened as an input.
         const int index = inputCount;
+        if (!DerivedOutputFits(inputPath.c_str()))
+            return fail();
         const bool opened =
             IsImageListPath(inputPath) ? OpenImageList(inputPath.c_str()) : OpenMediaFile(inputPath.c_str());
         if (!opened)
@@ -296,8 +350,10 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         DeriveOutputName(inputPath.c_str());
         CloseInput(index);
     }
-    for (int i = 0; i < inputCount; ++i)
-        RestoreSettings(stored[static_cast<std::size_t>(i)], MediaFileTable[i]);
+    for (int i = 0; i < inputCount; ++i) {
+        if (!RestoreSettings(stored[static_cast<std::size_t>(i)], MediaFileTable[i], path, i + 1))
+            return fail();
+    }
 
     projectPath = path;
     if (projectNameDisplay.Exists())

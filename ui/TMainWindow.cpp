@@ -6,6 +6,7 @@
 #include "frame/TPreviewDib.h"
 #include "imaging/TFullDib.h"
 #include "media/ImageList.h"
+#include "media/MediaMessages.h"
 #include "media/MediaOpen.h"
 #include "platform/FileNameParts.h"
 #include "platform/ModuleLoader.h"
@@ -301,14 +302,33 @@ void TMainWindow::AddInputToList(const char* path)
     }
 }
 
+std::string TMainWindow::DerivedOutputName(const char* path) const
+{
+    if (!batchMode && outputFile[0] != '\0')
+        return {};
+    // Only the file name's own extension goes: a dot in a folder name stays.
+    return WithoutExtension(path) + (batchMode ? ".mpg" : "_new.mpg");
+}
+
+bool TMainWindow::DerivedOutputFits(const char* path)
+{
+    const std::string name = DerivedOutputName(path);
+    if (name.size() < static_cast<std::size_t>(kMaxPathSize))
+        return true;
+    const std::string shown = ShortenedPath(path);
+    const int size = std::snprintf(nullptr, 0, kOutputTooLongFormat, shown.c_str(), name.size(), kMaxPathSize - 1);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, kOutputTooLongFormat, shown.c_str(), name.size(), kMaxPathSize - 1);
+    ShowMessage(text.c_str(), kConvertCaption);
+    return false;
+}
+
 void TMainWindow::DeriveOutputName(const char* path)
 {
-    // Only the file name's own extension goes: a dot in a folder name stays.
-    const std::string stem = WithoutExtension(path);
-    if (batchMode)
-        CopyPath(MediaFileTable[selectedInput].outputPath, stem + ".mpg");
-    else if (outputFile[0] == '\0')
-        CopyPath(outputFile, stem + "_new.mpg");
+    const std::string name = DerivedOutputName(path);
+    if (name.empty() || name.size() >= static_cast<std::size_t>(kMaxPathSize))
+        return;
+    CopyPath(batchMode ? MediaFileTable[selectedInput].outputPath : outputFile, name);
 }
 
 void TMainWindow::OutputTypeClicked(int type)
@@ -317,7 +337,10 @@ void TMainWindow::OutputTypeClicked(int type)
         outputType[selectedInput] = type;
         outputWidth = StandardFrameWidth(type);
         outputHeight = StandardFrameHeight(type, isPal);
-        CopyPath(outputFile, WithoutExtension(outputFile) + ".mpg");
+        const std::string name = WithoutExtension(outputFile);
+        // A name one extension too long for the buffer keeps the one it has.
+        if (name.size() + 4 < static_cast<std::size_t>(kMaxPathSize))
+            CopyPath(outputFile, name + ".mpg");
     }
     RefreshTotals();
 }
@@ -355,6 +378,8 @@ void TMainWindow::OutputChosen(const char* path)
     // Batch jobs write to each input's own name, a joined job to the dialog's one.
     char (&target)[kMaxPathSize] =
         batchMode && selectedInput >= 0 ? MediaFileTable[selectedInput].outputPath : outputFile;
+    if (!CheckPathFits(path, kConvertCaption))
+        return;
     CopyPath(target, path);
     outputEdit.SetText(target);
 }

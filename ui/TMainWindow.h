@@ -120,6 +120,9 @@ inline constexpr const char* kSoundLayoutSkippedFormat =
 /// A job result of ours: the batch left the input out before any job (its message was shown).
 inline constexpr int kJobSkipped = -1;
 
+inline constexpr const char* kOutputTooLongFormat =
+    "%s: the output name derived from it would have %zu bytes, more than the %d a path may have.";
+
 inline constexpr const char* kOpenDialogTitle = "Please select a video file";
 inline constexpr const char* kOpenDialogFilter =
     "Video Files(*.AVI;*.DIVX;*.MPG;*.MPEG)|*.avi;*.avs;*.divx;*.mpg;*.mpeg|All Files (*.*)|*.*|";
@@ -266,6 +269,12 @@ public:
     void AddInputToList(const char* path);
     /// Derives the output name of the newly opened input from path.
     void DeriveOutputName(const char* path);
+    /// The output name DeriveOutputName gives path: in batch mode the input's own, in joined
+    /// mode the dialog's while it has none; empty when none is derived.
+    std::string DerivedOutputName(const char* path) const;
+    /// False, with the refusal shown, when the output name derived from path would not fit
+    /// a path buffer; checked before the input is opened, so that nothing is cut.
+    bool DerivedOutputFits(const char* path);
     /// Output type radio clicked (1 VCD, 3 SVCD, 4 DVD).
     void OutputTypeClicked(int type);
     /// Standard radio clicked.
@@ -575,8 +584,9 @@ private:
     void ReadSplitEdit(bool clampNegative);
     /// Fills type, standard and split of the job from the dialog.
     void FillJobSettings(int slot);
-    /// Fills frame size, frame and sample ranges of the job from jobPlan.
-    void FillJobRange(int width, int height, bool audio);
+    /// Fills frame size, frame and sample ranges of the job from jobPlan. False, with the
+    /// length shown and a result of 0 (not started) counted, when the job record cannot hold them.
+    bool FillJobRange(int width, int height, bool audio);
     /// Runs one job; false when StartEncoder did not return 31.
     bool RunJob(const char* outputName);
     /// False when a file the jobs would write (an output or a piece of a split one) is a

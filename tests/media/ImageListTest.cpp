@@ -70,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, ImageListLines,
     ::testing::Values(LineCase{"ThreeLines", "red.bmp\nblue.jpg\nred.bmp\n", 3},
                       LineCase{"LastLineWithoutLineFeed", "red.bmp\nblue.jpg\nred.bmp", 3},
-                      LineCase{"OneMoreLineFeed", "red.bmp\nblue.jpg\nred.bmp\n\n", 4},
+                      // Blank lines name no image and are no frame.
+                      LineCase{"OneMoreLineFeed", "red.bmp\nblue.jpg\nred.bmp\n\n", 3},
+                      LineCase{"BlankLinesBetween", "\nred.bmp\n\n \t\r\nblue.jpg\n\n", 2},
                       LineCase{"CarriageReturns", "red.bmp\r\nblue.jpg\r\nred.bmp\r\n", 3},
-                      // 300 characters are read as a piece of 259 and one of 41.
-                      LineCase{"LongLineInPieces", "red.bmp\n" + std::string(300, 'x') + "\nred.bmp\n", 4},
                       LineCase{"SingleName", "red.bmp", 1}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
@@ -207,17 +207,16 @@ TEST_F(ImageListTest, ListFileOpensOnceAndCloses)
 
 TEST_F(ImageListTest, LinesResolveForTheFrameSupply)
 {
-    ASSERT_TRUE(AddList(WriteList("names.lst", "red.bmp\r\n/abs/pic.gif\n")));
-    char line[kListLineSize];
-    char path[2 * kMaxPathSize];
-    ASSERT_TRUE(ReadListLine(MediaFileTable[0].listFile, line));
-    EXPECT_STREQ(line, "red.bmp\n");
-    ResolveListImagePath(0, line, path, sizeof path);
-    EXPECT_EQ(std::string(path), folder.File("red.bmp"));
-    ASSERT_TRUE(ReadListLine(MediaFileTable[0].listFile, line));
-    ResolveListImagePath(0, line, path, sizeof path);
-    EXPECT_STREQ(path, "/abs/pic.gif");
-    EXPECT_FALSE(ReadListLine(MediaFileTable[0].listFile, line));
+    ASSERT_TRUE(AddList(WriteList("names.lst", "red.bmp\r\n\n/abs/pic.gif\n")));
+    ListEntry entry;
+    ASSERT_EQ(ReadListEntry(MediaFileTable[0], entry), ListRead::kName);
+    EXPECT_EQ(entry.name, "red.bmp");
+    EXPECT_EQ(entry.path, folder.File("red.bmp"));
+    EXPECT_EQ(entry.line, 1);
+    ASSERT_EQ(ReadListEntry(MediaFileTable[0], entry), ListRead::kName);
+    EXPECT_EQ(entry.path, "/abs/pic.gif");
+    EXPECT_EQ(entry.line, 3);
+    EXPECT_EQ(ReadListEntry(MediaFileTable[0], entry), ListRead::kEnd);
 }
 
 } // namespace
