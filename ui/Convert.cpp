@@ -43,18 +43,17 @@ std::string FormatMessage(const char* format, const Texts*... texts)
 /// Adds the images an image list names, each line resolved as the frame supply resolves it.
 void AddListImages(int index, SameFileSet& reads)
 {
-    FILE* list = std::fopen(MediaFileTable[index].inputPath, "rt");
-    if (!list)
+    // A copy of the record reads the list on a file of its own, leaving the input's position alone.
+    MediaFileRecord list = MediaFileTable[index];
+    list.listFile = std::fopen(list.inputPath, "rt");
+    if (!list.listFile)
         return;
-    char line[kListLineSize];
-    char imagePath[2 * kMaxPathSize];
-    while (ReadListLine(list, line)) {
-        if (std::strcspn(line, "\r\n") == 0)
-            continue; // a blank line names no image
-        ResolveListImagePath(index, line, imagePath, sizeof imagePath);
-        reads.Add(imagePath, imagePath);
-    }
-    std::fclose(list);
+    ListEntry entry;
+    ListRead found;
+    while ((found = ReadListEntry(list, entry)) != ListRead::kEnd)
+        if (found == ListRead::kName)
+            reads.Add(entry.path.c_str(), entry.path);
+    std::fclose(list.listFile);
 }
 
 /// The part of path before its last part, with its '/'; empty for a name without a folder.
