@@ -282,8 +282,12 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
     const MediaFileRecord& record = MediaFileTable[currentInput];
     int result = record.isMediaFile ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height)
                                     : LoadListImage(frameBuffer, currentInput, sourceFrame);
-    if (result != kFrameOk)
+    if (result != kFrameOk) {
+        // A read cut short by a cancel request fails: the request reaches the encoder first,
+        // so that it reports a cancelled job rather than a failed one.
+        PumpMessages();
         return result;
+    }
     const bool reduced = record.isMediaFile && cursor.reducedWidth > 0 && frameBuffer.Width == cursor.reducedWidth
         && frameBuffer.Height == cursor.reducedHeight;
     result = reduced ? PlaceScaledPicture(frameBuffer, width, height, record.scaleStretch != 0)

@@ -127,6 +127,9 @@ private:
             int bytes = 0;
             int16_t* buffer = nullptr;
             const int result = job_.audioCallback(0, &count, &bytes, &buffer);
+            // A read cut short by a cancel request is no failure.
+            if (result != kAudioOk && Stopping())
+                return kEncoderCancelled;
             if (result != kAudioOk)
                 return Failed(kEncoderAudioFailed, "the program could not deliver audio (code " +
                                                        std::to_string(result) + ")");
@@ -195,6 +198,8 @@ private:
             int stride = 0;
             uint8_t* pixels = nullptr;
             const int result = job_.videoCallback(number, &stride, &pixels);
+            if (result != kFrameOk && Stopping())
+                return kEncoderCancelled;
             if (result != kFrameOk)
                 return Failed(kEncoderVideoFailed, "the program could not deliver frame " + std::to_string(number) +
                                                        " (code " + std::to_string(result) + ")");

@@ -7,6 +7,7 @@
 #include "media/MediaMessages.h"
 #include "media/StreamSession.h"
 #include "platform/ComponentOptions.h"
+#include "platform/InputFile.h"
 #include "platform/MediaFailure.h"
 
 #include <cmath>
@@ -248,6 +249,11 @@ bool OpenMediaFile(const char* path)
 {
     if (inputCount >= kMaxInputs) {
         ShowMaxInputsMessage(kOpenErrorCaption);
+        return false;
+    }
+    // A FIFO or a device would hold the open until someone writes to it.
+    if (IsRefusedInputKind(path)) {
+        ShowPathMessage((std::string("%s: ") + kNotRegularFile).c_str(), path, kOpenErrorCaption);
         return false;
     }
     const int index = inputCount;
