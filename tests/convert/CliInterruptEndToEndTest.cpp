@@ -210,6 +210,14 @@ TEST(CliInterruptEndToEndTest, CancelsWithinHalfASecondInEveryPhase)
             continue;
         }
         const bool writing = HasTemporaryFile(folder.Path());
+        if (writing) {
+            // The temporary names its writer, so that a later run can tell whether it still runs.
+            const std::string expected = ".out.mpg." + std::to_string(run.pid) + ".";
+            bool named = false;
+            for (const std::string& entry : folder.Entries())
+                named = named || (entry.find(".part") != std::string::npos && entry.rfind(expected, 0) == 0);
+            EXPECT_TRUE(named) << "no temporary starts with " << expected;
+        }
         const auto signalled = Clock::now();
         kill(run.pid, c.signal);
         // Signalled before the output was begun, the job stops before it begins it.
