@@ -248,21 +248,26 @@ TEST(CliInterruptEndToEndTest, RefusesInputsThatAreNotRegularFilesAtOnce)
     ASSERT_EQ(mkfifo(fifoImage.c_str(), 0644), 0);
     const std::string list = folder.File("images.lst");
     std::ofstream(list) << fifoImage << "\n";
+    const std::string fifoProject = folder.File("saved.qpf");
+    ASSERT_EQ(mkfifo(fifoProject.c_str(), 0644), 0);
     struct Row {
         const char* label;
-        std::string input;
+        std::vector<std::string> inputArguments;
         /// The file the message names.
         std::string named;
     };
     const std::vector<Row> rows = {
-        {"a FIFO as video input", fifo, fifo},
-        {"a FIFO as image list", fifoList, fifoList},
-        {"a FIFO named in an image list", list, fifoImage},
-        {"a character device", "/dev/zero", "/dev/zero"},
+        {"a FIFO as video input", {fifo}, fifo},
+        {"a FIFO as image list", {fifoList}, fifoList},
+        {"a FIFO named in an image list", {list}, fifoImage},
+        {"a FIFO as project", {"--project", fifoProject}, fifoProject},
+        {"a character device", {"/dev/zero"}, "/dev/zero"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.label);
-        const CliRun run = StartCli({"convert", "--output", folder.File("out.mpg"), row.input}, folder.File("errors.txt"));
+        std::vector<std::string> arguments = {"convert", "--output", folder.File("out.mpg")};
+        arguments.insert(arguments.end(), row.inputArguments.begin(), row.inputArguments.end());
+        const CliRun run = StartCli(arguments, folder.File("errors.txt"));
         ASSERT_NE(run.pid, 0);
         const int exitCode = WaitForExit(run, std::chrono::seconds(10));
         EXPECT_EQ(exitCode, 1) << "-1: still blocked after 10 s";
