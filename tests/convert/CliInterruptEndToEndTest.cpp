@@ -169,13 +169,15 @@ TEST(CliInterruptEndToEndTest, CancelsWithinHalfASecondInEveryPhase)
         return positions.size() == 1 && positions[0] > 8'000'000 && !HasTemporaryFile(folder);
     };
     // The job holds the picture reader (waiting) and the sound reader, and has written nothing:
-    // the encoder asks for all the sound first.
+    // the encoder asks for all the sound first. Caught in its first half, so that a stop that
+    // waits for the sound to be read shows.
     const auto readingSound = [](pid_t pid, const std::string& folder, const std::string& input) {
         const std::vector<long long> positions = OpenPositions(pid, input);
         long long furthest = 0;
         for (long long position : positions)
             furthest = std::max(furthest, position);
-        return positions.size() >= 2 && furthest > 4'000'000 && !HasTemporaryFile(folder);
+        const auto size = static_cast<long long>(fs::file_size(input));
+        return positions.size() >= 2 && furthest > 4'000'000 && furthest < size / 2 && !HasTemporaryFile(folder);
     };
     const auto encoding = [](pid_t, const std::string& folder, const std::string&) {
         return HasTemporaryFile(folder);
@@ -218,13 +220,24 @@ TEST(CliInterruptEndToEndTest, CancelsWithinHalfASecondInEveryPhase)
                 named = named || (entry.find(".part") != std::string::npos && entry.rfind(expected, 0) == 0);
             EXPECT_TRUE(named) << "no temporary starts with " << expected;
         }
+        const auto furthestRead = [&] {
+            long long furthest = 0;
+            for (long long position : OpenPositions(run.pid, clip))
+                furthest = std::max(furthest, position);
+            return furthest;
+        };
+        const long long readAtSignal = furthestRead();
         const auto signalled = Clock::now();
         kill(run.pid, c.signal);
-        // Signalled before the output was begun, the job stops before it begins it.
+        // Signalled before the output was begun, the job stops before it begins it; and the
+        // reading of the input stops too, rather than running on to its end.
         bool begunAfterSignal = false;
+        long long readAfterSignal = readAtSignal;
         const int exitCode = WaitForExit(run, std::chrono::seconds(30), [&] {
             begunAfterSignal = begunAfterSignal || (!writing && HasTemporaryFile(folder.Path()));
+            readAfterSignal = std::max(readAfterSignal, furthestRead());
         });
+        EXPECT_LT(readAfterSignal - readAtSignal, 8'000'000) << "the input was read on after the signal";
         const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
         std::cout << "[ latency  ] " << c.phase << (c.signal == SIGINT ? " (SIGINT): " : " (SIGTERM): ")
                   << latency.count() << " ms\n";
