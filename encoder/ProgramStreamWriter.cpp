@@ -37,7 +37,6 @@ constexpr int kPacksPerGop = 2;
 // stream and the end code.
 constexpr int kFixedPacks = 8;
 
-
 constexpr const char* kTemporaryEnd = ".part";
 
 /// The folder of path with its final '/', and the name after it.
@@ -63,9 +62,11 @@ bool AllDigits(const std::string& text, size_t from, size_t to, bool hex)
 {
     if (from >= to)
         return false;
-    for (size_t i = from; i < to; ++i)
-        if (!(hex ? std::isxdigit(static_cast<unsigned char>(text[i])) : std::isdigit(static_cast<unsigned char>(text[i]))))
+    for (size_t i = from; i < to; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!(hex ? std::isxdigit(c) : std::isdigit(c)))
             return false;
+    }
     return true;
 }
 
@@ -73,7 +74,8 @@ bool AllDigits(const std::string& text, size_t from, size_t to, bool hex)
 bool ParseTemporaryName(const std::string& entry, std::string& name, pid_t& pid)
 {
     const size_t endLength = std::strlen(kTemporaryEnd);
-    if (entry.size() < endLength + 6 || entry[0] != '.' || entry.compare(entry.size() - endLength, endLength, kTemporaryEnd) != 0)
+    if (entry.size() < endLength + 6 || entry[0] != '.'
+        || entry.compare(entry.size() - endLength, endLength, kTemporaryEnd) != 0)
         return false;
     const size_t randomEnd = entry.size() - endLength;
     const size_t randomDot = entry.rfind('.', randomEnd - 1);
