@@ -3,6 +3,7 @@
 #include "convert/AudioConvert.h"
 #include "convert/EncodeJob.h"
 #include "media/MediaFileTable.h"
+#include "media/StreamSession.h"
 
 #include <algorithm>
 #include <cstring>
@@ -158,6 +159,9 @@ bool ConvertMore(AudioCursor& cursor, int wantedPairs)
 
 int SupplyAudioBlock(const JobPlan& plan, AudioCursor& cursor, int* sampleCount, int* byteCount, int16_t** buffer)
 {
+    // The encoder asks for all the sound before the first picture, and only picture requests
+    // pump messages: a cancel request made meanwhile is passed on here.
+    CallAudioReadHook();
     DropHandedPairs(cursor);
     while (cursor.segment < plan.segments.size()
            && cursor.segmentStarted && cursor.segmentDelivered >= plan.segments[cursor.segment].sampleCount) {

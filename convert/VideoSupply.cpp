@@ -329,6 +329,9 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
         // The module only knows the frame failed; which image, and why, is said here.
         if (!failure.empty())
             ShowMessage(failure.c_str(), kImageListCaption);
+        // A read cut short by a cancel request fails: the request reaches the encoder first,
+        // so that it reports a cancelled job rather than a failed one.
+        PumpMessages();
         return result;
     }
     const bool reduced = record.isMediaFile && cursor.reducedWidth > 0 && frameBuffer.Width == cursor.reducedWidth

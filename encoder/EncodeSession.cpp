@@ -128,6 +128,9 @@ private:
             int bytes = 0;
             int16_t* buffer = nullptr;
             const int result = job_.audioCallback(0, &count, &bytes, &buffer);
+            // A read cut short by a cancel request is no failure.
+            if (result != kAudioOk && Stopping())
+                return kEncoderCancelled;
             if (result != kAudioOk)
                 return Failed(kEncoderAudioFailed, "the program could not deliver audio (code " +
                                                        std::to_string(result) + ")");
@@ -196,6 +199,8 @@ private:
             int stride = 0;
             uint8_t* pixels = nullptr;
             const int result = job_.videoCallback(number, &stride, &pixels);
+            if (result != kFrameOk && Stopping())
+                return kEncoderCancelled;
             if (result != kFrameOk)
                 return Failed(kEncoderVideoFailed, "the program could not deliver frame " + std::to_string(number) +
                                                        " (code " + std::to_string(result) + ")");

@@ -10,11 +10,14 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
 #include <unistd.h>
 #include <utility>
 
@@ -35,18 +38,88 @@ constexpr int kPacksPerGop = 2;
 // stream and the end code.
 constexpr int kFixedPacks = 8;
 
+constexpr const char* kTemporaryEnd = ".part";
 
-/// Creates a new file beside finalPath under a hidden, unique name.
+/// The folder of path with its final '/', and the name after it.
+void SplitFolder(const std::string& path, std::string& folder, std::string& name)
+{
+    const size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Where the extension of target begins ("_<n>" of a piece goes there): its last '.' after
+/// the final '/', unless that starts the name; else the end.
+size_t ExtensionStart(const std::string& target)
+{
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = target.rfind('.');
+    // A dot that starts the name ("/x/.mpg") marks a hidden file, not an extension.
+    return dot == std::string::npos || dot <= nameStart ? target.size() : dot;
+}
+
+bool AllDigits(const std::string& text, size_t from, size_t to, bool hex)
+{
+    if (from >= to)
+        return false;
+    for (size_t i = from; i < to; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!(hex ? std::isxdigit(c) : std::isdigit(c)))
+            return false;
+    }
+    return true;
+}
+
+/// True when entry is ".<name>.<pid>.<random>.part", giving name and pid.
+bool ParseTemporaryName(const std::string& entry, std::string& name, pid_t& pid)
+{
+    const size_t endLength = std::strlen(kTemporaryEnd);
+    if (entry.size() < endLength + 6 || entry[0] != '.'
+        || entry.compare(entry.size() - endLength, endLength, kTemporaryEnd) != 0)
+        return false;
+    const size_t randomEnd = entry.size() - endLength;
+    const size_t randomDot = entry.rfind('.', randomEnd - 1);
+    if (randomDot == std::string::npos || randomDot == 0 || !AllDigits(entry, randomDot + 1, randomEnd, true))
+        return false;
+    const size_t pidDot = entry.rfind('.', randomDot - 1);
+    if (pidDot == std::string::npos || pidDot == 0 || !AllDigits(entry, pidDot + 1, randomDot, false)
+        || randomDot - pidDot > 10)
+        return false;
+    name = entry.substr(1, pidDot - 1);
+    pid = static_cast<pid_t>(std::stol(entry.substr(pidDot + 1, randomDot - pidDot - 1)));
+    return !name.empty() && pid > 0;
+}
+
+/// True when name is the name of target, or with split of one of its pieces.
+bool NamesOutput(const std::string& name, const std::string& targetName, bool split)
+{
+    if (name == targetName)
+        return true;
+    if (!split)
+        return false;
+    const size_t extension = ExtensionStart(targetName);
+    const std::string stem = targetName.substr(0, extension) + "_";
+    const std::string ending = targetName.substr(extension);
+    return name.size() > stem.size() + ending.size() && name.compare(0, stem.size(), stem) == 0
+        && name.compare(name.size() - ending.size(), ending.size(), ending) == 0
+        && AllDigits(name, stem.size(), name.size() - ending.size(), false)
+        && name[stem.size()] != '0';
+}
+
+/// Creates a new file beside finalPath under a hidden, unique name that carries this
+/// process's id, so that a later run can tell a killed writer's leftover from a live one.
 int CreateTemporary(const std::string& finalPath, std::string& tempPath)
 {
-    const size_t slash = finalPath.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : finalPath.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? finalPath : finalPath.substr(slash + 1);
+    std::string folder;
+    std::string name;
+    SplitFolder(finalPath, folder, name);
+    const long pid = static_cast<long>(getpid());
     std::random_device seed;
     std::mt19937 random(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%08x%s", pid, static_cast<unsigned>(random()), kTemporaryEnd);
         tempPath = folder + "." + name + suffix;
         const int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
@@ -60,13 +133,30 @@ int CreateTemporary(const std::string& finalPath, std::string& tempPath)
 
 std::string PieceFileName(const std::string& target, int pieceNumber)
 {
-    const size_t slash = target.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t dot = target.rfind('.');
-    // A dot that starts the name ("/x/.mpg") marks a hidden file, not an extension.
-    if (dot == std::string::npos || dot <= nameStart)
-        dot = target.size();
+    const size_t dot = ExtensionStart(target);
     return target.substr(0, dot) + "_" + std::to_string(pieceNumber) + target.substr(dot);
+}
+
+void RemoveStaleTemporaries(const std::string& target, bool split)
+{
+    std::string folder;
+    std::string targetName;
+    SplitFolder(target, folder, targetName);
+    DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
+    if (directory == nullptr)
+        return;
+    const pid_t self = getpid();
+    while (const dirent* entry = readdir(directory)) {
+        std::string name;
+        pid_t pid = 0;
+        if (!ParseTemporaryName(entry->d_name, name, pid) || pid == self || !NamesOutput(name, targetName, split))
+            continue;
+        // Only a writer that is gone for certain: EPERM means it lives under another user.
+        if (kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        unlink((folder + entry->d_name).c_str());
+    }
+    closedir(directory);
 }
 
 ProgramStreamWriter::ProgramStreamWriter(const OutputFormat& format, std::string target, int64_t pieceLimitBytes)
@@ -104,6 +194,7 @@ bool ProgramStreamWriter::FailMux(const std::string& text, int code)
 
 bool ProgramStreamWriter::Start(const AVCodecContext* video, AudioTrack* audio)
 {
+    RemoveStaleTemporaries(target_, pieceLimit_ > 0);
     videoParams_.reset(avcodec_parameters_alloc());
     audioParams_.reset(avcodec_parameters_alloc());
     audioPacket_.reset(av_packet_alloc());

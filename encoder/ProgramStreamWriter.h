@@ -18,6 +18,12 @@ namespace rendrel {
 /// the extension of target ("movie.mpg" -> "movie_2.mpg"), or at its end.
 std::string PieceFileName(const std::string& target, int pieceNumber);
 
+/// Removes the temporaries a killed writer left beside target: files named
+/// ".<name>.<pid>.<random>.part", where name is target's own name (or, when split, the name of
+/// one of its pieces), whose process pid no longer exists. Those of a live writer, of this
+/// process, and of any other name stay.
+void RemoveStaleTemporaries(const std::string& target, bool split);
+
 class ProgramStreamWriter final : public VideoPacketSink {
 public:
     /// pieceLimitBytes 0 writes one file named target.
@@ -28,6 +34,7 @@ public:
 
     /// Takes the stream parameters of both encoders; audio stays owned by the
     /// caller and may still be coding: the writer waits for packets not yet coded.
+    /// Removes what killed writers of the same target left first.
     bool Start(const AVCodecContext* video, AudioTrack* audio);
     /// Takes one coded video packet (decode order, video time base).
     bool AddVideoPacket(AVPacket* packet) override;

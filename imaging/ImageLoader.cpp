@@ -2,12 +2,15 @@
 // name) and hands it to the matching reader.
 #include "imaging/ReaderSupport.h"
 #include "imaging/TFullDib.h"
+#include "platform/InputFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr const char* kErrorOpening = "Error opening file %s";
+constexpr const char* kNotRegular = "%s: not a regular file";
 constexpr const char* kEmptyOrInvalid = "%s is an empty or invalid file";
 constexpr const char* kUnknownType = "%s is an unknown file type";
 
@@ -80,9 +83,9 @@ bool TFullDib::FindJpegStart()
 int TFullDib::Load(const char* path)
 {
     Format = kFormatNone;
-    File = std::fopen(path, "rb");
+    File = OpenInputFile(path, "rb");
     if (!File) {
-        SetErrorPath(*this, kErrorOpening, path);
+        SetErrorPath(*this, errno == EINVAL ? kNotRegular : kErrorOpening, path);
         return 0;
     }
     // Readers take a row or a pixel at a time; a larger buffer saves most of

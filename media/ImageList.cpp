@@ -6,7 +6,9 @@
 #include "media/MediaFileTable.h"
 #include "media/MediaHost.h"
 #include "media/MediaMessages.h"
+#include "platform/InputFile.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -103,7 +105,11 @@ bool OpenListFile(int index)
     MediaFileRecord& record = MediaFileTable[index];
     if (record.listFile)
         return true;
-    record.listFile = std::fopen(record.inputPath, "rt");
+    record.listFile = OpenInputFile(record.inputPath, "r");
+    if (!record.listFile && errno == EINVAL) {
+        ShowPathMessage((std::string("%s: ") + kNotRegularFile).c_str(), record.inputPath, kImageListCaption);
+        return false;
+    }
     if (!record.listFile) {
         ShowPathMessage("Could not open file list %s.", record.inputPath, kImageListCaption);
         return false;

@@ -7,6 +7,7 @@
 #include "media/MediaMessages.h"
 #include "media/StreamSession.h"
 #include "platform/ComponentOptions.h"
+#include "platform/InputFile.h"
 #include "platform/MediaFailure.h"
 
 #include <cmath>
@@ -285,6 +286,11 @@ bool OpenMediaFile(const char* path)
     // The record keeps the path; a cut one would name another file, or none.
     if (!CheckPathFits(path, kOpenErrorCaption))
         return false;
+    // A FIFO or a device would hold the open until someone writes to it.
+    if (IsRefusedInputKind(path)) {
+        ShowPathMessage((std::string("%s: ") + kNotRegularFile).c_str(), path, kOpenErrorCaption);
+        return false;
+    }
     const int index = inputCount;
     MediaFileRecord& record = MediaFileTable[index];
     // A failed open may have left counts in the free slot; a silent input would inherit them.

@@ -292,10 +292,15 @@ void SetAudioReadHook(void (*hook)())
     audioReadHook = hook;
 }
 
-int ReadAudioBlock(int index, MediaReadState& state)
+void CallAudioReadHook()
 {
     if (audioReadHook)
         audioReadHook();
+}
+
+int ReadAudioBlock(int index, MediaReadState& state)
+{
+    CallAudioReadHook();
     MediaFileRecord& record = MediaFileTable[index];
     if (state.audioBlocksRead == 0) {
         ReleaseStreams(index);

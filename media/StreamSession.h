@@ -68,7 +68,10 @@ int ReadVideoFrame(int index, MediaReadState& state);
 /// has ended (an AudioReadResult).
 int ReadAudioBlock(int index, MediaReadState& state);
 
-/// Called at every audio block read when set. Audio reads dispatch no window messages, so a
-/// front end without windows (the command-line tool) uses this to act on a cancel request
-/// during the part of a job that asks only for audio. Null removes it.
+/// Called at every audio block read when set (ReadAudioBlock here, and every block the job's
+/// audio supply hands to the encoder). Audio reads dispatch no window messages, so a front end
+/// without windows (the command-line tool) uses this to act on a cancel request during the part
+/// of a job that asks only for audio. Null removes it.
 void SetAudioReadHook(void (*hook)());
+/// Calls the hook, when one is set.
+void CallAudioReadHook();

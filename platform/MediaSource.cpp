@@ -1,5 +1,6 @@
 #include "platform/MediaSource.h"
 
+#include "platform/InputFile.h"
 #include "platform/MediaFailure.h"
 #include "platform/StreamDecoder.h"
 #include "platform/TimestampFollower.h"
@@ -11,6 +12,7 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -18,6 +20,14 @@ extern "C" {
 #include <tuple>
 
 namespace {
+
+std::atomic<bool (*)()> cancelQuery{nullptr};
+
+/// FFmpeg asks this between the blocking steps of every read of the file.
+int InterruptRead(void*)
+{
+    return MediaCancelRequested() ? 1 : 0;
+}
 
 constexpr AVRational kUnits{1, 10'000'000};
 /// Larger pictures are refused rather than risking an overflowing allocation.
@@ -138,6 +148,11 @@ bool ScanSpans(AVFormatContext* format, const MediaLayout& layout, StreamSpan& v
         }
         av_packet_unref(packet.get());
     }
+    if (read == AVERROR_EXIT || MediaCancelRequested()) {
+        // Spans of part of the file are no length: nothing of a cancelled scan is kept.
+        RecordMediaFailure("reading packets to find the length", AVERROR_EXIT);
+        return false;
+    }
     if (read != AVERROR_EOF)
         RecordMediaFailure("reading packets to find the length", read);
     return true;
@@ -248,7 +263,8 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
     StreamSpan audio;
     if (NeedsScan(format.get(), layout)) {
         DiscardAllBut(format.get(), layout.videoIndex, layout.audioIndex);
-        ScanSpans(format.get(), layout, video, audio);
+        if (!ScanSpans(format.get(), layout, video, audio))
+            return false;
         if (video.first == AV_NOPTS_VALUE && audio.first == AV_NOPTS_VALUE) {
             RecordMediaFailure("finding a packet with a time", AVERROR_INVALIDDATA);
             return false;
@@ -276,7 +292,12 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
         decoder.UseOneThread();
         FramePtr frame(av_frame_alloc());
         decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO);
-        if (!frame || !decoder.Next(frame.get())) {
+        const bool decoded = frame && decoder.Next(frame.get());
+        if (MediaCancelRequested()) {
+            RecordMediaFailure("decoding a picture", AVERROR_EXIT);
+            return false;
+        }
+        if (!decoded) {
             RecordMediaFailure("decoding a picture: the video stream has no frame that can be decoded",
                                AVERROR_INVALIDDATA);
             layout.videoIndex = -1;
@@ -308,7 +329,17 @@ std::map<FileKey, MediaLayout> knownLayouts;
 FormatContextPtr OpenMediaSource(const char* path, AVDictionary** options)
 {
     QuietLibraryWarnings();
-    AVFormatContext* opened = nullptr;
+    if (IsRefusedInputKind(path)) {
+        RecordMediaFailure((std::string("opening the file: ") + kNotRegularFile).c_str());
+        return nullptr;
+    }
+    AVFormatContext* opened = avformat_alloc_context();
+    if (!opened) {
+        RecordMediaFailure("opening the file", AVERROR(ENOMEM));
+        return nullptr;
+    }
+    opened->interrupt_callback = AVIOInterruptCB{InterruptRead, nullptr};
+    // On failure avformat_open_input frees the context it was given.
     int result = avformat_open_input(&opened, path, nullptr, options);
     if (result < 0) {
         RecordMediaFailure("opening the file", result);
@@ -321,6 +352,17 @@ FormatContextPtr OpenMediaSource(const char* path, AVDictionary** options)
         return nullptr;
     }
     return format;
+}
+
+void SetMediaCancelQuery(bool (*query)())
+{
+    cancelQuery.store(query);
+}
+
+bool MediaCancelRequested()
+{
+    bool (*query)() = cancelQuery.load();
+    return query != nullptr && query();
 }
 
 void DiscardAllBut(AVFormatContext* format, int videoIndex, int audioIndex)

@@ -41,8 +41,18 @@ struct MediaLayout {
 };
 
 /// Opens path for reading with its stream information found; logs the failing step. options,
-/// when given, go to the demuxer; those it does not know are left in the dictionary.
+/// when given, go to the demuxer; those it does not know are left in the dictionary. Only a
+/// regular file or a block device is opened. Every blocking read of the file, on any thread,
+/// asks the cancel query and gives up (AVERROR_EXIT) once it says so.
 FormatContextPtr OpenMediaSource(const char* path, AVDictionary** options = nullptr);
+
+/// Installs the question every media read asks between its blocking steps: true stops the
+/// opening, the length scan and the decoding of every file at once. The front end sets it
+/// (the command-line tool: a signal arrived); null removes it. The query runs on the reading
+/// threads too, so it must only read a flag.
+void SetMediaCancelQuery(bool (*query)());
+/// The installed query's answer; false without one.
+bool MediaCancelRequested();
 
 /// Reading only the primary streams lets the demuxer skip the others' packets.
 void DiscardAllBut(AVFormatContext* format, int videoIndex, int audioIndex);
@@ -50,6 +60,7 @@ void DiscardAllBut(AVFormatContext* format, int videoIndex, int audioIndex);
 /// The layout of path. The length is taken from the container when it states one the streams
 /// cannot contradict, else found by reading every packet once; the result is remembered for the
 /// file (same path, size and modification time), so a file is scanned at most once.
-/// False, with the failure recorded, when the file cannot be opened, holds neither a video nor
+/// False, with the failure recorded, when the reads were cancelled (nothing is remembered then),
+/// when the file cannot be opened, holds neither a video nor
 /// an audio stream that a decoder opens for, or its packets carry no time.
 bool FindMediaLayout(const char* path, MediaLayout& layout);

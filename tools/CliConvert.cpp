@@ -137,14 +137,14 @@ int RunConvertCommand(int argc, char** argv)
     prompt.SetEndEncoder(dialog.EndEncoder);
     // The project brings its inputs, their settings and its mode (--batch forces batch).
     if (!options.project.empty() && !dialog.OpenProject(options.project, options.batch ? 1 : -1))
-        return 1;
+        return Interrupted() ? ReportCancelled() : 1;
     if (batchMode && !options.output.empty()) {
         ArgumentError(std::string(kBatchOutputMessage) + " (the project " + options.project + " is a batch)");
         return 2;
     }
     for (const std::string& input : options.inputs) {
-        if (!dialog.AppendInput(input.c_str()))
-            return 1;
+        if (!dialog.AppendInput(input.c_str()) || Interrupted())
+            return Interrupted() ? ReportCancelled() : 1;
     }
     // A project keeps the types of its slots and its output name unless --type is given.
     const bool applyType = options.project.empty() || options.typeGiven;
@@ -169,13 +169,14 @@ int RunConvertCommand(int argc, char** argv)
     dialog.RefreshSettings();
     dialog.RefreshTotals();
     if (Interrupted())
-        return 1;
+        return ReportCancelled();
     dialog.Convert();
-    if (Interrupted())
-        return 1;
     bool allCompleted = !dialog.jobResults.empty()
         && static_cast<int>(dialog.jobResults.size()) == dialog.jobsPlanned;
     for (int result : dialog.jobResults)
         allCompleted = allCompleted && result == kEncoderCompleted;
+    // A signal that came after the last job had written everything cancelled nothing.
+    if (!allCompleted && Interrupted())
+        return ReportCancelled();
     return allCompleted ? 0 : 1;
 }

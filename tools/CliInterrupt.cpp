@@ -1,6 +1,7 @@
 #include "tools/CliInterrupt.h"
 
 #include "media/StreamSession.h"
+#include "platform/MediaSource.h"
 
 #include <csignal>
 #include <cstdio>
@@ -45,18 +46,29 @@ bool Interrupted()
     return signalNumber != 0;
 }
 
+int ReportCancelled()
+{
+    std::fputs("quenbar-cli: cancelled\n", stderr);
+    return 1;
+}
+
 void InterruptiblePrompt::Message(const char* text, const char* caption)
 {
+    // After a signal, what fails is what the signal cut short; the one "cancelled" line says so.
+    if (Interrupted())
+        return;
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }
 
 InterruptiblePrompt::InterruptiblePrompt()
 {
     SetAudioReadHook(PassSignalOn);
+    SetMediaCancelQuery(Interrupted);
 }
 
 InterruptiblePrompt::~InterruptiblePrompt()
 {
+    SetMediaCancelQuery(nullptr);
     SetAudioReadHook(nullptr);
     endEncoder = nullptr;
 }

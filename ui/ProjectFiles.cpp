@@ -10,6 +10,7 @@
 #include "media/ImageList.h"
 #include "media/MediaMessages.h"
 #include "media/MediaOpen.h"
+#include "platform/InputFile.h"
 #include "ui/FrameRangeSettings.h"
 #include "ui/TMainWindow.h"
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -256,7 +258,12 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
     const bool batchBefore = batchMode;
     if (playing)
         return false;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // A FIFO as project would hold the open until someone writes to it.
+    FILE* file = OpenInputFile(path.c_str(), "rb");
+    if (!file && errno == EINVAL) {
+        ShowMessage((path + ": " + kNotRegularFile).c_str(), kOpenErrorCaption);
+        return false;
+    }
     if (!file) {
         ShowMessage(Format(kCannotOpenFormat, path).c_str(), kOpenErrorCaption);
         return false;

@@ -1,6 +1,8 @@
-// Ctrl+C or SIGTERM during quenbar-cli convert cancels the job as the progress
-// window's Cancel does: no temporary file stays, an earlier output of that name
-// is left as it was, and the tool reports failure.
+// Ctrl+C or SIGTERM during quenbar-cli convert cancels the run within half a
+// second in every phase, as the progress window's Cancel does: the tool says
+// "cancelled", no temporary file stays, an earlier output of that name is
+// left as it was, and the tool reports failure. Inputs that are not regular
+// files are refused at once instead of blocking the open.
 #include "convert/TestMedia.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +10,28 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
 extern char** environ;
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr const char* kCli = QUENBAR_BUILD_DIR "/quenbar-cli";
+/// The aim is half a second; the bound leaves room for a loaded machine.
+constexpr auto kCancelBound = std::chrono::seconds(2);
 
 bool HasTemporaryFile(const std::string& folder)
 {
@@ -42,39 +49,34 @@ std::string Contents(const std::string& path)
     return text.str();
 }
 
-/// When the signal is sent.
-enum class Moment {
-    /// While the output is being written (the pictures' part of the job).
-    kWhileWriting,
-    /// Soon after the start: while the inputs are opened or the sound is coded, before any output exists.
-    kEarly,
-};
-
-struct InterruptCase {
-    const char* label;
-    int signal;
-    Moment moment;
-};
-
-void PrintTo(const InterruptCase& c, std::ostream* out)
+/// Read positions of the descriptors process pid holds open on path.
+std::vector<long long> OpenPositions(pid_t pid, const std::string& path)
 {
-    *out << c.label;
+    std::vector<long long> positions;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder + "/fd", error)) {
+        std::error_code linkError;
+        if (fs::read_symlink(entry.path(), linkError) != fs::path(path))
+            continue;
+        std::ifstream info(folder + "/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        long long position = 0;
+        if (info >> key >> position && key == "pos:")
+            positions.push_back(position);
+    }
+    return positions;
 }
 
-class CliInterruptEndToEndTest : public ::testing::TestWithParam<InterruptCase> {};
+/// quenbar-cli started with its stderr kept in a file.
+struct CliRun {
+    pid_t pid = 0;
+    std::string errors;
+};
 
-TEST_P(CliInterruptEndToEndTest, CancelsLikeTheCancelButton)
+CliRun StartCli(std::vector<std::string> arguments, const std::string& errorsPath)
 {
-    TempFolder folder;
-    ClipSpec clipShape;
-    clipShape.seconds = GetParam().moment == Moment::kEarly ? 120 : 40;
-    const std::string clip = folder.File("long.avi");
-    ASSERT_TRUE(MakeClip(clip, clipShape));
-    const std::string output = folder.File("out.mpg");
-    const std::string earlier = "an earlier output that must stay as it is";
-    std::ofstream(output) << earlier;
-
-    std::vector<std::string> arguments = {kCli, "convert", "--type", "dvd", "--pal", "--output", output, clip};
+    arguments.insert(arguments.begin(), kCli);
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
@@ -82,46 +84,210 @@ TEST_P(CliInterruptEndToEndTest, CancelsLikeTheCancelButton)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, kCli, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    CliRun run;
+    run.errors = errorsPath;
+    if (posix_spawn(&run.pid, kCli, &actions, nullptr, argv.data(), environ) != 0)
+        run.pid = 0;
     posix_spawn_file_actions_destroy(&actions);
-
-    bool writing = false;
-    if (GetParam().moment == Moment::kWhileWriting) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!HasTemporaryFile(folder.Path()) && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        writing = HasTemporaryFile(folder.Path());
-        ASSERT_TRUE(writing) << "the conversion ended before it wrote anything";
-    } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        writing = HasTemporaryFile(folder.Path());
-    }
-    kill(child, GetParam().signal);
-    // Signalled before the output was begun, the job stops before it begins it.
-    bool begunAfterSignal = false;
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
-        begunAfterSignal = begunAfterSignal || (!writing && HasTemporaryFile(folder.Path()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_EQ(ended, child);
-    EXPECT_FALSE(begunAfterSignal);
-
-    EXPECT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-    EXPECT_NE(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(HasTemporaryFile(folder.Path()));
-    EXPECT_EQ(Contents(output), earlier);
+    return run;
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, CliInterruptEndToEndTest,
-                         ::testing::Values(InterruptCase{"InterruptWhileWriting", SIGINT, Moment::kWhileWriting},
-                                           InterruptCase{"TerminateWhileWriting", SIGTERM, Moment::kWhileWriting},
-                                           InterruptCase{"InterruptEarly", SIGINT, Moment::kEarly}),
-                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
-                             return std::string(info.param.label);
-                         });
+/// Waits for run to end, at most limit (then kills it); the exit status, or -1 when it had to be killed.
+int WaitForExit(const CliRun& run, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {})
+{
+    const auto giveUp = Clock::now() + limit;
+    int status = 0;
+    while (waitpid(run.pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > giveUp) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &status, 0);
+            return -1;
+        }
+        if (meanwhile)
+            meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// One hour of tiny pictures at 240 frames a second with mono sound, in a Matroska file written
+/// to a pipe: it has no index, so opening it reads it once to find its length, and every phase
+/// of a job on it lasts long enough to be caught. Made once by copying a short piece.
+const std::string& SlowClip()
+{
+    static TempFolder folder;
+    static std::string path;
+    if (path.empty()) {
+        const std::string piece = folder.File("piece.mkv");
+        RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       "color=c=gray:s=32x32:r=240", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                       "-t", "10", "-c:v", "mpeg2video", "-g", "240", "-c:a", "mp2", "-b:a", "64k", "-ac", "1", piece});
+        // Written through a pipe, so the Matroska muxer can neither seek back for the length nor add cues.
+        const std::string copied = folder.File("slow.mkv");
+        const int fd = open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "359",
+                                              "-i", piece, "-c", "copy", "-f", "matroska", "pipe:1"};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
+        pid_t child = 0;
+        int status = -1;
+        if (fd >= 0 && posix_spawnp(&child, "ffmpeg", &actions, nullptr, argv.data(), environ) == 0)
+            waitpid(child, &status, 0);
+        posix_spawn_file_actions_destroy(&actions);
+        if (fd >= 0)
+            close(fd);
+        if (status == 0)
+            path = copied;
+    }
+    return path;
+}
+
+/// A phase of the run, and how to tell from outside that the run is in it.
+struct CancelCase {
+    const char* phase;
+    int signal;
+    /// True once the run (pid, writing into folder, reading input) is in the phase.
+    std::function<bool(pid_t pid, const std::string& folder, const std::string& input)> reached;
+};
+
+TEST(CliInterruptEndToEndTest, CancelsWithinHalfASecondInEveryPhase)
+{
+    const std::string& clip = SlowClip();
+    ASSERT_FALSE(clip.empty()) << "ffmpeg could not make the clip";
+    const auto opened = [](pid_t pid, const std::string&, const std::string& input) {
+        return !OpenPositions(pid, input).empty();
+    };
+    // One reader, well into the file: the scan for the length (it reads the whole file once).
+    const auto scanning = [](pid_t pid, const std::string& folder, const std::string& input) {
+        const std::vector<long long> positions = OpenPositions(pid, input);
+        return positions.size() == 1 && positions[0] > 8'000'000 && !HasTemporaryFile(folder);
+    };
+    // The job holds the picture reader (waiting) and the sound reader, and has written nothing:
+    // the encoder asks for all the sound first. Caught in its first half, so that a stop that
+    // waits for the sound to be read shows.
+    const auto readingSound = [](pid_t pid, const std::string& folder, const std::string& input) {
+        const std::vector<long long> positions = OpenPositions(pid, input);
+        long long furthest = 0;
+        for (long long position : positions)
+            furthest = std::max(furthest, position);
+        const auto size = static_cast<long long>(fs::file_size(input));
+        return positions.size() >= 2 && furthest > 4'000'000 && furthest < size / 2 && !HasTemporaryFile(folder);
+    };
+    const auto encoding = [](pid_t, const std::string& folder, const std::string&) {
+        return HasTemporaryFile(folder);
+    };
+    const std::vector<CancelCase> cases = {
+        {"opening the input", SIGINT, opened},
+        {"finding the length", SIGINT, scanning},
+        {"reading the sound", SIGINT, readingSound},
+        {"reading the sound", SIGTERM, readingSound},
+        {"encoding", SIGINT, encoding},
+        {"encoding", SIGTERM, encoding},
+    };
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(std::string(c.phase) + (c.signal == SIGINT ? ", SIGINT" : ", SIGTERM"));
+        TempFolder folder;
+        const std::string output = folder.File("out.mpg");
+        const std::string earlier = "an earlier output that must stay as it is";
+        std::ofstream(output) << earlier;
+        const CliRun run = StartCli({"convert", "--type", "dvd", "--pal", "--output", output, clip},
+                                    folder.File("errors.txt"));
+        ASSERT_NE(run.pid, 0);
+        const auto giveUp = Clock::now() + std::chrono::seconds(60);
+        bool reached = false;
+        int status = 0;
+        while (!(reached = c.reached(run.pid, folder.Path(), clip)) && Clock::now() < giveUp
+               && waitpid(run.pid, &status, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!reached) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &status, 0);
+            ADD_FAILURE() << "the run never reached the phase";
+            continue;
+        }
+        const bool writing = HasTemporaryFile(folder.Path());
+        if (writing) {
+            // The temporary names its writer, so that a later run can tell whether it still runs.
+            const std::string expected = ".out.mpg." + std::to_string(run.pid) + ".";
+            bool named = false;
+            for (const std::string& entry : folder.Entries())
+                named = named || (entry.find(".part") != std::string::npos && entry.rfind(expected, 0) == 0);
+            EXPECT_TRUE(named) << "no temporary starts with " << expected;
+        }
+        const auto furthestRead = [&] {
+            long long furthest = 0;
+            for (long long position : OpenPositions(run.pid, clip))
+                furthest = std::max(furthest, position);
+            return furthest;
+        };
+        const long long readAtSignal = furthestRead();
+        const auto signalled = Clock::now();
+        kill(run.pid, c.signal);
+        // Signalled before the output was begun, the job stops before it begins it; and the
+        // reading of the input stops too, rather than running on to its end.
+        bool begunAfterSignal = false;
+        long long readAfterSignal = readAtSignal;
+        const int exitCode = WaitForExit(run, std::chrono::seconds(30), [&] {
+            begunAfterSignal = begunAfterSignal || (!writing && HasTemporaryFile(folder.Path()));
+            readAfterSignal = std::max(readAfterSignal, furthestRead());
+        });
+        EXPECT_LT(readAfterSignal - readAtSignal, 8'000'000) << "the input was read on after the signal";
+        const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+        std::cout << "[ latency  ] " << c.phase << (c.signal == SIGINT ? " (SIGINT): " : " (SIGTERM): ")
+                  << latency.count() << " ms\n";
+        EXPECT_LT(latency, kCancelBound);
+        EXPECT_EQ(exitCode, 1) << "-1: ended by the signal itself or never";
+        EXPECT_EQ(Contents(run.errors), "quenbar-cli: cancelled\n");
+        EXPECT_FALSE(begunAfterSignal);
+        EXPECT_FALSE(HasTemporaryFile(folder.Path()));
+        EXPECT_EQ(Contents(output), earlier);
+    }
+}
+
+TEST(CliInterruptEndToEndTest, RefusesInputsThatAreNotRegularFilesAtOnce)
+{
+    TempFolder folder;
+    const std::string fifo = folder.File("stream.avi");
+    const std::string fifoList = folder.File("frames.lst");
+    const std::string fifoImage = folder.File("frame.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(fifoList.c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(fifoImage.c_str(), 0644), 0);
+    const std::string list = folder.File("images.lst");
+    std::ofstream(list) << fifoImage << "\n";
+    const std::string fifoProject = folder.File("saved.qpf");
+    ASSERT_EQ(mkfifo(fifoProject.c_str(), 0644), 0);
+    struct Row {
+        const char* label;
+        std::vector<std::string> inputArguments;
+        /// The file the message names.
+        std::string named;
+    };
+    const std::vector<Row> rows = {
+        {"a FIFO as video input", {fifo}, fifo},
+        {"a FIFO as image list", {fifoList}, fifoList},
+        {"a FIFO named in an image list", {list}, fifoImage},
+        {"a FIFO as project", {"--project", fifoProject}, fifoProject},
+        {"a character device", {"/dev/zero"}, "/dev/zero"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::vector<std::string> arguments = {"convert", "--output", folder.File("out.mpg")};
+        arguments.insert(arguments.end(), row.inputArguments.begin(), row.inputArguments.end());
+        const CliRun run = StartCli(arguments, folder.File("errors.txt"));
+        ASSERT_NE(run.pid, 0);
+        const int exitCode = WaitForExit(run, std::chrono::seconds(10));
+        EXPECT_EQ(exitCode, 1) << "-1: still blocked after 10 s";
+        const std::string errors = Contents(run.errors);
+        EXPECT_NE(errors.find(row.named + ": not a regular file"), std::string::npos) << errors;
+        EXPECT_FALSE(fs::exists(folder.File("out.mpg")));
+    }
+}
 
 } // namespace

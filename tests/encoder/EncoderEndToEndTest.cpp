@@ -2,6 +2,10 @@
 // ffmpeg, vcdimager and dvdauthor.
 #include "encoder/EncoderHarness.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -399,6 +403,64 @@ TEST_P(EncoderFailureEndToEnd, KeepsTheExistingFilesAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EncoderFailureEndToEnd, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+using EncoderTemporaryEndToEnd = EncoderModuleTest;
+
+/// Id of a process that has ended: a child forked, ended and reaped.
+pid_t EndedProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A killed converter leaves its hidden temporary; the next job on the same output removes it,
+// but never one whose writer still runs (two converters on one output) nor another output's.
+TEST_F(EncoderTemporaryEndToEnd, RemovesOnlyTheLeftoversOfEndedWritersOfItsOwnOutput)
+{
+    const std::string dead = std::to_string(EndedProcess());
+    const pid_t liveChild = fork();
+    if (liveChild == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(liveChild, 0);
+    const std::string live = std::to_string(liveChild);
+    struct Row {
+        std::string name;
+        bool split;
+        bool removed;
+    };
+    const std::vector<Row> rows = {
+        {".clip.mpg." + dead + ".0badf00d.part", false, true},
+        {".clip.mpg." + live + ".0badf00d.part", false, false},
+        {".clip_2.mpg." + dead + ".0badf00d.part", true, true},
+        {".clip_2.mpg." + dead + ".0badf00d.part", false, false},
+        {".clip_2.mpg." + live + ".0badf00d.part", true, false},
+        {".other.mpg." + dead + ".0badf00d.part", false, false},
+        {".clip.mpg.mpg." + dead + ".0badf00d.part", false, false},
+        // The names of earlier versions carry no process id: whose they are cannot be told.
+        {".clip.mpg.0badf00d.part", false, false},
+        {"clip.mpg." + dead + ".0badf00d.part", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name + (row.split ? " (split job)" : ""));
+        TempFolder folder;
+        WriteFile(folder.File(row.name), "left by a writer");
+        EncodeJob job = MakeJob(kOutputVcd, true, 352, 288, 10, folder.File("clip.mpg"));
+        job.splitSizeMB = row.split ? 1 : 0;
+        ASSERT_EQ(Run(job), kEncoderCompleted);
+        const std::vector<std::string> entries = folder.Entries();
+        EXPECT_EQ(std::count(entries.begin(), entries.end(), row.name), row.removed ? 0 : 1);
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                                [](const std::string& e) { return e.find(".part") != std::string::npos; }),
+                  row.removed ? 0 : 1);
+    }
+    kill(liveChild, SIGKILL);
+    waitpid(liveChild, nullptr, 0);
+}
 
 using EncoderReentryEndToEnd = EncoderModuleTest;
 
