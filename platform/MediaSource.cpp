@@ -179,7 +179,7 @@ bool Decodes(AVFormatContext* format, int index)
     const AVStream* stream = format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
-        RecordMediaFailure("finding a decoder", AVERROR_DECODER_NOT_FOUND);
+        RecordMissingDecoder(avcodec_get_name(stream->codecpar->codec_id));
         return false;
     }
     CodecContextPtr decoder(avcodec_alloc_context3(codec));
