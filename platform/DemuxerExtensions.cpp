@@ -34,8 +34,10 @@ bool NeedsStreamOptions(const AVInputFormat& format)
 {
     if (format.read_probe || !format.priv_class)
         return false;
+    // The option search takes a pointer to the class pointer, as an object would start with it.
+    const AVClass* priv = format.priv_class;
     for (const char* option : kRawStreamOptions)
-        if (av_opt_find(&format.priv_class, option, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+        if (av_opt_find(static_cast<void*>(&priv), option, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
             return true;
     return false;
 }

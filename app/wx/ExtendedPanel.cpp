@@ -35,6 +35,8 @@ constexpr int kPaneY = 6;
 /// Height of one row of edits and buttons, and the step from one row to the next.
 constexpr int kRow = 12;
 constexpr int kRowStep = 15;
+/// Text added to an edit's widest value when its width is measured (see AddEdit).
+constexpr const char* kPaddingAllowance = "00";
 /// The spinners' own range; only their steps count, the logic keeps the position.
 constexpr int kSpinRange = 1000;
 
@@ -48,9 +50,6 @@ wxString Utf8(const std::string& text)
 ExtendedPanel::ExtendedPanel(wxPanel& panel, TMainWindow& logic, std::function<void(int)> command)
     : panel(panel), logic(logic), command(std::move(command))
 {
-    Create();
-    for (wxWindow* window : windows)
-        window->Hide();
 }
 
 wxSize ExtendedPanel::DialogSize(const wxSize& compactSize)
@@ -84,7 +83,9 @@ int ExtendedPanel::AddEdit(TEdit& model, const char* label, int x, int y, int la
                                 panel.ConvertDialogToPixels(wxSize(width, kRow)),
                                 readOnly ? wxTE_READONLY : 0);
     // The theme's frame and padding take a share of the width that dialog units do not know.
-    const int needed = edit->GetSizeFromTextSize(edit->GetTextExtent(widest)).x;
+    // The toolkit tells all of it only after its first layout of the new edit, which comes
+    // later than this: the width of two more digits covers what it leaves out here.
+    const int needed = edit->GetSizeFromTextSize(edit->GetTextExtent(wxString(widest) + kPaddingAllowance)).x;
     if (edit->GetSize().x < needed)
         edit->SetSize(wxSize(needed, edit->GetSize().y));
     windows.push_back(edit);
@@ -234,6 +235,10 @@ void ExtendedPanel::Create()
 
 bool ExtendedPanel::Show(bool on)
 {
+    // The controls are made when first shown, in a window already on screen: only then
+    // does the toolkit know its theme's frame and padding, which the edits' widths need.
+    if (on && windows.empty())
+        Create();
     shown = on;
     for (TControl* model : models)
         model->SetExists(on);

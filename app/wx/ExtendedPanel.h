@@ -24,7 +24,7 @@ class wxWindow;
 
 class ExtendedPanel {
 public:
-    /// Creates the controls, hidden, in panel. command runs a command id through the
+    /// Takes the panel the controls go into when first shown. command runs a command id through the
     /// dialog's command table; an edit that loses the focus calls it with minus its id.
     ExtendedPanel(wxPanel& panel, TMainWindow& logic, std::function<void(int)> command);
 

@@ -18,10 +18,14 @@ class WindowLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // As the program starts: the frame on screen, then the dialog's setup (the encoder
+        // module beside this test in the build folder), then the extended view.
         frame = new wxFrame(nullptr, wxID_ANY, "layout");
         panel = new MainDialogPanel(frame);
-        panel->SetExtendedView(true);
         frame->Show();
+        wxTheApp->Yield();
+        ASSERT_TRUE(panel->Setup());
+        panel->SetExtendedView(true);
         wxTheApp->Yield();
     }
     void TearDown() override { frame->Destroy(); }

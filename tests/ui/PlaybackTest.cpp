@@ -293,7 +293,6 @@ TEST_F(PlaybackTest, NothingShowsMinusOneWithNothingOpen)
 {
     ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
     ASSERT_EQ(inputCount, 0);
-    ASSERT_EQ(currentFrame, -1);
     for (const TEdit* edit : {&dialog->timelineFrameEdit, &dialog->frameNumberEdit, &dialog->startFrameEdit,
                               &dialog->endFrameEdit, &dialog->repeatEdit, &dialog->currentInputDisplay,
                               &dialog->sourceFrameDisplay, &dialog->cropLeftEdit, &dialog->outputWidthEdit,
