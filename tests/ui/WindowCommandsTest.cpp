@@ -195,7 +195,7 @@ TEST_F(WindowCommandsTest, OpenFilterListsEveryReadableExtensionFirst)
     };
     const Listed cases[] = {
         {"mp4", true},   {"mkv", true},  {"mov", true},  {"webm", true}, {"ts", true},   {"vob", true},
-        {"mpg", true},   {"avi", true},  {"lst", true},  {"y4m", true},  {"wav", true},  {"yuv", false},
+        {"mpg", true},   {"avi", true},  {"lst", true},  {"y4m", true},  {"flac", true},  {"yuv", false},
         {"rgb", false},  {"cif", false}, {"qcif", false}, {"sw", false}, {"al", false},  {"ul", false},
         {"sln", false}, {"v210", false}, {"yuv10", false}, {"bitpacked", false}, {"pcm", false},
     };
