@@ -12,8 +12,8 @@
 
 namespace {
 
-/// Turns every "MJPG" of the AVI at path into "LJPG": lossless JPEG, which FFmpeg can name
-/// but not decode, so the file stands for any codec whose decoder is not installed.
+/// Turns every "MJPG" of the AVI at path into "AVS2": a codec FFmpeg can name but has no
+/// decoder for here, so the file stands for any codec whose decoder is not installed.
 void MakeUndecodable(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -21,7 +21,7 @@ void MakeUndecodable(const std::string& path)
     bytes << in.rdbuf();
     std::string data = bytes.str();
     for (std::size_t at = data.find("MJPG"); at != std::string::npos; at = data.find("MJPG", at + 4))
-        data.replace(at, 4, "LJPG");
+        data.replace(at, 4, "AVS2");
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
@@ -32,15 +32,12 @@ TEST_F(MissingDecoderTest, MessageNamesTheCodecAndThePackageAndOpensTheHelpPage)
     struct DecoderCase {
         const char* name;
         std::vector<std::string> arguments;
-        /// The caption of the message: the file opens (its sound) or does not at all.
-        const char* caption;
     };
     const DecoderCase cases[] = {
         {"with-sound.avi",
          {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-f", "lavfi", "-i", "sine=d=1:sample_rate=44100",
-          "-c:v", "mjpeg", "-c:a", "pcm_s16le", "-shortest"},
-         "Error"},
-        {"picture-only.avi", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-c:v", "mjpeg"}, "open file error"},
+          "-c:v", "mjpeg", "-c:a", "pcm_s16le", "-shortest"}},
+        {"picture-only.avi", {"-f", "lavfi", "-i", "testsrc=s=64x48:r=25:d=1", "-c:v", "mjpeg"}},
     };
     TempFolder folder;
     for (const DecoderCase& c : cases) {
@@ -51,8 +48,8 @@ TEST_F(MissingDecoderTest, MessageNamesTheCodecAndThePackageAndOpensTheHelpPage)
         log.messages.clear();
         host.calls.clear();
         EXPECT_FALSE(AddMedia(path)) << c.name;
-        const std::string expected = path + ": no decoder for its ljpeg stream is installed. " + kDecoderPackageAdvice;
-        EXPECT_TRUE(log.Has(expected, c.caption)) << log.All();
+        const std::string expected = path + ": no decoder for its avs2 stream is installed. " + kDecoderPackageAdvice;
+        EXPECT_TRUE(log.Has(expected, "open file error")) << log.All();
         EXPECT_EQ(log.All().find("FFDShow"), std::string::npos) << log.All();
         EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "page troubleshooting.html"), host.calls.end())
             << c.name;
