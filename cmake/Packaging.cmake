@@ -9,10 +9,16 @@ endif()
 install(TARGETS quenbar-cli RUNTIME DESTINATION bin)
 install(TARGETS rendrel rendrel_window LIBRARY DESTINATION lib/quenbar)
 
-# The package names the same addresses as the About box unless told otherwise.
-set(QUENBAR_PACKAGE_HOMEPAGE "${QUENBAR_WEB_ADDRESS}" CACHE STRING "Web address of the project")
-set(QUENBAR_PACKAGE_MAINTAINER "QUENBAR maintainers <${QUENBAR_SUPPORT_ADDRESS}>" CACHE STRING
-  "Maintainer of the Debian package")
+# The package names the same addresses as the About box unless told otherwise, and
+# only those it has: no Homepage field without a web address, a maintainer without
+# an e-mail address when there is none.
+set(QUENBAR_PACKAGE_HOMEPAGE "${QUENBAR_WEB_ADDRESS}" CACHE STRING "Web address of the project (none when empty)")
+if(QUENBAR_SUPPORT_ADDRESS)
+  set(quenbar_default_maintainer "QUENBAR maintainers <${QUENBAR_SUPPORT_ADDRESS}>")
+else()
+  set(quenbar_default_maintainer "QUENBAR maintainers")
+endif()
+set(QUENBAR_PACKAGE_MAINTAINER "${quenbar_default_maintainer}" CACHE STRING "Maintainer of the Debian package")
 
 set(CPACK_PACKAGE_NAME quenbar)
 set(CPACK_PACKAGE_VENDOR "QUENBAR")
@@ -26,7 +32,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUENBAR_PACKAGE_HOMEPAGE})
+if(QUENBAR_PACKAGE_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QUENBAR_PACKAGE_HOMEPAGE})
+endif()
 # Runtime libraries come from dpkg-shlibdeps on the installed binaries and module.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Help pages and the preview open through the desktop's opener.

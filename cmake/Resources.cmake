@@ -29,8 +29,8 @@ if(QUENBAR_GUI)
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${icon_data} "-DINPUTS=${icon_pngs}"
       -P ${CMAKE_SOURCE_DIR}/cmake/EmbedIcons.cmake
     DEPENDS ${icon_pngs} ${CMAKE_SOURCE_DIR}/cmake/EmbedIcons.cmake VERBATIM)
-  target_sources(quenbar PRIVATE ${icon_data})
-  target_include_directories(quenbar PRIVATE ${CMAKE_BINARY_DIR}/generated)
+  target_sources(quenbar_window PRIVATE ${icon_data})
+  target_include_directories(quenbar_window PRIVATE ${CMAKE_BINARY_DIR}/generated)
 endif()
 
 install(FILES ${help_files} DESTINATION share/quenbar/help)

@@ -23,8 +23,9 @@ public:
     virtual void RefreshTotals() = 0;
     /// Posts the Remove command (1144) so that the selected input is removed later.
     virtual void PostRemoveCommand() = 0;
-    /// Opens the decoder download page in the user's browser.
-    virtual void OpenDownloadPage(const char* url) = 0;
+    /// Opens the help page (a file name of the help pages) on missing decoders in the
+    /// user's browser.
+    virtual void OpenDownloadPage(const char* page) = 0;
     /// The full-size frame buffer that image lists load their images into.
     virtual TFullDib& FrameBuffer() = 0;
     /// Runs the filter dialog modally on the chain of components of the file being opened.

@@ -102,11 +102,19 @@ void ShowCountTooLarge(const MediaFileRecord& record, const char* format, double
     ShowMessage(text.c_str(), kOpenErrorCaption);
 }
 
-/// Sends the user to the decoder download page after a message that recommends it.
-void RecommendDecoder(const char* text, const char* caption)
+/// Names the codec whose decoder is missing and the Debian package that brings it, then
+/// opens the help page on missing decoders.
+void RecommendDecoder(const char* path, const char* caption)
 {
-    ShowMessage(text, caption);
-    CurrentMediaHost().OpenDownloadPage(kDecoderDownloadUrl);
+    const std::string codec = LastMissingDecoder();
+    std::string text = std::string(path) + ": ";
+    if (!codec.empty())
+        text += "no decoder for its " + codec + " stream is installed. ";
+    else
+        text += "its video cannot be decoded (no decoder for it is installed, or it has no video). ";
+    text += kDecoderPackageAdvice;
+    ShowMessage(text.c_str(), caption);
+    CurrentMediaHost().OpenDownloadPage(kDecoderHelpPage);
 }
 
 /// Builds the audio objects of a probed input; any failure only gives up the audio.
@@ -194,7 +202,9 @@ bool ProbeMediaFile(int index)
         ShowPathMessage("Could not open %s.", record.inputPath, "Error");
         // What went wrong, in the library's words: no decodable frames, an unknown format...
         const std::string reason = LastMediaFailure();
-        if (!reason.empty())
+        if (!LastMissingDecoder().empty())
+            RecommendDecoder(record.inputPath, kOpenErrorCaption);
+        else if (!reason.empty())
             ShowMessage(reason.c_str(), kOpenErrorCaption);
         delete stream;
         return false;
@@ -216,11 +226,11 @@ bool ProbeMediaFile(int index)
 
     if (record.timePerFrame == 0) {
         if (!MediaSucceeded(stream->GetTimePerFrame(&record.timePerFrame))) {
-            RecommendDecoder("GetTimePerFrame Error. Please first install free AVI decoder FFDShow.", "Error");
+            RecommendDecoder(record.inputPath, "Error");
             return false;
         }
         if (record.timePerFrame == 0 && HasAviExtension(record.inputPath) && !ProbeAviHeader(index)) {
-            RecommendDecoder("Please first install free AVI decoder FFDShow. ", kOpenErrorCaption);
+            RecommendDecoder(record.inputPath, kOpenErrorCaption);
             return false;
         }
     }

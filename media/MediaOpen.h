@@ -1,8 +1,12 @@
 // Opening a video file as an input and probing its format.
 #pragma once
 
-/// Where the user is sent for a decoder when no frame rate can be found.
-inline constexpr const char* kDecoderDownloadUrl = "https://ffdshow-tryout.sourceforge.net/";
+/// The help page the user is sent to when a decoder is missing.
+inline constexpr const char* kDecoderHelpPage = "troubleshooting.html";
+/// What brings the decoders FFmpeg leaves out of its default build on Debian.
+inline constexpr const char* kDecoderPackageAdvice =
+    "Please install the Debian package libavcodec-extra59 (sudo apt install libavcodec-extra), which brings "
+    "the decoders the default FFmpeg libraries leave out.";
 
 /// Shown while opening with "editFilters" set when the file's components cannot be listed.
 inline constexpr const char* kNoFilterGraphMessage = "Unable to get filter graph";

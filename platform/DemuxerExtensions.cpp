@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -21,6 +22,25 @@ constexpr ProbedDemuxer kProbedDemuxers[] = {
     {"mpeg", "mpg,mpeg,m2p,vob,ps"},
     {"mpegts", "ts,m2t,m2ts,mts"},
 };
+
+/// Options through which the user states what a headerless file holds (its picture size,
+/// pixel format, sample rate, channels).
+constexpr const char* kRawStreamOptions[] = {"video_size", "pixel_format", "sample_rate", "channels"};
+
+/// A demuxer that cannot recognise its files by content and takes their layout from
+/// options: raw pictures (.yuv, .rgb) and raw sound (.sw, .al). Opened without those
+/// options such a file gives garbage or nothing, so the Open filter leaves them out.
+bool NeedsStreamOptions(const AVInputFormat& format)
+{
+    if (format.read_probe || !format.priv_class)
+        return false;
+    // The option search takes a pointer to the class pointer, as an object would start with it.
+    const AVClass* priv = format.priv_class;
+    for (const char* option : kRawStreamOptions)
+        if (av_opt_find(static_cast<void*>(&priv), option, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ))
+            return true;
+    return false;
+}
 
 void AddExtensions(std::set<std::string>& into, std::string_view list)
 {
@@ -44,7 +64,7 @@ std::vector<std::string> DemuxerExtensions()
     std::set<std::string> found;
     void* iterator = nullptr;
     while (const AVInputFormat* format = av_demuxer_iterate(&iterator))
-        if (format->extensions)
+        if (format->extensions && !NeedsStreamOptions(*format))
             AddExtensions(found, format->extensions);
     for (const ProbedDemuxer& demuxer : kProbedDemuxers)
         if (av_find_input_format(demuxer.name))

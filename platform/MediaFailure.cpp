@@ -10,6 +10,7 @@ namespace {
 
 std::mutex failureMutex;
 std::string lastFailure;
+std::string missingDecoder;
 
 } // namespace
 
@@ -32,8 +33,22 @@ std::string LastMediaFailure()
     return lastFailure;
 }
 
+void RecordMissingDecoder(const char* codec)
+{
+    RecordMediaFailure((std::string("finding a decoder for ") + codec).c_str(), AVERROR_DECODER_NOT_FOUND);
+    std::lock_guard lock(failureMutex);
+    missingDecoder = codec;
+}
+
+std::string LastMissingDecoder()
+{
+    std::lock_guard lock(failureMutex);
+    return missingDecoder;
+}
+
 void ClearMediaFailure()
 {
     std::lock_guard lock(failureMutex);
     lastFailure.clear();
+    missingDecoder.clear();
 }

@@ -8,5 +8,10 @@
 void RecordMediaFailure(const char* step, int avError = 0);
 /// "step: FFmpeg's text" of the last failure, or empty when none was recorded.
 std::string LastMediaFailure();
-/// Forgets the last failure.
+/// Records that no decoder for codec (FFmpeg's short name, "hevc") is installed, so that
+/// the open message can name it; also recorded as the last failure.
+void RecordMissingDecoder(const char* codec);
+/// The codec of the last missing decoder since the last ClearMediaFailure, or empty.
+std::string LastMissingDecoder();
+/// Forgets the last failure and the missing decoder.
 void ClearMediaFailure();

@@ -194,7 +194,7 @@ bool Decodes(AVFormatContext* format, int index)
     const AVStream* stream = format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
-        RecordMediaFailure("finding a decoder", AVERROR_DECODER_NOT_FOUND);
+        RecordMissingDecoder(avcodec_get_name(stream->codecpar->codec_id));
         return false;
     }
     CodecContextPtr decoder(avcodec_alloc_context3(codec));
@@ -220,8 +220,12 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
     layout.videoIndex = ChooseStream(format.get(), AVMEDIA_TYPE_VIDEO);
     layout.audioIndex = ChooseStream(format.get(), AVMEDIA_TYPE_AUDIO);
     const bool hadVideo = layout.videoIndex >= 0;
-    if (layout.videoIndex >= 0 && !Decodes(format.get(), layout.videoIndex))
+    if (layout.videoIndex >= 0 && !Decodes(format.get(), layout.videoIndex)) {
+        const AVCodecID codec = format->streams[layout.videoIndex]->codecpar->codec_id;
+        if (!avcodec_find_decoder(codec))
+            layout.noVideoDecoder = avcodec_get_name(codec);
         layout.videoIndex = -1;
+    }
     if (layout.audioIndex >= 0 && !Decodes(format.get(), layout.audioIndex))
         layout.audioIndex = -1;
     if (layout.videoIndex >= 0) {

@@ -36,6 +36,8 @@ struct MediaLayout {
     bool eightBitAudio = false;
     /// Why the file has no usable video stream, when it has none ("step: reason"); empty otherwise.
     std::string noVideoReason;
+    /// The codec of the video stream when no decoder for it is installed, else empty.
+    std::string noVideoDecoder;
     /// Name of the demuxer that reads the file ("mov,mp4,m4a,3gp,3g2,mj2").
     std::string demuxer;
 };

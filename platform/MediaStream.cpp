@@ -103,6 +103,9 @@ MediaResult MediaStreamCore::Open(const char* path, unsigned kinds)
     this->path = path;
     if (kinds & kPrimaryVideo) {
         if (layout.videoIndex < 0) {
+            // The layout may come from an earlier probe: its missing decoder is told again.
+            if (!layout.noVideoDecoder.empty())
+                RecordMissingDecoder(layout.noVideoDecoder.c_str());
             RecordMediaFailure(layout.noVideoReason.c_str());
             return E_FAIL;
         }

@@ -40,7 +40,11 @@ void TMainWindow::EnterCommand()
         stopPlayback = true;
         return;
     }
-    const TEdit* applied[] = {&startFrameEdit, &endFrameEdit, &frameNumberEdit, &timelineFrameEdit, &repeatEdit};
+    // Every edit that applies its value on leaving it applies it on Return too; posting
+    // Convert instead would convert with the value the user has just replaced.
+    const TEdit* applied[] = {&startFrameEdit, &endFrameEdit,  &frameNumberEdit, &timelineFrameEdit,
+                              &repeatEdit,     &cropLeftEdit,  &cropTopEdit,     &cropWidthEdit,
+                              &cropHeightEdit, &outputWidthEdit, &outputHeightEdit};
     for (const TEdit* edit : applied) {
         if (edit->Exists() && edit->Id() == focusedControl) {
             EditFocusLost(focusedControl);

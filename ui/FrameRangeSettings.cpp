@@ -455,9 +455,24 @@ void TMainWindow::ShowInputSettings()
     if (outputHeightUpDown.Exists())
         outputHeightUpDown.SetPosition(height);
     check(autoRefreshCheck, autoRefreshOutput);
-    ShowIn(timelineFrameEdit, currentFrame);
-    place(timelineSlider, 0, totalFrames > 0 ? FramePosition(totalFrames - 1) : 0, currentFrame);
+    // With nothing open currentFrame is -1: the edit shows nothing rather than that.
+    if (inputCount > 0 && currentFrame >= 0)
+        ShowIn(timelineFrameEdit, currentFrame);
+    else
+        clear(timelineFrameEdit);
+    place(timelineSlider, 0, totalFrames > 0 ? FramePosition(totalFrames - 1) : 0, currentFrame > 0 ? currentFrame : 0);
     place(inputSpinner, 0, inputCount > 0 ? inputCount - 1 : 0, haveCurrent ? currentInput : 0);
+    // The sliders and the input spinner move a pane, which a playback owns while it runs;
+    // each takes input only when it has somewhere to go. The crop and output-size
+    // up-downs take input when their edits have a value to change.
+    const bool haveSelected = selectedInput >= 0 && selectedInput < inputCount;
+    frameSlider.Enable(!playing && haveSelected && frameSlider.Upper() > frameSlider.Lower());
+    timelineSlider.Enable(!playing && totalFrames > 1);
+    inputSpinner.Enable(!playing && inputCount > 1);
+    for (TUpDown* upDown : {&cropLeftUpDown, &cropTopUpDown, &cropWidthUpDown, &cropHeightUpDown})
+        upDown->Enable(haveSelected);
+    for (TUpDown* upDown : {&outputWidthUpDown, &outputHeightUpDown})
+        upDown->Enable(!batchMode || haveCurrent);
     if (haveCurrent) {
         ShowIn(currentInputDisplay, currentInput + 1);
         ShowIn(sourceFrameDisplay, sourceFrame);

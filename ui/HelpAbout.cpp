@@ -12,12 +12,13 @@
 #include <string>
 #include <system_error>
 
-// The two addresses of the About box are settings of the build.
+// The two addresses of the About box are settings of the build, empty unless a packager
+// gives them.
 #ifndef QUENBAR_WEB_ADDRESS
-#define QUENBAR_WEB_ADDRESS "https://quenbar.example.org"
+#define QUENBAR_WEB_ADDRESS ""
 #endif
 #ifndef QUENBAR_SUPPORT_ADDRESS
-#define QUENBAR_SUPPORT_ADDRESS "support@quenbar.example.org"
+#define QUENBAR_SUPPORT_ADDRESS ""
 #endif
 
 namespace {
@@ -31,10 +32,10 @@ bool IsFile(const std::string& path)
 } // namespace
 
 std::string TMainWindow::HelpPagePath(const std::string& programFolder, std::string* besideProgram,
-                                      std::string* installed)
+                                      std::string* installed, const char* pageName)
 {
     namespace fs = std::filesystem;
-    const fs::path page = fs::path(kHelpFolder) / kHelpPageName;
+    const fs::path page = fs::path(kHelpFolder) / pageName;
     const std::string beside = (fs::path(programFolder) / page).lexically_normal().string();
     const std::string data = (fs::path(programFolder) / kInstalledDataFolder / page).lexically_normal().string();
     if (besideProgram)
@@ -53,11 +54,16 @@ void TMainWindow::HelpCommand()
     OpenHelpPage(ExecutableDirectory());
 }
 
-void TMainWindow::OpenHelpPage(const std::string& programFolder)
+void TMainWindow::OpenDownloadPage(const char* page)
+{
+    OpenHelpPage(ExecutableDirectory(), page);
+}
+
+void TMainWindow::OpenHelpPage(const std::string& programFolder, const char* pageName)
 {
     std::string beside;
     std::string installed;
-    std::string page = HelpPagePath(programFolder, &beside, &installed);
+    std::string page = HelpPagePath(programFolder, &beside, &installed, pageName);
     if (page.empty()) {
         std::string text(std::strlen(kHelpMissingFormat) + beside.size() + installed.size() + 1, '\0');
         std::snprintf(text.data(), text.size(), kHelpMissingFormat, beside.c_str(), installed.c_str());
@@ -70,13 +76,17 @@ void TMainWindow::OpenHelpPage(const std::string& programFolder)
 
 std::string TMainWindow::AboutText()
 {
-    const char* web = QUENBAR_WEB_ADDRESS;
-    const char* support = QUENBAR_SUPPORT_ADDRESS;
-    std::string text(std::strlen(kAboutFormat) + std::strlen(appTitle) + std::strlen(appVersion) + std::strlen(web) +
-                         std::strlen(support) + 1,
-                     '\0');
-    int length = std::snprintf(text.data(), text.size(), kAboutFormat, appTitle, appVersion, web, support);
-    text.resize(static_cast<std::size_t>(length));
+    return AboutText(QUENBAR_WEB_ADDRESS, QUENBAR_SUPPORT_ADDRESS);
+}
+
+std::string TMainWindow::AboutText(const std::string& web, const std::string& support)
+{
+    // An address the build was not given is left out with its line breaks, rather than
+    // shown as an invented one.
+    std::string text = std::string(appTitle) + " " + appVersion;
+    for (const std::string* address : {&web, &support})
+        if (!address->empty())
+            text += kAboutSeparator + *address;
     return text;
 }
 

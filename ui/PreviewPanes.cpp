@@ -134,8 +134,14 @@ void TMainWindow::TimelineSliderMoved(int position)
 
 void TMainWindow::InputSpinnerMoved(int position)
 {
-    if (position == currentInput || position < 0 || position >= inputCount)
+    // A playback owns the timeline: a jump now would move currentFrame under it without
+    // addressing it (the totals are not recomputed while it plays), and the output pane
+    // would keep a frame of the input left behind. The spinner stays where it was.
+    if (playing || position == currentInput || position < 0 || position >= inputCount) {
+        if (inputSpinner.Exists())
+            inputSpinner.SetPosition(currentInput >= 0 && currentInput < inputCount ? currentInput : 0);
         return;
+    }
     currentFrame = FramePosition(FirstTimelineFrameOf(position));
     // Addressing the frame makes that input the current one.
     RefreshTotals();

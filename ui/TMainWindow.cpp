@@ -12,6 +12,7 @@
 #include "platform/ModuleLoader.h"
 #include "platform/PreviewReader.h"
 #include "platform/ProgramLauncher.h"
+#include "platform/WritableTarget.h"
 
 #include <algorithm>
 #include <cctype>
@@ -369,8 +370,18 @@ void TMainWindow::BrowseCommand()
     request.filter = kBrowseDialogFilter;
     request.save = true;
     std::string path;
-    if (CurrentUserPrompt().AskFileName(request, path))
-        OutputChosen(path.c_str());
+    if (!CurrentUserPrompt().AskFileName(request, path))
+        return;
+    // Said now, not after the whole job has run and its result cannot be put in place.
+    const std::string problem = OutputWriteProblem(path);
+    if (!problem.empty()) {
+        std::string text(std::strlen(kUnwritableOutputFormat) + path.size() + problem.size(), '\0');
+        text.resize(std::snprintf(text.data(), text.size() + 1, kUnwritableOutputFormat, path.c_str(),
+                                  problem.c_str()));
+        ShowMessage(text.c_str(), kUnwritableOutputCaption);
+        return;
+    }
+    OutputChosen(path.c_str());
 }
 
 void TMainWindow::OutputChosen(const char* path)

@@ -130,6 +130,9 @@ inline constexpr const char* kBrowseDialogTitleFormat = "%s - output MPEG progra
 inline constexpr const char* kBrowseDialogFilter =
     "MPEG Program Streams (*.MPG,*.M2P,*.VOB)|*.mpg;*.m2p;*.vob|MPEG-2 Program Streams (*.M2P)|*.m2p|"
     "MPEG Program Streams (*.MPG)|*.mpg|Video Object Units (*.VOB)|*.vob|All Files (*.*)|*.*|";
+/// Browse refuses a name the job could not write, with the cause.
+inline constexpr const char* kUnwritableOutputFormat = "The output file %s cannot be written: %s.";
+inline constexpr const char* kUnwritableOutputCaption = "output file error";
 inline constexpr const char* kAddDialogTitle = "Please select a video file to add";
 /// First entry of the Open filter, listing every extension the program can read.
 inline constexpr const char* kAllSupportedDescription = "All supported files";
@@ -150,8 +153,9 @@ inline constexpr const char* kNoticeCancelled = "Conversion cancelled.";
 inline constexpr const char* kNoticeNotStarted = "Conversion not started.";
 inline constexpr const char* kNoticeSkippedFormat = "Not converted for want of usable sound: %d input(s).";
 inline constexpr const char* kNoticeFailedFormat = "Conversion failed (code %d).";
-/// The About box: title, blank, version, two line breaks, web address, two line breaks, support address.
-inline constexpr const char* kAboutFormat = "%s %s\n\n%s\n\n%s";
+/// The About box: title, blank, version, then two line breaks before each address the build has
+/// (web, then support).
+inline constexpr const char* kAboutSeparator = "\n\n";
 /// The desktop's opener, which hands a file to the application registered for it.
 inline constexpr const char* kDesktopOpener = "xdg-open";
 
@@ -291,8 +295,9 @@ public:
     void PreviewCommand();
     /// Help (1150): opens the introduction help page with the desktop's opener.
     void HelpCommand();
-    /// Opens the introduction page of a program in programFolder, or says that it is missing.
-    void OpenHelpPage(const std::string& programFolder);
+    /// Opens a help page (the introduction unless named) of a program in programFolder, or
+    /// says that it is missing.
+    void OpenHelpPage(const std::string& programFolder, const char* pageName = kHelpPageName);
     /// Exit (1149): stops a running playback, or removes the selected input.
     /// True when the program should now close.
     bool ExitCommand();
@@ -328,12 +333,14 @@ public:
 
     /// About (1148): the program's name, version, web and support address.
     void AboutCommand();
-    /// The About box's text.
+    /// The About box's text with the build's addresses.
     static std::string AboutText();
+    /// The About box's text with the given addresses; an empty one is left out.
+    static std::string AboutText(const std::string& web, const std::string& support);
     /// Where the introduction page is for a program in programFolder: beside it, else in
     /// the installed data folder; empty when neither exists. The two places looked at go to the out arguments.
     static std::string HelpPagePath(const std::string& programFolder, std::string* besideProgram = nullptr,
-                                    std::string* installed = nullptr);
+                                    std::string* installed = nullptr, const char* pageName = kHelpPageName);
 
     /// Batch check box (1188): batchMode takes the box's state.
     void BatchClicked();
@@ -342,8 +349,8 @@ public:
     /// The command of accelerator table 1159 for a key (a character, or '\r' for Return),
     /// or 0 when the key is not in the table or is a letter that goes to the focused edit.
     int KeyCommand(int key, bool editFocused) const;
-    /// Return (1156): stops a playback; else applies the focused start, end, frame number,
-    /// timeline frame or repeat edit; else posts Convert.
+    /// Return (1156): stops a playback; else applies the focused edit of the extended set
+    /// (frame range, frame numbers, repeat, crop, output size); else posts Convert.
     void EnterCommand();
     /// Right button down or up at (x, y) in the dialog's client coordinates: true when the
     /// popup with 1158 and 1157 is to be shown there.
@@ -369,7 +376,8 @@ public:
     void ClearInputList() override;
     void ClearOutputFileName() override { outputFile[0] = '\0'; }
     void PostRemoveCommand() override;
-    void OpenDownloadPage(const char* url) override {}
+    /// The help page on missing decoders, after the open message that names the codec.
+    void OpenDownloadPage(const char* page) override;
     TFullDib& FrameBuffer() override { return *frameBuffer; }
     /// The filter dialog on the chain of the file being opened (ui/FilterProperties.cpp).
     void RunFilterDialog(IComponentChain& chain) override;

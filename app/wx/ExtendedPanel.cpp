@@ -35,6 +35,8 @@ constexpr int kPaneY = 6;
 /// Height of one row of edits and buttons, and the step from one row to the next.
 constexpr int kRow = 12;
 constexpr int kRowStep = 15;
+/// Text added to an edit's widest value when its width is measured (see AddEdit).
+constexpr const char* kPaddingAllowance = "00";
 /// The spinners' own range; only their steps count, the logic keeps the position.
 constexpr int kSpinRange = 1000;
 
@@ -48,9 +50,6 @@ wxString Utf8(const std::string& text)
 ExtendedPanel::ExtendedPanel(wxPanel& panel, TMainWindow& logic, std::function<void(int)> command)
     : panel(panel), logic(logic), command(std::move(command))
 {
-    Create();
-    for (wxWindow* window : windows)
-        window->Hide();
 }
 
 wxSize ExtendedPanel::DialogSize(const wxSize& compactSize)
@@ -75,14 +74,20 @@ wxRect ExtendedPanel::PaneRect(int x, int y) const
                   panel.ConvertDialogToPixels(wxSize(kPaneWidth, kPaneHeight)));
 }
 
-wxTextCtrl* ExtendedPanel::AddEdit(TEdit& model, const char* label, int x, int y, int labelWidth, int width,
-                                   bool readOnly)
+int ExtendedPanel::AddEdit(TEdit& model, const char* label, int x, int y, int labelWidth, int width,
+                           const char* widest, bool readOnly)
 {
     if (labelWidth > 0)
         AddLabel(label, x, y, labelWidth - 2);
     auto* edit = new wxTextCtrl(&panel, model.Id(), "", panel.ConvertDialogToPixels(wxPoint(x + labelWidth, y)),
                                 panel.ConvertDialogToPixels(wxSize(width, kRow)),
                                 readOnly ? wxTE_READONLY : 0);
+    // The theme's frame and padding take a share of the width that dialog units do not know.
+    // The toolkit tells all of it only after its first layout of the new edit, which comes
+    // later than this: the width of two more digits covers what it leaves out here.
+    const int needed = edit->GetSizeFromTextSize(edit->GetTextExtent(wxString(widest) + kPaddingAllowance)).x;
+    if (edit->GetSize().x < needed)
+        edit->SetSize(wxSize(needed, edit->GetSize().y));
     windows.push_back(edit);
     models.push_back(&model);
     edits.push_back({edit, &model});
@@ -94,7 +99,7 @@ wxTextCtrl* ExtendedPanel::AddEdit(TEdit& model, const char* label, int x, int y
             command(-id);
         });
     }
-    return edit;
+    return panel.ConvertPixelsToDialog(wxPoint(edit->GetRect().GetRight() + 1, 0)).x;
 }
 
 int ExtendedPanel::AddUpDown(TControl& model, int x, int y)
@@ -167,41 +172,53 @@ void ExtendedPanel::Create()
     AddButton(l.stopOutputButton, "Stop", kOutputX + buttonStep, y, buttonStep - 1);
     AddButton(l.rewindOutputButton, "Rewind", kOutputX + 2 * buttonStep, y, buttonStep - 1);
 
+    // The widest values: frame numbers of a long job, repeat 32767, crop 9999, output 1920
+    // (1152 high), the input count 256.
+    constexpr const char* kWidestFrame = "9999999";
     y += kRowStep;
-    AddEdit(l.frameNumberEdit, "Frame", kSourceX, y, 24, 30);
-    AddEdit(l.timelineFrameEdit, "Frame", kOutputX, y, 24, 26);
-    AddEdit(l.sourceFrameDisplay, "src", kOutputX + 52, y, 14, 26, true);
+    AddEdit(l.frameNumberEdit, "Frame", kSourceX, y, 24, 30, kWidestFrame);
+    int x = AddEdit(l.timelineFrameEdit, "Frame", kOutputX, y, 24, 26, kWidestFrame);
+    AddEdit(l.sourceFrameDisplay, "src", x + 2, y, 14, 26, kWidestFrame, true);
 
     y += kRowStep;
-    AddEdit(l.startFrameEdit, "Start", kSourceX, y, 20, 28);
-    AddEdit(l.endFrameEdit, "End", kSourceX + 50, y, 16, 28);
-    AddEdit(l.repeatEdit, "Repeat", kSourceX + 96, y, 26, 18);
+    x = AddEdit(l.startFrameEdit, "Start", kSourceX, y, 20, 28, kWidestFrame);
+    x = AddEdit(l.endFrameEdit, "End", x + 2, y, 16, 28, kWidestFrame);
+    x = AddEdit(l.repeatEdit, "Repeat", x + 2, y, 26, 18, "32767");
     // The input on the timeline, counted from 1, and the spinner that steps through them.
-    AddEdit(l.currentInputDisplay, "Input", kSourceX + 142, y, 20, 12, true);
-    AddSpinner(l.inputSpinner, kSourceX + 175, y);
+    x = AddEdit(l.currentInputDisplay, "Input", x + 2, y, 20, 12, "256", true);
+    AddSpinner(l.inputSpinner, x + 1, y);
 
     // Crop, two values a row; then the output size.
     struct UpDownEdit {
         TEdit* edit;
         TUpDown* upDown;
         const char* label;
+        const char* widest;
     };
     const UpDownEdit rows[3][2] = {
-        {{&l.cropLeftEdit, &l.cropLeftUpDown, "Left"}, {&l.cropTopEdit, &l.cropTopUpDown, "Top"}},
-        {{&l.cropWidthEdit, &l.cropWidthUpDown, "Width"}, {&l.cropHeightEdit, &l.cropHeightUpDown, "Height"}},
-        {{&l.outputWidthEdit, &l.outputWidthUpDown, "Width"}, {&l.outputHeightEdit, &l.outputHeightUpDown, "Height"}},
+        {{&l.cropLeftEdit, &l.cropLeftUpDown, "Left", "9999"}, {&l.cropTopEdit, &l.cropTopUpDown, "Top", "9999"}},
+        {{&l.cropWidthEdit, &l.cropWidthUpDown, "Width", "9999"},
+         {&l.cropHeightEdit, &l.cropHeightUpDown, "Height", "9999"}},
+        {{&l.outputWidthEdit, &l.outputWidthUpDown, "Width", "1920"},
+         {&l.outputHeightEdit, &l.outputHeightUpDown, "Height", "1152"}},
     };
     const char* rowLabels[3] = {"Crop", "", "Output"};
-    for (int row = 0; row < 3; ++row) {
-        y += kRowStep;
-        if (rowLabels[row][0] != '\0')
-            AddLabel(rowLabels[row], kSourceX, y, 26);
-        int x = kSourceX + 28;
-        for (const UpDownEdit& item : rows[row]) {
-            AddEdit(*item.edit, item.label, x, y, 24, 24);
-            x = AddUpDown(*item.upDown, x + 49, y) + 6;
+    // Each column of the three rows starts where the widest row before it ended.
+    int columns[2] = {kSourceX + 28, 0};
+    for (int column = 0; column < 2; ++column) {
+        int columnEnd = 0;
+        for (int row = 0; row < 3; ++row) {
+            const UpDownEdit& item = rows[row][column];
+            const int rowY = y + (row + 1) * kRowStep;
+            if (column == 0 && rowLabels[row][0] != '\0')
+                AddLabel(rowLabels[row], kSourceX, rowY, 26);
+            const int editEnd = AddEdit(*item.edit, item.label, columns[column], rowY, 24, 24, item.widest);
+            columnEnd = std::max(columnEnd, AddUpDown(*item.upDown, editEnd + 1, rowY) + 6);
         }
+        if (column == 0)
+            columns[1] = columnEnd;
     }
+    y += 3 * kRowStep;
 
     y += kRowStep;
     AddCheck(l.fitAsIsCheck, "As is", kSourceX, y);
@@ -213,11 +230,15 @@ void ExtendedPanel::Create()
     AddCheck(l.autoRefreshCheck, "Output follows settings", kSourceX + 104, y);
 
     y += kRowStep;
-    AddEdit(l.projectNameDisplay, "Project", kSourceX, y, 28, kWidth - 32, true);
+    AddEdit(l.projectNameDisplay, "Project", kSourceX, y, 28, kWidth - 32, "", true);
 }
 
 bool ExtendedPanel::Show(bool on)
 {
+    // The controls are made when first shown, in a window already on screen: only then
+    // does the toolkit know its theme's frame and padding, which the edits' widths need.
+    if (on && windows.empty())
+        Create();
     shown = on;
     for (TControl* model : models)
         model->SetExists(on);
@@ -289,10 +310,13 @@ void ExtendedPanel::SyncFromLogic()
             control->SetRange(model->Lower(), upper);
         if (control->GetValue() != model->Position())
             control->SetValue(model->Position());
-        control->Enable(model->Upper() > model->Lower() && !playing);
+        control->Enable(model->IsEnabled());
     }
-    for (const SpinBinding& spin : spins)
+    // The spin buttons follow the same state as the sliders beside them.
+    for (const SpinBinding& spin : spins) {
         spin.control->SetValue(0);
+        spin.control->Enable(spin.model->IsEnabled());
+    }
 }
 
 int ExtendedPanel::FocusedEditId() const

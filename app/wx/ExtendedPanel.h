@@ -24,7 +24,7 @@ class wxWindow;
 
 class ExtendedPanel {
 public:
-    /// Creates the controls, hidden, in panel. command runs a command id through the
+    /// Takes the panel the controls go into when first shown. command runs a command id through the
     /// dialog's command table; an edit that loses the focus calls it with minus its id.
     ExtendedPanel(wxPanel& panel, TMainWindow& logic, std::function<void(int)> command);
 
@@ -60,9 +60,11 @@ private:
         TControl* model;
     };
     void Create();
-    /// An edit of the settings, with its label before it.
-    wxTextCtrl* AddEdit(TEdit& model, const char* label, int x, int y, int labelWidth, int width,
-                        bool readOnly = false);
+    /// An edit of the settings, with its label before it, at least width dialog units wide and
+    /// wide enough to show widest (its largest value) whole in the toolkit's font and frame.
+    /// Returns its right edge in dialog units.
+    int AddEdit(TEdit& model, const char* label, int x, int y, int labelWidth, int width, const char* widest,
+                bool readOnly = false);
     /// An up-down control (of an edit, or the input spinner) at x; returns its right edge.
     int AddUpDown(TControl& model, int x, int y);
     int AddSpinner(TSlider& model, int x, int y);

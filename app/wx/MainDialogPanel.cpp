@@ -26,6 +26,9 @@ namespace {
 /// and its buttons in a band of 48 units below it.
 const wxSize kDialogSize(253, 186);
 
+/// The widest value of the split edit: the largest piece size.
+constexpr const char* kWidestSplitSize = "2047";
+
 /// Ids of the keys of the accelerator table, told apart so the handler knows the key.
 enum KeyId : int {
     kKeyReturn = wxID_HIGHEST + 1,
@@ -181,10 +184,10 @@ void MainDialogPanel::CreateControls()
     ntscRadio = new wxRadioButton(this, kIdNtsc, "NTSC", at(65, 78), wxDefaultSize, wxRB_GROUP);
     palRadio = new wxRadioButton(this, kIdPal, "PAL", at(109, 78), wxDefaultSize);
     splitCheck = new wxCheckBox(this, kIdSplitCheck, "Split", at(158, 77), wxDefaultSize, wxALIGN_RIGHT);
-    new wxStaticText(this, wxID_ANY, "Mbytes", at(217, 79), size(24, 8));
     // The template's edit takes digits only: typed letters and signs never reach it.
     splitEdit = new wxTextCtrl(this, kIdSplitEdit, "", at(196, 76), size(19, 12), wxTE_CENTRE,
                                wxTextValidator(wxFILTER_DIGITS));
+    mbytesLabel = new wxStaticText(this, wxID_ANY, "Mbytes", at(217, 79), size(24, 8));
     new wxStaticText(this, wxID_ANY, "Input file", at(7, 11), size(37, 8));
     new wxStaticText(this, wxID_ANY, "Output File", at(7, 31), size(37, 9));
     new wxStaticText(this, wxID_ANY, "Output Type", at(7, 53), size(40, 8));
@@ -224,8 +227,23 @@ void MainDialogPanel::CreateAccelerators()
     Bind(wxEVT_MENU, &MainDialogPanel::OnKey, this, kKeyReturn, kKeyUpperN);
 }
 
+void MainDialogPanel::FitSplitEdit()
+{
+    // Wide enough for the largest piece size in the theme's frame and padding, which the
+    // template's 19 units do not leave room for ("670" showed as "67"). The toolkit knows
+    // all of the padding only after its first layout of the window, which may come later
+    // than this: the width of two more digits covers what it leaves out before.
+    const int needed = splitEdit->GetSizeFromTextSize(splitEdit->GetTextExtent(wxString(kWidestSplitSize) + "00")).x;
+    if (splitEdit->GetSize().x < needed)
+        splitEdit->SetSize(wxSize(needed, splitEdit->GetSize().y));
+    const wxPoint label = mbytesLabel->GetPosition();
+    mbytesLabel->Move(std::max(label.x, splitEdit->GetRect().GetRight() + ConvertDialogToPixels(wxSize(2, 0)).x),
+                      label.y);
+}
+
 bool MainDialogPanel::Setup()
 {
+    FitSplitEdit();
     logic.frameWindowHandle = frame;
     bool ready = logic.SetupWindow();
     if (ready && extendedView)

@@ -17,6 +17,7 @@ class wxCheckBox;
 class wxFrame;
 class wxListBox;
 class wxRadioButton;
+class wxStaticText;
 class wxTextCtrl;
 class ExtendedPanel;
 class MainDialogPanel;
@@ -55,6 +56,8 @@ public:
 private:
     void CreateControls();
     void CreateAccelerators();
+    /// Widens the split edit to its largest value once the window is on screen.
+    void FitSplitEdit();
     /// Brings every on-screen control in line with its control object.
     void SyncFromLogic();
     /// Copies what the user changed on screen into the control objects.
@@ -92,6 +95,8 @@ private:
     wxTextCtrl* inputNameEdit = nullptr;
     wxTextCtrl* outputEdit = nullptr;
     wxTextCtrl* splitEdit = nullptr;
+    /// The unit after the split edit, moved along when the edit grows.
+    wxStaticText* mbytesLabel = nullptr;
     wxButton* openButton = nullptr;
     wxButton* browseButton = nullptr;
     wxButton* convertButton = nullptr;

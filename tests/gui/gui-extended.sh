@@ -122,7 +122,10 @@ PYEOF
 
 # A range typed into the start and end edits and left with Tab: frames 10 to 59.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-units_x=$(awk -v w="$WIDTH" 'BEGIN { print w / 470 }')
+# Horizontal dialog units from the source pane, 96 units wide (the window is as wide as its
+# widest row of edits needs, so its width says nothing of the unit).
+pane_w=$(sed -n 's/^source: pane \([0-9]*\)x.*/\1/p' "$work/panes.txt")
+units_x=$(awk -v w="$pane_w" 'BEGIN { print w / 96 }')
 pane_top=$(sed -n 's/^source: pane [0-9]*x\([0-9]*\) at [0-9]*,\([0-9]*\);.*/\2/p' "$work/panes.txt")
 pane_h=$(sed -n 's/^source: pane [0-9]*x\([0-9]*\) at.*/\1/p' "$work/panes.txt")
 # Rows: the panes at 6 units and 72 high; the start row 124 units from the panel's top.
@@ -135,8 +138,12 @@ type_into() {
   xdotool key Tab
   sleep 0.5
 }
-type_into $((258 + 20 + 14)) 10
-type_into $((258 + 50 + 16 + 14)) 59
+type_into $((258 + 20 + 6)) 10
+# Tab has taken the focus to the end edit beside it.
+xdotool key ctrl+a
+xdotool type --delay 30 59
+xdotool key Tab
+sleep 0.5
 output="$work/clip_new.mpg"
 keys_to "$window" alt+f c
 for _ in $(seq 1 600); do

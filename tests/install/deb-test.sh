@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build folder and checks its runtime
-# dependencies (found by dpkg-shlibdeps) and its file list.
+# dependencies (found by dpkg-shlibdeps), its addresses and its file list.
 # Usage: deb-test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -17,6 +17,16 @@ for library in libavcodec libavformat libavutil libswscale libswresample libjpeg
 done
 if [ -f "$build/quenbar" ]; then
   grep -q 'libwxgtk3\.2' <<<"$depends" || fail "Depends lacks the wxWidgets GTK library: $depends"
+fi
+
+# Only addresses the project has: none unless the build was given them.
+control=$(dpkg-deb -f "$deb")
+if grep -q "example\.org" <<<"$control"; then
+  fail "the package names an invented address: $control"
+fi
+homepage=$(sed -n 's/^QUENBAR_PACKAGE_HOMEPAGE:STRING=//p' "$build/CMakeCache.txt")
+if [ -z "$homepage" ] && [ -n "$(dpkg-deb -f "$deb" Homepage)" ]; then
+  fail "the package has a Homepage although the build has no web address"
 fi
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')

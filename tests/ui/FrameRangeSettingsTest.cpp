@@ -439,11 +439,40 @@ TEST_F(FrameRangeSettingsTest, ReturnAppliesTheFocusedEditElsePostsConvert)
     EXPECT_TRUE(prompt.Has("Invalid repeat value (0 .. 32767).", "invalid entry")) << prompt.All();
     EXPECT_EQ(dialog->repeatEdit.GetText(), "0");
 
-    // The crop edits are applied when they lose the focus, not by Return.
-    dialog->cropLeftEdit.SetText("3");
-    dialog->focusedControl = kIdCropLeftEdit;
+    // The crop and output-size edits apply their value too: Return never converts with
+    // the value the user has just replaced.
+    struct Applied {
+        TEdit* edit;
+        const char* text;
+        std::function<int()> stored;
+    };
+    const Applied applied[] = {
+        {&dialog->cropLeftEdit, "3", [this] { return static_cast<int>(Record().cropLeft); }},
+        {&dialog->cropTopEdit, "4", [this] { return static_cast<int>(Record().cropTop); }},
+        {&dialog->cropWidthEdit, "50", [this] { return static_cast<int>(Record().cropWidth); }},
+        {&dialog->cropHeightEdit, "40", [this] { return static_cast<int>(Record().cropHeight); }},
+        {&dialog->outputWidthEdit, "640", [] { return static_cast<int>(outputWidth); }},
+        {&dialog->outputHeightEdit, "360", [] { return static_cast<int>(outputHeight); }},
+    };
+    for (const Applied& entry : applied) {
+        entry.edit->SetText(entry.text);
+        dialog->focusedControl = entry.edit->Id();
+        ASSERT_TRUE(dialog->DispatchCommand(kIdEnter));
+        EXPECT_EQ(entry.stored(), std::stoi(entry.text)) << entry.edit->Id();
+    }
+    EXPECT_EQ(dialog->jobsPlanned, 0);
+    EXPECT_TRUE(dialog->jobResults.empty());
+    // An invalid output width is refused by Return as by Tab.
+    dialog->outputWidthEdit.SetText("1921");
+    dialog->focusedControl = kIdOutputWidthEdit;
     ASSERT_TRUE(dialog->DispatchCommand(kIdEnter));
-    EXPECT_EQ(Record().cropLeft, 0);
+    EXPECT_TRUE(prompt.Has("MPEG width range is (2 .. 1920).", "invalid entry")) << prompt.All();
+    EXPECT_EQ(outputWidth, 640);
+    EXPECT_EQ(dialog->jobsPlanned, 0);
+
+    // Outside the edits Return converts.
+    dialog->focusedControl = 0;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdEnter));
     EXPECT_EQ(dialog->jobsPlanned, 1);
 
     // During a playback Return ends it where it is.

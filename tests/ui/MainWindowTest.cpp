@@ -168,6 +168,8 @@ TEST_F(MainWindowTest, OpenAndBrowseAskThroughTheirDialogs)
     EXPECT_STREQ(prompt.fileRequests[0].title, kOpenDialogTitle);
     EXPECT_FALSE(prompt.fileRequests[0].save);
 
+    // The save dialog chooses in a folder that exists.
+    std::filesystem::create_directories(folder + "/Out");
     prompt.fileAnswers = {folder + "/Out/Film.m2p"};
     dialog->BrowseCommand();
     ASSERT_EQ(prompt.fileRequests.size(), 3u);

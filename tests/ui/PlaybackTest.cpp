@@ -5,6 +5,7 @@
 #include "convert/Timeline.h"
 #include "tests/ui/PreviewFixture.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -232,6 +233,78 @@ TEST_F(PlaybackTest, SlidersAndSpinnerMoveThePanesAndAreIgnoredDuringPlayback)
     Elapse(0);
     EXPECT_FALSE(dialog->RightButton(10, 10));
     EXPECT_TRUE(dialog->RightButton(10, 10));
+}
+
+TEST_F(PlaybackTest, SpinnersFollowTheirSlidersAndAPlaybackKeepsTheTimelineFromTheSpinner)
+{
+    // Each case: the state reached, then the enabled state of the frame slider, the timeline
+    // slider, the input spinner, a crop up-down and an output-size up-down.
+    struct EnabledCase {
+        const char* state;
+        std::function<void()> reach;
+        bool frameSlider, timelineSlider, spinner, cropUpDown, sizeUpDown;
+    };
+    const EnabledCase cases[] = {
+        {"one input", [] {}, true, true, false, true, true},
+        {"two inputs", [this] { AddSecond(); }, true, true, true, true, true},
+        {"output playback", [this] { ASSERT_TRUE(dialog->DispatchCommand(kIdPlayOutput)); }, false, false, false,
+         true, true},
+        {"stopped", [this] {
+             ASSERT_TRUE(dialog->DispatchCommand(kIdStopOutput));
+             Elapse(0);
+         }, true, true, true, true, true},
+        {"source playback", [this] { ASSERT_TRUE(dialog->DispatchCommand(kIdPlaySource)); }, false, false, false,
+         true, true},
+        {"rewound", [this] {
+             ASSERT_TRUE(dialog->DispatchCommand(kIdRewindSource));
+             Elapse(0);
+         }, true, true, true, true, true},
+    };
+    for (const EnabledCase& c : cases) {
+        c.reach();
+        EXPECT_EQ(dialog->frameSlider.IsEnabled(), c.frameSlider) << c.state;
+        EXPECT_EQ(dialog->timelineSlider.IsEnabled(), c.timelineSlider) << c.state;
+        EXPECT_EQ(dialog->inputSpinner.IsEnabled(), c.spinner) << c.state;
+        EXPECT_EQ(dialog->cropLeftUpDown.IsEnabled(), c.cropUpDown) << c.state;
+        EXPECT_EQ(dialog->outputWidthUpDown.IsEnabled(), c.sizeUpDown) << c.state;
+    }
+
+    // A spinner step that arrives during a playback anyway (a queued event) leaves the
+    // timeline, the current input and the output pane where the playback has them.
+    dialog->inputSpinner.SetPosition(1);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputSpinner));
+    ASSERT_EQ(currentInput, 1);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdPlaySource));
+    const int32_t frame = currentFrame;
+    const auto shown = OutputPixels();
+    dialog->inputSpinner.SetPosition(0);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputSpinner));
+    EXPECT_EQ(currentFrame, frame);
+    EXPECT_EQ(currentInput, 1);
+    EXPECT_EQ(dialog->inputSpinner.Position(), 1);
+    EXPECT_EQ(OutputPixels(), shown);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdStopSource));
+    Elapse(0);
+    EXPECT_EQ(currentFrame, frame);
+    EXPECT_EQ(currentInput, 1);
+}
+
+TEST_F(PlaybackTest, NothingShowsMinusOneWithNothingOpen)
+{
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    ASSERT_EQ(inputCount, 0);
+    for (const TEdit* edit : {&dialog->timelineFrameEdit, &dialog->frameNumberEdit, &dialog->startFrameEdit,
+                              &dialog->endFrameEdit, &dialog->repeatEdit, &dialog->currentInputDisplay,
+                              &dialog->sourceFrameDisplay, &dialog->cropLeftEdit, &dialog->outputWidthEdit,
+                              &dialog->outputHeightEdit})
+        EXPECT_EQ(edit->GetText().find("-1"), std::string::npos) << edit->Id() << ": " << edit->GetText();
+    EXPECT_EQ(dialog->timelineFrameEdit.GetText(), "");
+    for (const TSlider* slider : {&dialog->frameSlider, &dialog->timelineSlider, &dialog->inputSpinner}) {
+        EXPECT_GE(slider->Position(), 0) << slider->Id();
+        EXPECT_FALSE(slider->IsEnabled()) << slider->Id();
+    }
+    for (const TUpDown* upDown : {&dialog->cropLeftUpDown, &dialog->cropTopUpDown})
+        EXPECT_FALSE(upDown->IsEnabled()) << upDown->Id();
 }
 
 TEST_F(PlaybackTest, ACloseTheDesktopInsistsOnFollowsThePlaybacksEnd)

@@ -13,6 +13,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -185,8 +187,21 @@ TEST_F(WindowCommandsTest, OpenFilterListsEveryReadableExtensionFirst)
     ASSERT_GE(filter.size(), std::string(kOpenDialogFilter).size());
     EXPECT_EQ(filter.substr(filter.size() - std::string(kOpenDialogFilter).size()), kOpenDialogFilter);
     std::string patterns = filter.substr(first.size(), filter.find('|', first.size()) - first.size()) + ";";
-    for (const char* extension : {"mp4", "mkv", "mov", "webm", "ts", "vob", "mpg", "avi", "lst"})
-        EXPECT_NE(patterns.find(std::string("*.") + extension + ";"), std::string::npos) << extension;
+    // Formats that open by themselves are listed; raw pictures and raw sound, which open
+    // only with their size or sample format given, are not.
+    struct Listed {
+        const char* extension;
+        bool listed;
+    };
+    const Listed cases[] = {
+        {"mp4", true},   {"mkv", true},  {"mov", true},  {"webm", true}, {"ts", true},   {"vob", true},
+        {"mpg", true},   {"avi", true},  {"lst", true},  {"y4m", true},  {"flac", true},  {"yuv", false},
+        {"rgb", false},  {"cif", false}, {"qcif", false}, {"sw", false}, {"al", false},  {"ul", false},
+        {"sln", false}, {"v210", false}, {"yuv10", false}, {"bitpacked", false}, {"pcm", false},
+    };
+    for (const Listed& c : cases)
+        EXPECT_EQ(patterns.find(std::string("*.") + c.extension + ";") != std::string::npos, c.listed)
+            << c.extension;
     EXPECT_EQ(patterns.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
 }
 
@@ -381,22 +396,71 @@ TEST_F(WindowCommandsTest, PopupShowsOnceForAPressAndReleaseInsideTheSourcePane)
     EXPECT_FALSE(dialog->RightButton(0, 0));
 }
 
-TEST_F(WindowCommandsTest, AboutShowsNameVersionAndTheTwoAddresses)
+TEST_F(WindowCommandsTest, AboutShowsNameVersionAndOnlyTheAddressesTheBuildHas)
 {
-    const std::string text = TMainWindow::AboutText();
-    const std::string head = "QUENBAR 2.02 2.02\n\n";
-    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
-    std::string rest = text.substr(head.size());
-    std::size_t gap = rest.find("\n\n");
-    ASSERT_NE(gap, std::string::npos) << text;
-    std::string web = rest.substr(0, gap);
-    std::string support = rest.substr(gap + 2);
-    EXPECT_EQ(web.find("://") != std::string::npos, true) << web;
-    EXPECT_NE(support.find('@'), std::string::npos) << support;
-    EXPECT_EQ(support.find('\n'), std::string::npos);
+    struct AboutCase {
+        const char* web;
+        const char* support;
+        const char* text;
+    };
+    const AboutCase cases[] = {
+        {"https://q.test", "help@q.test", "QUENBAR 2.02 2.02\n\nhttps://q.test\n\nhelp@q.test"},
+        {"https://q.test", "", "QUENBAR 2.02 2.02\n\nhttps://q.test"},
+        {"", "help@q.test", "QUENBAR 2.02 2.02\n\nhelp@q.test"},
+        {"", "", "QUENBAR 2.02 2.02"},
+    };
+    for (const AboutCase& c : cases)
+        EXPECT_EQ(TMainWindow::AboutText(c.web, c.support), c.text);
 
+    // The project has no web site or support address of its own: none is invented.
+    const std::string text = TMainWindow::AboutText();
+    EXPECT_EQ(text.find("example"), std::string::npos) << text;
     ASSERT_TRUE(dialog->DispatchCommand(kIdAbout));
     EXPECT_EQ(prompt.messages, (std::vector<std::string>{"QUENBAR 2.02: " + text}));
+}
+
+TEST_F(WindowCommandsTest, BrowseRefusesATargetTheJobCouldNotWriteAtOnce)
+{
+    AddThree();
+    const std::string kept = dialog->outputFile;
+    fs::create_directories(folder.File("out"));
+    std::ofstream(folder.File("out/old.mpg")) << "earlier output";
+    std::ofstream(folder.File("out/locked.mpg")) << "kept";
+    fs::permissions(folder.File("out/locked.mpg"), fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directories(folder.File("out/folder.mpg"));
+    struct BrowseCase {
+        std::string chosen;
+        /// The cause the refusal gives; empty when the name is taken.
+        std::string cause;
+    };
+    const BrowseCase cases[] = {
+        {folder.File("out/new.mpg"), ""},
+        {folder.File("out/old.mpg"), ""},
+        {folder.File("out/locked.mpg"), "the file is read-only"},
+        {folder.File("out/folder.mpg"), "it is a folder"},
+        {folder.File("missing/new.mpg"), "the folder " + folder.File("missing") + " does not exist"},
+        // A folder not even root can create files in.
+        {"/proc/self/new.mpg", "the folder /proc/self cannot be written to"},
+    };
+    for (const BrowseCase& c : cases) {
+        prompt.messages.clear();
+        strcpy(dialog->outputFile, kept.c_str());
+        dialog->outputEdit.SetText(kept);
+        prompt.fileAnswers = {c.chosen};
+        ASSERT_TRUE(dialog->DispatchCommand(kIdBrowse));
+        if (c.cause.empty()) {
+            EXPECT_TRUE(prompt.messages.empty()) << c.chosen;
+            EXPECT_EQ(std::string(dialog->outputFile), c.chosen);
+            continue;
+        }
+        ASSERT_EQ(prompt.messages.size(), 1u) << c.chosen;
+        const std::string expected = "output file error: The output file " + c.chosen + " cannot be written: " + c.cause;
+        EXPECT_EQ(prompt.messages[0].rfind(expected, 0), 0u) << prompt.messages[0];
+        EXPECT_EQ(std::string(dialog->outputFile), kept) << c.chosen;
+        EXPECT_EQ(dialog->outputEdit.GetText(), kept) << c.chosen;
+    }
+    // The check leaves nothing behind in the folders it tried.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("out")), fs::directory_iterator()), 3);
 }
 
 TEST(HelpPage, FoundBesideTheProgramElseInTheDataFolder)
