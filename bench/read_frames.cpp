@@ -2,6 +2,7 @@
 // lock and unlock per frame, and times ffmpeg decoding the same clip to 32-bit
 // BGR0 into the null muxer. Prints both times and their ratio (ours / ffmpeg's).
 #include "app/UserPrompt.h"
+#include "media/InputLifecycle.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaOpen.h"
 #include "media/StreamSession.h"

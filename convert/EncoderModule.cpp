@@ -1,13 +1,10 @@
 #include "convert/EncoderModule.h"
 
-#include "platform/ModuleLoader.h"
-
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
-TMainWindow* mainDialog = nullptr;
 EncoderShowFn EncoderShow = nullptr;
 EncoderOptionFn EncoderOption = nullptr;
 
@@ -25,4 +22,17 @@ const char* EncoderModulePath()
             path = installed;
     }
     return path.c_str();
+}
+
+ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorText)
+{
+    ModuleHandle module = LoadModule(EncoderModulePath(), errorText);
+    if (!module)
+        return nullptr;
+    points.init = reinterpret_cast<EncoderInitFn>(FindModuleSymbol(module, "EncoderInit"));
+    points.start = reinterpret_cast<StartEncoderFn>(FindModuleSymbol(module, "StartEncoder"));
+    points.end = reinterpret_cast<EndEncoderFn>(FindModuleSymbol(module, "EndEncoder"));
+    points.show = reinterpret_cast<EncoderShowFn>(FindModuleSymbol(module, "EncoderShow"));
+    points.option = reinterpret_cast<EncoderOptionFn>(FindModuleSymbol(module, "EncoderOption"));
+    return module;
 }

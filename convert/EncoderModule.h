@@ -1,13 +1,11 @@
-// The encoder module's entry points as the program holds them, and the
-// pointer through which the module's callbacks reach the main dialog.
+// The encoder module's entry points as the program holds them, and loading
+// the module that provides them.
 #pragma once
 
 #include "convert/EncodeJob.h"
+#include "platform/ModuleLoader.h"
 
-class TMainWindow;
-
-/// The main dialog, set by its SetupWindow; the callbacks reach it through this.
-extern TMainWindow* mainDialog;
+#include <string>
 
 /// Process-wide because the frame window calls EncoderShow when it gets the focus.
 extern EncoderShowFn EncoderShow;
@@ -32,6 +30,7 @@ inline constexpr const char* kInstalledModuleFolder = "/../lib/quenbar/";
 /// when neither exists, the path beside the executable, so the load names it.
 const char* EncoderModulePath();
 
-/// The callbacks handed to the module with every job.
-int VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels);
-int AudioSampleCallback(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
+/// Loads the module at EncoderModulePath() and looks up its five entry points by name; an
+/// entry point the module does not export stays null, for the caller to name. Null, with the
+/// system's text for the cause in errorText, when the module cannot be loaded.
+ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorText);

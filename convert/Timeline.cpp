@@ -1,6 +1,7 @@
 #include "convert/Timeline.h"
 
 #include "app/AppState.h"
+#include "media/InputLifecycle.h"
 
 int32_t sourceFrame = 0;
 int64_t totalFrames = 0;

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "imaging/TFullDib.h"
+#include "media/InputLifecycle.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaHost.h"
 #include "media/MediaMessages.h"

@@ -6,7 +6,7 @@
 
 #include "platform/AudioConversion.h"
 #include "platform/AvOwners.h"
-#include "platform/MediaSource.h"
+#include "platform/SourceFile.h"
 #include "platform/StreamDecoder.h"
 
 #include <cstdint>

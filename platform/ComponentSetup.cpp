@@ -1,6 +1,6 @@
 #include "platform/ComponentSetup.h"
 
-#include "platform/MediaSource.h"
+#include "platform/SourceFile.h"
 #include "platform/SavedComponentOptions.h"
 
 extern "C" {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/AvOwners.h"
-#include "platform/MediaSource.h"
+#include "platform/SourceFile.h"
 #include "platform/TimestampFollower.h"
 
 #include <atomic>

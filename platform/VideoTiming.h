@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/AvOwners.h"
-#include "platform/MediaSource.h"
+#include "platform/SourceFile.h"
 #include "platform/PictureConversion.h"
 #include "platform/StreamDecoder.h"
 

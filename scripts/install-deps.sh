@@ -13,6 +13,7 @@ packages=(
   ffmpeg imagemagick netpbm vcdimager dvdauthor parallel
   xvfb xauth xdotool
   desktop-file-utils librsvg2-bin
+  python3
 )
 
 missing=()

@@ -4,7 +4,7 @@
 
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
-#include "ui/TMainWindow.h"
+#include "dialog/TMainWindow.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "tools/CliInterrupt.h"
 
 #include "media/StreamSession.h"
-#include "platform/MediaSource.h"
+#include "platform/SourceFile.h"
 
 #include <csignal>
 #include <cstdio>

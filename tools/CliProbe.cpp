@@ -2,6 +2,7 @@
 #include "tools/CliCommands.h"
 
 #include "media/ImageList.h"
+#include "media/InputLifecycle.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaOpen.h"
 #include "platform/MediaFailure.h"

@@ -5,7 +5,7 @@
 
 #include "app/AppState.h"
 #include "support/CleanStateTest.h"
-#include "ui/TMainWindow.h"
+#include "dialog/TMainWindow.h"
 
 #include <gtest/gtest.h>
 

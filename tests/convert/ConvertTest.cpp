@@ -5,9 +5,10 @@
 
 #include "app/AppState.h"
 #include "convert/JobPlan.h"
+#include "media/InputLifecycle.h"
 #include "support/CleanStateTest.h"
 #include "support/RecordingPrompt.h"
-#include "ui/TMainWindow.h"
+#include "dialog/TMainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "support/CleanStateTest.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestSupport.h"
-#include "ui/TMainWindow.h"
+#include "dialog/TMainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/FileNameParts.h"
 #include "platform/SameFile.h"
 #include "support/CleanStateTest.h"
-#include "ui/TMainWindow.h"
+#include "dialog/TMainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,11 @@
 #include "app/AppState.h"
 #include "convert/JobPlan.h"
 #include "convert/Timeline.h"
+#include "media/InputLifecycle.h"
 #include "media/MediaFileTable.h"
 #include "support/CleanStateTest.h"
 #include "support/RecordingPrompt.h"
-#include "ui/TMainWindow.h"
+#include "dialog/TMainWindow.h"
 
 #include <gtest/gtest.h>
 

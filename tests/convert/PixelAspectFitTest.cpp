@@ -10,7 +10,7 @@
 #include "media/MediaFileTable.h"
 #include "support/CleanStateTest.h"
 #include "support/RecordingPrompt.h"
-#include "ui/TMainWindow.h"
+#include "dialog/TMainWindow.h"
 
 #include <gtest/gtest.h>
 

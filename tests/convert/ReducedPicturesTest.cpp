@@ -14,7 +14,7 @@
 #include "support/CleanStateTest.h"
 #include "support/RecordingPrompt.h"
 #include "support/StreamPictures.h"
-#include "ui/TMainWindow.h"
+#include "dialog/TMainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "convert/Timeline.h"
 #include "media/ImageList.h"
+#include "media/InputLifecycle.h"
 #include "support/CleanStateTest.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingPrompt.h"

@@ -1,6 +1,6 @@
 // The window's controls as the toolkit lays them out on a virtual X server: every
 // edit shows the largest value it can hold whole, and no edit covers another control.
-#include "app/wx/MainDialogPanel.h"
+#include "gui/MainDialogPanel.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

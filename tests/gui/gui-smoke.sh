@@ -68,7 +68,7 @@ colours=$(convert "$work/shot.png" -format "%k" info:)
 [ "$colours" -ge 8 ] || fail "the window looks empty ($colours colours)"
 
 # The frame carries its icon once the icons are part of the program.
-if [ -f "$source_dir/app/wx/FrameIcons.cpp" ]; then
+if [ -f "$source_dir/gui/FrameIcons.cpp" ]; then
   # The window manager property can follow the window's mapping by a moment. grep reads
   # all of xprop's output: an early exit would end xprop by SIGPIPE and fail the pipe.
   has_icon=0

@@ -3,6 +3,7 @@
 
 #include "app/AppState.h"
 #include "media/ImageList.h"
+#include "media/InputLifecycle.h"
 #include "media/MediaFileTable.h"
 
 #include <unistd.h>

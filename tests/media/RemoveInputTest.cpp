@@ -4,6 +4,7 @@
 
 #include "app/AppState.h"
 #include "media/ImageList.h"
+#include "media/InputLifecycle.h"
 #include "media/MediaFileTable.h"
 
 #include <cstdio>

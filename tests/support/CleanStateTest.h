@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "media/InputLifecycle.h"
 #include "media/MediaFileTable.h"
 
 #include <gtest/gtest.h>

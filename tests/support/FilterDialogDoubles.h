@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/ComponentOptions.h"
-#include "ui/TFilterDialog.h"
+#include "dialog/TFilterDialog.h"
 
 #include <functional>
 #include <string>

@@ -1,0 +1,107 @@
+// Telling the user how a Convert ended: the files written and their sizes, or
+// that the job was cancelled or failed.
+#include "dialog/TMainWindow.h"
+
+#include "app/AppState.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
+
+/// Size of a file in bytes, or -1 when it does not exist.
+long long FileSize(const std::string& path)
+{
+    std::error_code error;
+    auto size = std::filesystem::file_size(path, error);
+    return error ? -1 : static_cast<long long>(size);
+}
+
+/// The files a job wrote to name: the name itself, or, when the output was split,
+/// its pieces name_1.ext, name_2.ext and so on.
+std::vector<std::string> WrittenFiles(const std::string& name)
+{
+    if (FileSize(name) >= 0)
+        return {name};
+    std::size_t slash = name.rfind('/');
+    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot <= start)
+        dot = name.size();
+    std::vector<std::string> pieces;
+    for (int piece = 1;; ++piece) {
+        std::string path = name.substr(0, dot) + "_" + std::to_string(piece) + name.substr(dot);
+        if (FileSize(path) < 0)
+            break;
+        pieces.push_back(path);
+    }
+    return pieces;
+}
+
+std::string Describe(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    char size[32];
+    std::snprintf(size, sizeof size, " (%.1f MB)", static_cast<double>(FileSize(path)) / kBytesPerMegabyte);
+    return (slash == std::string::npos ? path : path.substr(slash + 1)) + size;
+}
+
+} // namespace
+
+std::string TMainWindow::JobNoticeText(const std::vector<int>& results, const std::vector<std::string>& outputs)
+{
+    std::string written;
+    std::string ending;
+    int skipped = 0;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i] == kJobSkipped) {
+            ++skipped; // named in its own message; the batch went on
+            continue;
+        }
+        if (results[i] == kEncoderCompleted) {
+            for (const std::string& file : WrittenFiles(i < outputs.size() ? outputs[i] : std::string())) {
+                written += written.empty() ? kNoticeWritten : ", ";
+                written += Describe(file);
+            }
+            continue;
+        }
+        if (results[i] == kEncoderCancelled) {
+            ending = kNoticeCancelled;
+        } else if (results[i] == 0) {
+            ending = kNoticeNotStarted; // refused before the module ran, with its message
+        } else {
+            char text[64];
+            std::snprintf(text, sizeof text, kNoticeFailedFormat, results[i]);
+            ending = text;
+        }
+        break;
+    }
+    if (skipped > 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, kNoticeSkippedFormat, skipped);
+        written += written.empty() ? text : std::string(". ") + text;
+    }
+    if (ending.empty())
+        return written;
+    return written.empty() ? ending : ending + " " + written;
+}
+
+void TMainWindow::ConvertCommand()
+{
+    jobNotice.clear();
+    Convert();
+    if (jobResults.empty())
+        return; // refused before any job, with its message
+    std::vector<std::string> outputs;
+    if (batchMode) {
+        for (std::size_t i = 0; i < jobResults.size() && static_cast<int>(i) < inputCount; ++i)
+            outputs.push_back(MediaFileTable[i].outputPath);
+    } else {
+        outputs.push_back(outputFile);
+    }
+    jobNotice = JobNoticeText(jobResults, outputs);
+}

@@ -1,0 +1,420 @@
+#include "dialog/TMainWindow.h"
+
+#include "app/AppState.h"
+#include "app/UserPrompt.h"
+#include "convert/Timeline.h"
+#include "frame/TPreviewDib.h"
+#include "imaging/TFullDib.h"
+#include "media/ImageList.h"
+#include "media/InputLifecycle.h"
+#include "media/MediaMessages.h"
+#include "media/MediaOpen.h"
+#include "platform/FileNameParts.h"
+#include "platform/ModuleLoader.h"
+#include "platform/PreviewReader.h"
+#include "platform/ProgramLauncher.h"
+#include "platform/WritableTarget.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace {
+
+/// Average character width of the dialog's font, in pixels.
+constexpr int kAverageCharWidth = 6;
+
+void CopyPath(char (&target)[kMaxPathSize], const std::string& text)
+{
+    std::size_t length = std::min(text.size(), static_cast<std::size_t>(kMaxPathSize - 1));
+    std::memcpy(target, text.data(), length);
+    target[length] = '\0';
+}
+
+} // namespace
+
+int StandardFrameWidth(int outputType)
+{
+    switch (outputType) {
+    case kOutputVcd: return 352;
+    case kOutputSvcd: return 480;
+    case kOutputDvd: return 720;
+    default: return 0;
+    }
+}
+
+int StandardFrameHeight(int outputType, bool pal)
+{
+    switch (outputType) {
+    case kOutputVcd: return pal ? 288 : 240;
+    case kOutputSvcd:
+    case kOutputDvd: return pal ? 576 : 480;
+    default: return 0;
+    }
+}
+
+TMainWindow::TMainWindow()
+{
+    std::fill(std::begin(outputType), std::end(outputType), kOutputVcd);
+    // The template's split edit has the digits-only style.
+    splitEdit.SetDigitsOnly(true);
+    SetUpDownRanges();
+}
+
+TMainWindow::~TMainWindow()
+{
+    if (mainDialog == this) {
+        ResetAudioCursor(audioCursor);
+        CloseAllInputs();
+        totalFrames = 0;
+        totalAudioSamples = 0;
+        SetMediaHost(nullptr);
+        mainDialog = nullptr;
+    }
+    if (EndEncoder)
+        EndEncoder();
+    UnloadModule(encoderModule);
+    EncoderShow = nullptr;
+    EncoderOption = nullptr;
+}
+
+bool TMainWindow::SetupWindow(const EncoderEntryPoints* injected)
+{
+    ClearMediaFileTable();
+    sourceFrame = 0;
+    totalFrames = 0;
+    totalAudioSamples = 0;
+    converting = false;
+    stopFlag = false;
+    playing = false;
+    autoRefreshOutput = true;
+    listExtent = 0;
+    rightClickArmed = false;
+    ClearInputList();
+    outputEdit.Clear();
+    outputFile[0] = '\0';
+    mainDialog = this;
+    SetMediaHost(this);
+
+    frameBuffer.reset(new (std::nothrow) TFullDib(this));
+    previewBuffer.reset(new (std::nothrow) TFullDib(this));
+    sourceReader.reset(new (std::nothrow) PreviewReader);
+    outputReader.reset(new (std::nothrow) PreviewReader);
+    if (!frameBuffer || !previewBuffer || !sourceReader || !outputReader) {
+        ShowMessage(kPreviewDibsMessage, kPreviewDibsCaption);
+        return false;
+    }
+    if (!LoadEncoder(injected))
+        return false;
+    if (EncoderInit() != 0) {
+        ShowMessage(kInitFailedMessage, kStartupEncoderCaption);
+        return false;
+    }
+    popupMenu = {{kIdMarkStart, kMarkStartItem}, {kIdMarkEnd, kMarkEndItem}};
+    RefreshSettings();
+    RefreshTotals();
+    return true;
+}
+
+bool TMainWindow::LoadEncoder(const EncoderEntryPoints* injected)
+{
+    EncoderEntryPoints points;
+    if (injected) {
+        points = *injected;
+    } else {
+        std::string errorText;
+        encoderModule = LoadEncoderModule(points, errorText);
+        if (!encoderModule) {
+            ShowMessage(errorText.c_str(), kLoadEncoderCaption);
+            return false;
+        }
+    }
+    // The entry points found before a missing one stay set, so that teardown still
+    // calls EndEncoder when it was found.
+    if (!(EncoderInit = points.init)) {
+        ShowMessage(kNoInitMessage, kStartupEncoderCaption);
+        return false;
+    }
+    if (!(StartEncoder = points.start)) {
+        ShowMessage(kNoStartMessage, kStartingEncoderCaption);
+        return false;
+    }
+    if (!(EndEncoder = points.end)) {
+        ShowMessage(kNoEndMessage, kStartingEncoderCaption);
+        return false;
+    }
+    job.videoCallback = VideoFrameCallback;
+    job.audioCallback = AudioSampleCallback;
+    if (!(EncoderShow = points.show)) {
+        ShowMessage(kNoShowMessage, kStartingEncoderCaption);
+        return false;
+    }
+    if (!(EncoderOption = points.option)) {
+        ShowMessage(kNoOptionMessage, kStartupEncoderCaption);
+        return false;
+    }
+    return true;
+}
+
+void TMainWindow::ShowMessage(const char* text, const char* caption)
+{
+    ::ShowMessage(text, caption);
+}
+
+void TMainWindow::ClearInputList()
+{
+    inputList.ClearList();
+    listExtent = 0;
+}
+
+void TMainWindow::RefreshSettings()
+{
+    // This window places the input list below the compact controls, so it is shown
+    // rather than hidden; it takes clicks once there is an input to select.
+    inputList.Show(true);
+    inputList.Enable(inputCount > 0);
+    inputList.SetSelIndex(selectedInput);
+    if (selectedInput == -1) {
+        inputNameEdit.Clear();
+    } else {
+        std::string path = MediaFileTable[selectedInput].inputPath;
+        std::size_t slash = path.rfind('/');
+        inputNameEdit.SetText(slash == std::string::npos ? path : path.substr(slash + 1));
+    }
+    batchCheck.SetChecked(batchMode);
+    batchCheck.Enable(inputCount == 0);
+    removeButton.Enable(selectedInput >= 0);
+    moveUpButton.Enable(selectedInput > 0);
+    moveDownButton.Enable(selectedInput >= 0 && selectedInput < inputCount - 1);
+    TRadioButton* radios[] = {&vcdRadio, &svcdRadio, &dvdRadio, &ntscRadio, &palRadio};
+    if (selectedInput == -1) {
+        for (TRadioButton* radio : radios)
+            radio->Enable(false);
+        splitEdit.Enable(false);
+        splitEdit.SetText(std::to_string(splitSizeMB));
+        splitCheck.Enable(false);
+    } else {
+        for (TRadioButton* radio : radios)
+            radio->Enable(true);
+        splitCheck.Enable(true);
+        int type = outputType[selectedInput];
+        vcdRadio.SetChecked(type == kOutputVcd);
+        svcdRadio.SetChecked(type == kOutputSvcd);
+        dvdRadio.SetChecked(type == kOutputDvd);
+        palRadio.SetChecked(isPal);
+        ntscRadio.SetChecked(!isPal);
+        ReadSplitEdit(false);
+        splitEdit.Enable(splitCheck.IsChecked());
+    }
+    ShowInputSettings();
+    if (!playing)
+        RefreshSourcePane();
+}
+
+void TMainWindow::RefreshTotals()
+{
+    if (!playing) {
+        totalFrames = 0;
+        totalAudioSamples = 0;
+        UpdateAudioUsable();
+        if (inputCount > 0) {
+            if (batchMode) {
+                totalFrames = MediaFileTable[currentInput].outputFrameCount;
+                totalAudioSamples = MediaFileTable[currentInput].selSampleCount;
+            } else {
+                for (int i = 0; i < inputCount; ++i) {
+                    totalFrames += MediaFileTable[i].outputFrameCount;
+                    totalAudioSamples += MediaFileTable[i].selSampleCount;
+                }
+            }
+            if (!AddressFrame())
+                return;
+            if (!batchMode && selectedInput >= 0) {
+                int type = outputType[selectedInput];
+                if (StandardFrameWidth(type) != 0) {
+                    outputWidth = StandardFrameWidth(type);
+                    outputHeight = StandardFrameHeight(type, isPal);
+                }
+            }
+        }
+    }
+    if (inputCount > 0 && !playing) {
+        previewButton.Enable(true);
+        browseButton.Enable(true);
+        outputEdit.SetText(batchMode ? MediaFileTable[currentInput].outputPath : outputFile);
+        outputEdit.Enable(true);
+    } else {
+        previewButton.Enable(false);
+        browseButton.Enable(false);
+        if (!playing)
+            outputEdit.Clear();
+        outputEdit.Enable(false);
+    }
+    ShowInputSettings();
+    if (!playing)
+        RefreshOutputPane();
+}
+
+void TMainWindow::UpdateAudioUsable()
+{
+    audioUsable = false;
+    if (inputCount == 0 || audioInputCount == 0)
+        return;
+    if (batchMode) {
+        const MediaFileRecord& record = MediaFileTable[currentInput];
+        if (record.hasAudio)
+            joinedAudioRate = record.batchAudioRate;
+        // Each input's sound is judged when its job comes: the batch runs when any input
+        // has sound, and leaves out, by name, those without. Every rate is resampled.
+        for (int i = 0; i < inputCount && !audioUsable; ++i)
+            audioUsable = SoundUsable(i, false);
+        return;
+    }
+    audioUsable = true;
+}
+
+void TMainWindow::SettingChanged()
+{
+    if (autoRefreshOutput)
+        RefreshOutputPane();
+}
+
+int TMainWindow::TextExtent(const std::string& text) const
+{
+    return static_cast<int>(text.size()) * kAverageCharWidth;
+}
+
+void TMainWindow::AddInputToList(const char* path)
+{
+    int line = inputList.AddString(path);
+    inputList.SetSelIndex(line);
+    ++inputCount;
+    int extent = TextExtent(path) + kAverageCharWidth;
+    if (extent > listExtent) {
+        listExtent = extent;
+        if (inputList.GetHorizontalExtent() < listExtent)
+            inputList.SetHorizontalExtent(listExtent);
+    }
+}
+
+std::string TMainWindow::DerivedOutputName(const char* path) const
+{
+    if (!batchMode && outputFile[0] != '\0')
+        return {};
+    // Only the file name's own extension goes: a dot in a folder name stays.
+    return WithoutExtension(path) + (batchMode ? ".mpg" : "_new.mpg");
+}
+
+bool TMainWindow::DerivedOutputFits(const char* path)
+{
+    const std::string name = DerivedOutputName(path);
+    if (name.size() < static_cast<std::size_t>(kMaxPathSize))
+        return true;
+    const std::string shown = ShortenedPath(path);
+    const int size = std::snprintf(nullptr, 0, kOutputTooLongFormat, shown.c_str(), name.size(), kMaxPathSize - 1);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, kOutputTooLongFormat, shown.c_str(), name.size(), kMaxPathSize - 1);
+    ShowMessage(text.c_str(), kConvertCaption);
+    return false;
+}
+
+void TMainWindow::DeriveOutputName(const char* path)
+{
+    const std::string name = DerivedOutputName(path);
+    if (name.empty() || name.size() >= static_cast<std::size_t>(kMaxPathSize))
+        return;
+    CopyPath(batchMode ? MediaFileTable[selectedInput].outputPath : outputFile, name);
+}
+
+void TMainWindow::OutputTypeClicked(int type)
+{
+    if (selectedInput >= 0) {
+        outputType[selectedInput] = type;
+        outputWidth = StandardFrameWidth(type);
+        outputHeight = StandardFrameHeight(type, isPal);
+        const std::string name = WithoutExtension(outputFile);
+        // A name one extension too long for the buffer keeps the one it has.
+        if (name.size() + 4 < static_cast<std::size_t>(kMaxPathSize))
+            CopyPath(outputFile, name + ".mpg");
+    }
+    RefreshTotals();
+}
+
+void TMainWindow::StandardClicked(bool pal)
+{
+    isPal = pal;
+    if (selectedInput >= 0) {
+        int type = outputType[selectedInput];
+        if (StandardFrameWidth(type) != 0) {
+            outputWidth = StandardFrameWidth(type);
+            outputHeight = StandardFrameHeight(type, isPal);
+        }
+    }
+    RefreshTotals();
+}
+
+void TMainWindow::BrowseCommand()
+{
+    if (converting)
+        return;
+    char title[kMaxPathSize];
+    std::snprintf(title, sizeof title, kBrowseDialogTitleFormat, appTitle);
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = kBrowseDialogFilter;
+    request.save = true;
+    std::string path;
+    if (!CurrentUserPrompt().AskFileName(request, path))
+        return;
+    // Said now, not after the whole job has run and its result cannot be put in place.
+    const std::string problem = OutputWriteProblem(path);
+    if (!problem.empty()) {
+        std::string text(std::strlen(kUnwritableOutputFormat) + path.size() + problem.size(), '\0');
+        text.resize(std::snprintf(text.data(), text.size() + 1, kUnwritableOutputFormat, path.c_str(),
+                                  problem.c_str()));
+        ShowMessage(text.c_str(), kUnwritableOutputCaption);
+        return;
+    }
+    OutputChosen(path.c_str());
+}
+
+void TMainWindow::OutputChosen(const char* path)
+{
+    // Batch jobs write to each input's own name, a joined job to the dialog's one.
+    char (&target)[kMaxPathSize] =
+        batchMode && selectedInput >= 0 ? MediaFileTable[selectedInput].outputPath : outputFile;
+    if (!CheckPathFits(path, kConvertCaption))
+        return;
+    CopyPath(target, path);
+    outputEdit.SetText(target);
+}
+
+void TMainWindow::PreviewCommand()
+{
+    if (selectedInput == -1) {
+        ShowMessage(kNoInputMessage, kConvertCaption);
+        return;
+    }
+    StartProgram({kDesktopOpener, MediaFileTable[selectedInput].inputPath});
+}
+
+bool TMainWindow::ExitCommand()
+{
+    // The dialog and the encoder module must outlive a running job.
+    if (converting)
+        return false;
+    if (playing) {
+        stopPlayback = true;
+        return false;
+    }
+    if (selectedInput != -1)
+        RemoveInput(selectedInput);
+    return true;
+}
+
+void TMainWindow::SplitClicked()
+{
+    splitEdit.Enable(splitCheck.IsChecked());
+}

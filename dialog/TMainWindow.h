@@ -1,0 +1,619 @@
+// The main dialog's logic without a window system: its control objects, the
+// output selection, the totals and the Convert command. The wx front end
+// mirrors the control objects on screen and forwards commands here; tests and
+// quenbar-cli drive the same object directly.
+#pragma once
+
+#include "convert/AudioSupply.h"
+#include "convert/EncodeJob.h"
+#include "convert/EncoderModule.h"
+#include "convert/JobPlan.h"
+#include "convert/VideoSupply.h"
+#include "media/MediaFileTable.h"
+#include "media/MediaHost.h"
+#include "media/StreamSession.h"
+#include "platform/ModuleLoader.h"
+#include "dialog/Controls.h"
+#include "dialog/PlaybackClock.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class PreviewReader;
+class TFullDib;
+class TPreviewDib;
+
+/// Control ids of dialog template 1134.
+enum MainControlId : int {
+    // The extended set: per-input settings, preview panes and playback. The compact
+    // layout places none of these controls.
+    kIdFrameNumberEdit = 1126,
+    kIdEndFrameEdit = 1127,
+    kIdStartFrameEdit = 1130,
+    kIdOutputEdit = 1135,
+    kIdBrowse = 1136,
+    kIdInputList = 1138,
+    kIdTimelineFrameEdit = 1141,
+    kIdOpen = 1143,
+    kIdRemove = 1144,
+    kIdMoveDown = 1145,
+    kIdMoveUp = 1146,
+    kIdConvert = 1147,
+    kIdAbout = 1148,
+    kIdExit = 1149,
+    kIdHelp = 1150,
+    kIdRepeatEdit = 1151,
+    kIdRefreshSource = 1152,
+    kIdRefreshOutput = 1153,
+    kIdEnter = 1156,
+    kIdMarkEnd = 1157,
+    kIdMarkStart = 1158,
+    kIdSaveProject = 1160,
+    kIdOpenProject = 1163,
+    kIdFitAsIs = 1164,
+    kIdDeinterlace = 1165,
+    kIdOutputHeightUpDown = 1166,
+    kIdOutputWidthUpDown = 1167,
+    kIdOutputHeightEdit = 1168,
+    kIdOutputWidthEdit = 1169,
+    kIdCropTopEdit = 1170,
+    kIdCropLeftUpDown = 1171,
+    kIdCropTopUpDown = 1172,
+    kIdCropLeftEdit = 1173,
+    kIdFitKeepAspect = 1174,
+    kIdFitStretch = 1175,
+    kIdAutoRefreshOutput = 1176,
+    kIdCropHeightEdit = 1177,
+    kIdCropHeightUpDown = 1178,
+    kIdCropWidthUpDown = 1179,
+    kIdCropWidthEdit = 1180,
+    kIdPlaySource = 1181,
+    kIdRewindOutput = 1182,
+    kIdStopOutput = 1183,
+    kIdPlayOutput = 1184,
+    kIdRewindSource = 1185,
+    kIdStopSource = 1186,
+    kIdBatch = 1188,
+    kIdFlipVertical = 1189,
+    kIdVcd = 1197,
+    kIdSvcd = 1198,
+    kIdDvd = 1199,
+    kIdNtsc = 1200,
+    kIdPal = 1201,
+    kIdSplitEdit = 1202,
+    kIdSplitCheck = 1203,
+    kIdPreview = 1205,
+    kIdInputName = 1206,
+    // Commands of our own, beyond the template's ids.
+    /// Add: Open without replacing the selected input.
+    kIdAdd = 1207,
+    /// View > Extended view: the entry is there, disabled until the extended panel exists.
+    kIdExtendedView = 1208,
+    /// Frame slider over the selected input (previewFrame), reported at the end of a scroll.
+    kIdFrameSlider = 1209,
+    /// Timeline slider (currentFrame), reported at the end of a scroll.
+    kIdTimelineSlider = 1210,
+    /// Input spinner: its position is the input to show on the timeline.
+    kIdInputSpinner = 1211,
+    /// Read-only displays: the current input counted from 1, and sourceFrame.
+    kIdCurrentInputDisplay = 1212,
+    kIdSourceFrameDisplay = 1213,
+    /// Read-only display of the project last opened or saved.
+    kIdProjectNameDisplay = 1214,
+};
+
+inline constexpr const char* kNoInputMessage = "Please open a video file!";
+inline constexpr const char* kNoAudioMessage = "The video file has no audio stream. the program does not convert it!";
+inline constexpr const char* kConvertCaption = "Error";
+inline constexpr const char* kOverwriteInputMessage =
+    "The output file %s is the input file %s; it is not converted, so that the input is not overwritten.";
+/// Two inputs of a batch whose outputs are one file: the inputs, then the output.
+inline constexpr const char* kSharedOutputFormat =
+    "The inputs %s and %s would both be converted to %s; nothing is converted, so that neither output replaces the other.";
+/// A batch input left out for its sound; the others are converted.
+inline constexpr const char* kNoSoundSkippedFormat =
+    "%s has no audio stream that the program can decode; it is not converted.";
+/// The input, then its rate, channels and bits per sample.
+inline constexpr const char* kSoundLayoutSkippedFormat =
+    "%s has sound the program cannot convert (%s Hz, %s channels, %s bits); it is not converted.";
+/// A job result of ours: the batch left the input out before any job (its message was shown).
+inline constexpr int kJobSkipped = -1;
+
+inline constexpr const char* kOutputTooLongFormat =
+    "%s: the output name derived from it would have %zu bytes, more than the %d a path may have.";
+
+inline constexpr const char* kOpenDialogTitle = "Please select a video file";
+inline constexpr const char* kOpenDialogFilter =
+    "Video Files(*.AVI;*.DIVX;*.MPG;*.MPEG)|*.avi;*.avs;*.divx;*.mpg;*.mpeg|All Files (*.*)|*.*|";
+inline constexpr const char* kBrowseDialogTitleFormat = "%s - output MPEG program stream";
+inline constexpr const char* kBrowseDialogFilter =
+    "MPEG Program Streams (*.MPG,*.M2P,*.VOB)|*.mpg;*.m2p;*.vob|MPEG-2 Program Streams (*.M2P)|*.m2p|"
+    "MPEG Program Streams (*.MPG)|*.mpg|Video Object Units (*.VOB)|*.vob|All Files (*.*)|*.*|";
+/// Browse refuses a name the job could not write, with the cause.
+inline constexpr const char* kUnwritableOutputFormat = "The output file %s cannot be written: %s.";
+inline constexpr const char* kUnwritableOutputCaption = "output file error";
+inline constexpr const char* kAddDialogTitle = "Please select a video file to add";
+/// First entry of the Open filter, listing every extension the program can read.
+inline constexpr const char* kAllSupportedDescription = "All supported files";
+/// The help pages' folder and the page Help opens, beside the program or in its data folder.
+inline constexpr const char* kHelpFolder = "help";
+inline constexpr const char* kHelpPageName = "introduction.html";
+/// The installed data folder, relative to the program's folder.
+inline constexpr const char* kInstalledDataFolder = "../share/quenbar";
+inline constexpr const char* kHelpMissingFormat =
+    "The help pages are not installed: neither %s nor %s exists.";
+inline constexpr const char* kHelpCaption = "Help";
+/// The source pane's popup menu, appended at setup in this order.
+inline constexpr const char* kMarkStartItem = "Mark current frame as s&tarting frame";
+inline constexpr const char* kMarkEndItem = "Mark current frame as e&nding frame";
+/// The notice after a Convert.
+inline constexpr const char* kNoticeWritten = "Written: ";
+inline constexpr const char* kNoticeCancelled = "Conversion cancelled.";
+inline constexpr const char* kNoticeNotStarted = "Conversion not started.";
+inline constexpr const char* kNoticeSkippedFormat = "Not converted for want of usable sound: %d input(s).";
+inline constexpr const char* kNoticeFailedFormat = "Conversion failed (code %d).";
+/// The About box: title, blank, version, then two line breaks before each address the build has
+/// (web, then support).
+inline constexpr const char* kAboutSeparator = "\n\n";
+/// The desktop's opener, which hands a file to the application registered for it.
+inline constexpr const char* kDesktopOpener = "xdg-open";
+
+inline constexpr const char* kLoadEncoderCaption = "Load rendrel.dll error";
+inline constexpr const char* kPreviewDibsMessage = "Could not create preview dibs.";
+inline constexpr const char* kPreviewDibsCaption = "startup preview error";
+inline constexpr const char* kStartupEncoderCaption = "startup rendrel.dll error";
+inline constexpr const char* kStartingEncoderCaption = "starting rendrel.dll error";
+inline constexpr const char* kNoInitMessage = "Could not get init function address from rendrel.dll.";
+inline constexpr const char* kNoStartMessage = "Could not get makempeg function address from rendrel.dll.";
+inline constexpr const char* kNoEndMessage = "Could not get shutdown function address from rendrel.dll.";
+inline constexpr const char* kNoShowMessage = "Could not get Show functions from rendrel.dll.";
+inline constexpr const char* kNoOptionMessage = "Could not get appWindow function address from rendrel.dll.";
+inline constexpr const char* kInitFailedMessage = "Could not initialize rendrel.dll.";
+
+/// Output types by slot and the joined frame size of each with the standard.
+int StandardFrameWidth(int outputType);
+/// Height of the standard frame; 0 for an unknown type.
+int StandardFrameHeight(int outputType, bool pal);
+
+class TMainWindow : public IMediaHost {
+public:
+    TMainWindow();
+    ~TMainWindow() override;
+    TMainWindow(const TMainWindow&) = delete;
+    TMainWindow& operator=(const TMainWindow&) = delete;
+
+    /// Puts the application into its empty state, creates the frame buffer and loads the
+    /// encoder module (or takes the given entry points instead). False after a failure,
+    /// whose message has been shown; the program then closes.
+    bool SetupWindow(const EncoderEntryPoints* injected = nullptr);
+
+    /// The message operation: a box owned by the dialog (stderr without a window).
+    void ShowMessage(const char* text, const char* caption);
+
+    // Refreshes after every change of the inputs or their settings.
+    void RefreshSettings() override;
+    void RefreshTotals() override;
+    void UpdateAudioUsable();
+    void SettingChanged();
+    // The preview panes and playback (ui/PreviewPanes.cpp).
+    /// The source pane follows previewFrame of the selected input (also command 1152).
+    virtual void RefreshSourcePane();
+    /// The output pane follows currentFrame (also command 1153).
+    virtual void RefreshOutputPane();
+    /// Blackens a pane (opening an input or a project; a new output size or preview switch).
+    void ClearSourcePane();
+    void ClearOutputPane();
+    /// Play source (1181) and play output (1184).
+    void PlaySourceCommand();
+    void PlayOutputCommand();
+    /// End a playback where it is (1186, 1183).
+    void StopPlaybackCommand();
+    /// End a playback and rewind (1185, 1182).
+    void RewindPlaybackCommand();
+    /// End of a scroll of the frame slider, the timeline slider or the input spinner.
+    void FrameSliderMoved(int position);
+    void TimelineSliderMoved(int position);
+    void InputSpinnerMoved(int position);
+    /// Creates the two pane bitmaps for sourcePane and outputPane (the layout that shows
+    /// them places the rectangles first); false after "Could not create preview dibs.".
+    bool CreatePanes();
+    /// The window's playback timer: shows the next frame once it is due, and ends a
+    /// playback that was asked to stop. Does nothing while a command runs.
+    void PlaybackTimer();
+    /// Milliseconds until PlaybackTimer has something to do; -1 while no playback runs.
+    int PlaybackDelay();
+
+    // Frame range and per-input settings (ui/FrameRangeSettings.cpp, ui/CropAndOutputSize.cpp).
+    /// An edit of the extended set lost the focus (or Return applies it): id is the edit's.
+    void EditFocusLost(int id);
+    /// Start frame (1130), end frame (1127), frame number (1126), timeline frame (1141),
+    /// repeat (1151): the edit's text is checked and applied.
+    void StartFrameEntered();
+    void EndFrameEntered();
+    void FrameNumberEntered();
+    void TimelineFrameEntered();
+    void RepeatEntered();
+    /// Crop edits (1173, 1170, 1180, 1177) and output size edits (1169, 1168).
+    void CropEntered(int id);
+    void OutputSizeEntered(int id);
+    /// A change notification of up-down control id (its Notify holds position and step).
+    void UpDownChanged(int id);
+    /// Fit-mode boxes (1164, 1174, 1175): at most one of the three is set.
+    void FitModeClicked(int id);
+    /// Deinterlace (1165) and vertical flip (1189) boxes.
+    void DeinterlaceClicked();
+    void FlipClicked();
+    /// Output refresh box (1176): autoRefreshOutput takes its state.
+    void AutoRefreshClicked();
+    /// Mark current frame as starting frame (1158) and as ending frame (1157).
+    void MarkStartCommand();
+    void MarkEndCommand();
+    /// Writes the selected input's settings and the timeline position into the controls
+    /// of the extended set that exist.
+    void ShowInputSettings();
+
+    // Project files (ui/ProjectFiles.cpp).
+    /// Save project (1160) and Open project (1163): ask for the file, then save or open it.
+    void SaveProjectCommand();
+    void OpenProjectCommand();
+    /// Writes the inputs and settings to path; false after a failure, whose message was shown.
+    bool SaveProject(const std::string& path);
+    /// Replaces the inputs with those of the project at path; false after a failure.
+    /// modeOverride -1 takes the project's mode, 0 opens it joined, 1 in batch mode.
+    bool OpenProject(const std::string& path, int modeOverride = -1);
+
+    /// Open with a chosen path: replaces the selected input and opens the path as an
+    /// image list (".lst" in any case) or a video file. True when the input was added.
+    bool OpenPath(const char* chosenPath);
+    /// Appends an input the way a project load does (no replacement), derives the output
+    /// name and refreshes the dialog.
+    bool AppendInput(const char* path);
+    /// Appends path to the input list, selects it and counts the input.
+    void AddInputToList(const char* path);
+    /// Derives the output name of the newly opened input from path.
+    void DeriveOutputName(const char* path);
+    /// The output name DeriveOutputName gives path: in batch mode the input's own, in joined
+    /// mode the dialog's while it has none; empty when none is derived.
+    std::string DerivedOutputName(const char* path) const;
+    /// False, with the refusal shown, when the output name derived from path would not fit
+    /// a path buffer; checked before the input is opened, so that nothing is cut.
+    bool DerivedOutputFits(const char* path);
+    /// Output type radio clicked (1 VCD, 3 SVCD, 4 DVD).
+    void OutputTypeClicked(int type);
+    /// Standard radio clicked.
+    void StandardClicked(bool pal);
+    /// Split check box clicked.
+    void SplitClicked();
+    /// Open (1143): asks for a file and opens it in place of the selected input.
+    void OpenCommand();
+    /// Browse (1136): asks for the name of the output file.
+    void BrowseCommand();
+    /// Stores a chosen output name where the mode keeps it and shows it.
+    void OutputChosen(const char* path);
+    /// Preview (1205): plays the selected input in the desktop's media player.
+    void PreviewCommand();
+    /// Help (1150): opens the introduction help page with the desktop's opener.
+    void HelpCommand();
+    /// Opens a help page (the introduction unless named) of a program in programFolder, or
+    /// says that it is missing.
+    void OpenHelpPage(const std::string& programFolder, const char* pageName = kHelpPageName);
+    /// Exit (1149): stops a running playback, or removes the selected input.
+    /// True when the program should now close.
+    bool ExitCommand();
+
+    // The window's commands (ui/CommandTable.cpp).
+    /// Runs the handler of command id as the command table routes it, then every
+    /// command posted meanwhile. False when the command was not carried out: the
+    /// window takes no commands while an input is opened, a job accepts only a few,
+    /// and commands whose handler this window does not have yet are not available.
+    bool DispatchCommand(int id);
+    /// The command has a handler now (menu entries of the others are disabled).
+    bool IsCommandAvailable(int id) const;
+    /// Queues command id to run after the current one, as a posted message would.
+    void PostCommand(int id) { postedCommands.push_back(id); }
+    /// Runs the queued commands, oldest first, including those they post in turn.
+    void RunPostedCommands();
+    /// Asks the frame window to close, as a posted close message would.
+    virtual void PostCloseMessage() { closePosted = true; }
+
+    // Input selection beyond Open (ui/InputSelection.cpp).
+    /// Add (ours): asks for a file and appends it; the selected input stays.
+    void AddCommand();
+    /// Remove (1144): removes the selected input.
+    void RemoveCommand();
+    /// Move up (1146) and Move down (1145): exchange the selected input with its neighbour.
+    void MoveUpCommand();
+    void MoveDownCommand();
+    /// The user selected line index of the visible input list: that input becomes the
+    /// selected and the current one.
+    void InputListSelected(int index);
+    /// The Open dialog's filter: "All supported files" first, then the two entries of Open.
+    static std::string OpenDialogFilter();
+
+    /// About (1148): the program's name, version, web and support address.
+    void AboutCommand();
+    /// The About box's text with the build's addresses.
+    static std::string AboutText();
+    /// The About box's text with the given addresses; an empty one is left out.
+    static std::string AboutText(const std::string& web, const std::string& support);
+    /// Where the introduction page is for a program in programFolder: beside it, else in
+    /// the installed data folder; empty when neither exists. The two places looked at go to the out arguments.
+    static std::string HelpPagePath(const std::string& programFolder, std::string* besideProgram = nullptr,
+                                    std::string* installed = nullptr, const char* pageName = kHelpPageName);
+
+    /// Batch check box (1188): batchMode takes the box's state.
+    void BatchClicked();
+
+    // Keys and the popup (ui/Accelerators.cpp, ui/PopupMenu.cpp).
+    /// The command of accelerator table 1159 for a key (a character, or '\r' for Return),
+    /// or 0 when the key is not in the table or is a letter that goes to the focused edit.
+    int KeyCommand(int key, bool editFocused) const;
+    /// Return (1156): stops a playback; else applies the focused edit of the extended set
+    /// (frame range, frame numbers, repeat, crop, output size); else posts Convert.
+    void EnterCommand();
+    /// Right button down or up at (x, y) in the dialog's client coordinates: true when the
+    /// popup with 1158 and 1157 is to be shown there.
+    bool RightButton(int x, int y);
+
+    /// Convert with the notice of how the jobs ended (ui/JobNotice.cpp).
+    void ConvertCommand();
+    /// The notice of the last Convert: the files written and their sizes, or how it ended.
+    static std::string JobNoticeText(const std::vector<int>& results, const std::vector<std::string>& outputs);
+
+    /// How a close request is answered (ui/WindowClose.cpp).
+    enum class CloseAnswer { Allow, Refuse, Defer };
+    /// A close request; canRefuse is false when the desktop ends the session. A running job
+    /// is then cancelled and the close deferred until StartEncoder has returned.
+    CloseAnswer CanClose(bool canRefuse);
+
+    /// The Convert command.
+    void Convert();
+
+    // IMediaHost.
+    void EnableMainWindow(bool enable) override;
+    void DeleteInputLine(int index) override { inputList.DeleteString(index); }
+    void ClearInputList() override;
+    void ClearOutputFileName() override { outputFile[0] = '\0'; }
+    void PostRemoveCommand() override;
+    /// The help page on missing decoders, after the open message that names the codec.
+    void OpenDownloadPage(const char* page) override;
+    TFullDib& FrameBuffer() override { return *frameBuffer; }
+    /// The filter dialog on the chain of the file being opened (ui/FilterProperties.cpp).
+    void RunFilterDialog(IComponentChain& chain) override;
+
+    /// Handle of the frame window, passed to EncoderOption; null without a window.
+    void* frameWindowHandle = nullptr;
+
+    // Reads of the running job (videoFramesRead, audioBlocksRead, rateStep, rateAccumulator).
+    MediaReadState readState;
+    /// 25.0 for PAL, 29.97 for NTSC, set for every job.
+    double outputFrameRate = 0.0;
+
+    TRadioButton vcdRadio{kIdVcd};
+    TRadioButton svcdRadio{kIdSvcd};
+    TRadioButton dvdRadio{kIdDvd};
+    /// Output type of each input slot: 1 VCD, 3 SVCD, 4 DVD.
+    int outputType[kMaxInputs];
+    /// Television standard of every output: true PAL.
+    bool isPal = false;
+    TRadioButton ntscRadio{kIdNtsc};
+    TRadioButton palRadio{kIdPal};
+    TEdit splitEdit{kIdSplitEdit};
+    /// Size of each output piece in megabytes, when splitting.
+    int splitSizeMB = 670;
+    TCheckBox splitCheck{kIdSplitCheck};
+    TButton previewButton{kIdPreview};
+    TEdit inputNameEdit{kIdInputName};
+    /// Right-button toggle of the source pane.
+    bool rightClickArmed = false;
+    /// Widest text extent ever added to inputList, in pixels.
+    int listExtent = 0;
+    /// The full-size frame handed to the encoder.
+    std::unique_ptr<TFullDib> frameBuffer;
+    TListBox inputList{kIdInputList};
+    TEdit outputEdit{kIdOutputEdit};
+    TButton convertButton{kIdConvert};
+    TButton browseButton{kIdBrowse};
+    /// The inputs carry audio that Convert can use.
+    bool audioUsable = false;
+    /// Output file of a joined conversion.
+    char outputFile[kMaxPathSize] = {};
+
+    /// The loaded encoder module; null when the entry points were given directly.
+    ModuleHandle encoderModule = nullptr;
+    EncoderInitFn EncoderInit = nullptr;
+    StartEncoderFn StartEncoder = nullptr;
+    EndEncoderFn EndEncoder = nullptr;
+    /// The job handed to StartEncoder; the callbacks are stored at setup.
+    EncodeJob job = {};
+
+    /// How the running (or last) job walks its inputs.
+    JobPlan jobPlan;
+    VideoCursor videoCursor;
+    AudioCursor audioCursor;
+    /// StartEncoder's result for each job of the last Convert, in order.
+    std::vector<int> jobResults;
+    /// Jobs the last Convert set out to run (one joined, or one per input).
+    int jobsPlanned = 0;
+
+    /// The window takes input (false while an open runs).
+    bool windowEnabled = true;
+    /// A Remove command was posted and not yet handled.
+    bool removePosted = false;
+
+    /// An item of the popup menu: its command and its text.
+    struct PopupItem {
+        int command;
+        const char* text;
+    };
+    /// The source pane's popup: empty, then the two marking items once setup succeeded.
+    std::vector<PopupItem> popupMenu;
+    /// Batch mode check box; mirrors batchMode.
+    TCheckBox batchCheck{kIdBatch};
+    /// The list commands, enabled where they apply to the selected input.
+    TButton removeButton{kIdRemove};
+    TButton moveUpButton{kIdMoveUp};
+    TButton moveDownButton{kIdMoveDown};
+    /// Where the popup of the source pane is, in client pixels; empty while no pane is placed.
+    struct PaneRect {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    } sourcePane;
+    /// Commands posted and not yet run, oldest first.
+    std::vector<int> postedCommands;
+    /// A close was posted (Exit, or a deferred close whose job has ended).
+    bool closePosted = false;
+    /// The desktop asked to close during a job, an open or a playback; the close follows
+    /// once that has ended.
+    bool closeDeferred = false;
+    /// The notice of the last Convert.
+    std::string jobNotice;
+
+    // The extended set of controls. Each is absent until a layout places it; a handler
+    // then uses the record field (or global) the control mirrors.
+    TEdit startFrameEdit{kIdStartFrameEdit, kAbsent};
+    TEdit endFrameEdit{kIdEndFrameEdit, kAbsent};
+    TEdit frameNumberEdit{kIdFrameNumberEdit, kAbsent};
+    TEdit timelineFrameEdit{kIdTimelineFrameEdit, kAbsent};
+    /// Shows frameRepeat - 1.
+    TEdit repeatEdit{kIdRepeatEdit, kAbsent};
+    TEdit cropLeftEdit{kIdCropLeftEdit, kAbsent};
+    TEdit cropTopEdit{kIdCropTopEdit, kAbsent};
+    TEdit cropWidthEdit{kIdCropWidthEdit, kAbsent};
+    TEdit cropHeightEdit{kIdCropHeightEdit, kAbsent};
+    TUpDown cropLeftUpDown{kIdCropLeftUpDown, kAbsent};
+    TUpDown cropTopUpDown{kIdCropTopUpDown, kAbsent};
+    TUpDown cropWidthUpDown{kIdCropWidthUpDown, kAbsent};
+    TUpDown cropHeightUpDown{kIdCropHeightUpDown, kAbsent};
+    /// The output size: the current input's target size in batch mode, else the joined size.
+    TEdit outputWidthEdit{kIdOutputWidthEdit, kAbsent};
+    TEdit outputHeightEdit{kIdOutputHeightEdit, kAbsent};
+    TUpDown outputWidthUpDown{kIdOutputWidthUpDown, kAbsent};
+    TUpDown outputHeightUpDown{kIdOutputHeightUpDown, kAbsent};
+    /// Fit mode: as is, keep aspect, stretch.
+    TCheckBox fitAsIsCheck{kIdFitAsIs, kAbsent};
+    TCheckBox fitKeepAspectCheck{kIdFitKeepAspect, kAbsent};
+    TCheckBox fitStretchCheck{kIdFitStretch, kAbsent};
+    TCheckBox deinterlaceCheck{kIdDeinterlace, kAbsent};
+    TCheckBox flipCheck{kIdFlipVertical, kAbsent};
+    /// Mirrors autoRefreshOutput.
+    TCheckBox autoRefreshCheck{kIdAutoRefreshOutput, kAbsent};
+    /// Playback of the source pane and of the output pane.
+    TButton playSourceButton{kIdPlaySource, kAbsent};
+    TButton stopSourceButton{kIdStopSource, kAbsent};
+    TButton rewindSourceButton{kIdRewindSource, kAbsent};
+    TButton playOutputButton{kIdPlayOutput, kAbsent};
+    TButton stopOutputButton{kIdStopOutput, kAbsent};
+    TButton rewindOutputButton{kIdRewindOutput, kAbsent};
+    TButton refreshSourceButton{kIdRefreshSource, kAbsent};
+    TButton refreshOutputButton{kIdRefreshOutput, kAbsent};
+    /// Mirrors previewFrame of the selected input.
+    TSlider frameSlider{kIdFrameSlider, kAbsent};
+    /// Mirrors currentFrame.
+    TSlider timelineSlider{kIdTimelineSlider, kAbsent};
+    /// Mirrors currentInput.
+    TSlider inputSpinner{kIdInputSpinner, kAbsent};
+    /// Read-only: currentInput + 1 and sourceFrame.
+    TEdit currentInputDisplay{kIdCurrentInputDisplay, kAbsent};
+    TEdit sourceFrameDisplay{kIdSourceFrameDisplay, kAbsent};
+    /// Read-only: the path of the project last opened or saved.
+    TEdit projectNameDisplay{kIdProjectNameDisplay, kAbsent};
+    /// The project last opened or saved (what projectNameDisplay shows).
+    std::string projectPath;
+    /// The control that has the keyboard focus (0 for none of ours); set by the front end.
+    int focusedControl = 0;
+    /// The pane bitmaps; null while no pane exists.
+    std::unique_ptr<TPreviewDib> sourcePreview;
+    std::unique_ptr<TPreviewDib> outputPreview;
+    /// Where the output pane is, in client pixels; empty while no pane is placed.
+    PaneRect outputPane;
+    /// What paces a playback's frames.
+    IPlaybackClock* playbackClock = &SystemPlaybackClock();
+    /// Which pane the running playback plays.
+    enum class PlaybackKind { None, Source, Output };
+    PlaybackKind playbackKind = PlaybackKind::None;
+    /// Tick count at which the playback's next frame is due.
+    int64_t playbackDeadline = 0;
+    /// The picture a pane is drawn from, apart from the frame buffer a conversion fills.
+    std::unique_ptr<TFullDib> previewBuffer;
+    /// Readers of their own for the two panes, so previewing never moves a conversion's
+    /// read position and each pane keeps its place in its file.
+    std::unique_ptr<PreviewReader> sourceReader;
+    std::unique_ptr<PreviewReader> outputReader;
+
+private:
+    /// Reads a number of at most maxChars characters from edit and checks low <= v <= high;
+    /// otherwise shows message with caption "invalid entry", puts stored back into the
+    /// edit and returns false.
+    bool ReadEntry(TEdit& edit, std::size_t maxChars, long long low, long long high, const std::string& message,
+                   int stored, int& value);
+    /// A new start or end frame of the selected input, typed or marked.
+    void ApplyStartFrame(int value);
+    void ApplyEndFrame(int value);
+    /// The selected input's range changed: its frame count, audio selection and the totals.
+    void RangeChanged();
+    /// A new repeat of the selected input (each frame repeat times).
+    void ApplyRepeat(int repeat);
+    /// The source frame the marking commands take: the frame slider's position.
+    int MarkedFrame() const;
+    /// Stores a crop value of the selected input (edit or up-down id) and warns when it
+    /// lies outside the frame (warn false for the up-downs).
+    void StoreCrop(int id, int value, bool warn);
+    /// Stores an output width or height where the mode keeps it and redraws the output pane.
+    void StoreOutputSize(bool width, int value);
+    /// The ranges of the six up-down controls.
+    void SetUpDownRanges();
+    /// Open and Add: ask for a file with title and open it, replacing the selected input or not.
+    void AskAndOpen(const char* title, bool replaceSelected);
+    /// Exchanges the selected input with the one at selectedInput + step (-1 or +1).
+    void MoveSelected(int step);
+    /// The handler of command id, without the checks of DispatchCommand.
+    void RunCommand(int id);
+    /// What follows the outermost command: the posted commands and a deferred close.
+    void AfterCommand();
+    /// Play source or play output (command id), or restart the running playback.
+    void StartPlayback(PlaybackKind kind, int id);
+    /// One pass of the playback: the next frame, or the end of the playback.
+    void PlaybackStep();
+    /// Ends the playback: rewinds unless a stop was asked, then gives the dialog back.
+    void FinishPlayback();
+    /// Brings frame of input index into previewBuffer through reader; a VideoFrameResult.
+    int LoadPreviewPicture(PreviewReader& reader, int index, int32_t frame);
+    /// Disables of the window that are still in force (opens nest).
+    int windowDisables = 0;
+    /// DispatchCommand runs inside another command (posted commands run at the outermost one).
+    int dispatchDepth = 0;
+
+    bool LoadEncoder(const EncoderEntryPoints* injected);
+    /// Reads the split edit into splitSizeMB when it holds a number.
+    void ReadSplitEdit(bool clampNegative);
+    /// Fills type, standard and split of the job from the dialog.
+    void FillJobSettings(int slot);
+    /// Fills frame size, frame and sample ranges of the job from jobPlan. False, with the
+    /// length shown and a result of 0 (not started) counted, when the job record cannot hold them.
+    bool FillJobRange(int width, int height, bool audio);
+    /// Runs one job; false when StartEncoder did not return 31.
+    bool RunJob(const char* outputName);
+    /// False when a file the jobs would write (an output or a piece of a split one) is a
+    /// file they read (an input, an image of a list, the project), or two batch outputs
+    /// are one file; the refusal has been shown.
+    bool OutputsAreSafe();
+    /// True when input index has sound a job can convert; otherwise, when report is set,
+    /// says why it is left out.
+    bool SoundUsable(int index, bool report);
+    void ConvertJoined();
+    void ConvertBatch();
+    /// Text extent of a list line in the dialog's font, in pixels.
+    int TextExtent(const std::string& text) const;
+};
+
+/// The main dialog, set by its SetupWindow; the module's callbacks reach it through this.
+extern TMainWindow* mainDialog;
+
+/// The callbacks handed to the encoder module with every job (dialog/Convert.cpp).
+int VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels);
+int AudioSampleCallback(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
+

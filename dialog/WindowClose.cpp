@@ -1,0 +1,31 @@
+// Whether the window may close now: never in the middle of a job or an open,
+// since the dialog and the encoder module must outlive StartEncoder.
+#include "dialog/TMainWindow.h"
+
+#include "app/AppState.h"
+
+TMainWindow::CloseAnswer TMainWindow::CanClose(bool canRefuse)
+{
+    // The playback loop ends where it is; a close the desktop insists on follows it.
+    if (playing) {
+        stopPlayback = true;
+        if (canRefuse)
+            return CloseAnswer::Refuse;
+        closeDeferred = true;
+        return CloseAnswer::Defer;
+    }
+    const bool busy = converting || !windowEnabled;
+    if (!busy)
+        return CloseAnswer::Allow;
+    if (canRefuse)
+        return CloseAnswer::Refuse;
+    // The desktop is ending the session: stop the batch, ask the module to end the
+    // running job at its next frame, and close once StartEncoder has returned.
+    if (converting) {
+        stopFlag = true;
+        if (EndEncoder)
+            EndEncoder();
+    }
+    closeDeferred = true;
+    return CloseAnswer::Defer;
+}

@@ -1,0 +1,107 @@
+#include "gui/MainMenuBar.h"
+
+#include "app/AppState.h"
+#include "dialog/TMainWindow.h"
+
+#include <wx/menu.h>
+
+namespace {
+
+/// One entry: its command and its label; a tab in the label introduces the key shown.
+struct MenuEntry {
+    int command;
+    const char* label;
+};
+
+const MenuEntry kFileMenu[] = {
+    {kIdOpen, "&Open..."},
+    {kIdAdd, "&Add..."},
+    {0, nullptr},
+    {kIdOpenProject, "Open &project..."},
+    {kIdSaveProject, "&Save project..."},
+    {0, nullptr},
+    {kIdConvert, "&Convert\tReturn"},
+    {0, nullptr},
+    {kIdExit, "E&xit"},
+};
+const MenuEntry kEditMenu[] = {
+    {kIdRemove, "&Remove"},
+    {kIdMoveUp, "Move &up"},
+    {kIdMoveDown, "Move &down"},
+    {0, nullptr},
+    {kIdMarkStart, "Mark &starting frame\tT"},
+    {kIdMarkEnd, "Mark &ending frame\tN"},
+};
+/// Entries of the View menu after Extended view: they act on the panes it shows.
+const MenuEntry kViewMenu[] = {
+    {kIdRefreshSource, "Refresh &source pane"},
+    {kIdRefreshOutput, "Refresh &output pane"},
+};
+const MenuEntry kHelpMenu[] = {
+    {kIdHelp, "&Help"},
+    {kIdAbout, "&About"},
+};
+
+template <std::size_t N>
+wxMenu* BuildMenu(const MenuEntry (&entries)[N])
+{
+    auto* menu = new wxMenu;
+    for (const MenuEntry& entry : entries) {
+        if (entry.label)
+            menu->Append(entry.command, entry.label);
+        else
+            menu->AppendSeparator();
+    }
+    return menu;
+}
+
+/// Every command id the menu bar carries.
+template <std::size_t N>
+void EnableEntries(wxMenuBar& menuBar, const MenuEntry (&entries)[N], const TMainWindow& logic)
+{
+    for (const MenuEntry& entry : entries) {
+        if (!entry.label)
+            continue;
+        bool on = logic.IsCommandAvailable(entry.command) && logic.windowEnabled;
+        if (converting)
+            on = on && (entry.command == kIdHelp || entry.command == kIdAbout);
+        // The list commands follow their buttons: nothing to remove or move is no entry.
+        // Convert waits for a playback, as its button does.
+        for (const TButton* button :
+             {&logic.removeButton, &logic.moveUpButton, &logic.moveDownButton, &logic.convertButton})
+            if (button->Id() == entry.command)
+                on = on && button->IsEnabled();
+        menuBar.Enable(entry.command, on);
+    }
+}
+
+} // namespace
+
+wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
+{
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(BuildMenu(kFileMenu), "&File");
+    menuBar->Append(BuildMenu(kEditMenu), "&Edit");
+    auto* view = new wxMenu;
+    view->AppendCheckItem(kIdExtendedView, "E&xtended view");
+    view->AppendSeparator();
+    for (const MenuEntry& entry : kViewMenu)
+        view->Append(entry.command, entry.label);
+    menuBar->Append(view, "&View");
+    menuBar->Append(BuildMenu(kHelpMenu), "&Help");
+    UpdateMainMenuBar(*menuBar, logic);
+    return menuBar;
+}
+
+void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
+{
+    EnableEntries(menuBar, kFileMenu, logic);
+    EnableEntries(menuBar, kEditMenu, logic);
+    EnableEntries(menuBar, kHelpMenu, logic);
+    menuBar.Enable(kIdExtendedView, logic.windowEnabled && !converting);
+    // The panes exist only in the extended view.
+    EnableEntries(menuBar, kViewMenu, logic);
+    for (const MenuEntry& entry : kViewMenu)
+        menuBar.Enable(entry.command, extendedView && menuBar.IsEnabled(entry.command));
+    menuBar.Check(kIdExtendedView, extendedView);
+}

@@ -1,0 +1,72 @@
+#include "gui/TMyFrameWindow.h"
+
+#include "app/AppState.h"
+#include "gui/FrameIcons.h"
+#include "gui/MainDialogPanel.h"
+#include "gui/MainMenuBar.h"
+#include "convert/EncoderModule.h"
+
+#include <wx/menu.h>
+
+TMyFrameWindow::TMyFrameWindow()
+    : wxFrame(nullptr, wxID_ANY, appTitle, wxDefaultPosition, wxDefaultSize,
+              wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX))
+{
+    position = ReadSettings();
+    converting = false;
+    SetIcons(MakeFrameIcons());
+    dialog = new MainDialogPanel(this);
+    SetMenuBar(CreateMainMenuBar(dialog->Logic()));
+    // The status line tells how the last conversion ended.
+    CreateStatusBar(1);
+    SetClientSize(dialog->GetSize());
+    Move(position.left, position.top);
+    Bind(wxEVT_CLOSE_WINDOW, &TMyFrameWindow::OnClose, this);
+    Bind(wxEVT_ACTIVATE, &TMyFrameWindow::OnActivate, this);
+    Bind(wxEVT_MOVE, &TMyFrameWindow::OnMove, this);
+    Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdOpen, kIdExtendedView);
+}
+
+bool TMyFrameWindow::Setup()
+{
+    return dialog->Setup();
+}
+
+void TMyFrameWindow::OnMenu(wxCommandEvent& event)
+{
+    dialog->Command(event.GetId());
+}
+
+void TMyFrameWindow::OnMove(wxMoveEvent& event)
+{
+    if (!IsIconized() && !IsMaximized()) {
+        wxPoint where = GetPosition();
+        position.left = where.x;
+        position.top = where.y;
+    }
+    event.Skip();
+}
+
+void TMyFrameWindow::OnClose(wxCloseEvent& event)
+{
+    // The dialog and the encoder module must outlive a running job or open: a close
+    // then is refused, or, when the desktop insists, deferred until the job is over.
+    switch (dialog->Logic().CanClose(event.CanVeto())) {
+    case TMainWindow::CloseAnswer::Refuse:
+        event.Veto();
+        return;
+    case TMainWindow::CloseAnswer::Defer:
+        return;
+    case TMainWindow::CloseAnswer::Allow:
+        break;
+    }
+    WriteSettings(position);
+    Destroy();
+}
+
+void TMyFrameWindow::OnActivate(wxActivateEvent& event)
+{
+    if (event.GetActive() && converting && EncoderShow)
+        EncoderShow();
+    event.Skip();
+}

@@ -1,0 +1,730 @@
+// The window's commands by command id, without a window: Add, Remove, Move up
+// and Move down with the slot types, the list selection, the batch box, the
+// keys and the popup rule, About, Help's page lookup, the split edit's
+// refusals, the window refusing commands during an open, the posted Remove,
+// the close rules and the notice after a Convert.
+#include "app/AppState.h"
+#include "convert/RecordingPrompt.h"
+#include "convert/Timeline.h"
+#include "support/TestSupport.h"
+#include "dialog/TMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A quiet encoder whose job can act while it runs (as a window message would
+// during a real job) and which ends the job as cancelled once EndEncoder ran.
+std::function<void()> duringJob;
+bool endEncoderCalled = false;
+bool endDuringJob = false;
+bool jobRunning = false;
+
+int Succeed()
+{
+    return 0;
+}
+int SucceedWith(void*)
+{
+    return 0;
+}
+int EndJob()
+{
+    endEncoderCalled = true;
+    if (jobRunning)
+        endDuringJob = true;
+    return 0;
+}
+int RunJob(EncodeJob*)
+{
+    jobRunning = true;
+    endDuringJob = false;
+    if (duringJob)
+        duringJob();
+    jobRunning = false;
+    return endDuringJob ? kEncoderCancelled : kEncoderCompleted;
+}
+
+EncoderEntryPoints TestEncoder()
+{
+    EncoderEntryPoints points;
+    points.init = Succeed;
+    points.start = RunJob;
+    points.end = EndJob;
+    points.show = Succeed;
+    points.option = SucceedWith;
+    return points;
+}
+
+/// A 2 x 2 24-bit BMP.
+void WriteBmp(const std::string& path)
+{
+    const unsigned char file[] = {
+        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0,
+    };
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof file);
+}
+
+/// One second of 64 x 48 video at 25 frames per second with 44100 Hz stereo audio.
+bool MakeClip(const std::string& path)
+{
+    ProgramResult made = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=s=64x48:r=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                                     "-t", "1", "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-ac", "2",
+                                     "-c:a", "pcm_s16le", path});
+    return made.exitCode == 0;
+}
+
+class WindowCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFlags();
+        WriteBmp(folder.File("one.bmp"));
+        // Three image lists of 2, 3 and 4 pictures, so each input has its own length.
+        for (int i = 0; i < 3; ++i) {
+            std::ofstream list(List(i));
+            for (int n = 0; n < 2 + i; ++n)
+                list << "one.bmp\n";
+        }
+        dialog = std::make_unique<TMainWindow>();
+        EncoderEntryPoints points = TestEncoder();
+        ASSERT_TRUE(dialog->SetupWindow(&points));
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        ResetFlags();
+    }
+    static void ResetFlags()
+    {
+        batchMode = false;
+        playing = false;
+        stopPlayback = false;
+        converting = false;
+        stopFlag = false;
+        duringJob = nullptr;
+        endEncoderCalled = false;
+        endDuringJob = false;
+    }
+
+    std::string List(int i) const { return folder.File(std::string(1, static_cast<char>('A' + i)) + ".lst"); }
+
+    /// Adds the three lists through Add and gives the slots DVD, SVCD and VCD.
+    void AddThree()
+    {
+        const int types[] = {kIdDvd, kIdSvcd, kIdVcd};
+        for (int i = 0; i < 3; ++i) {
+            prompt.fileAnswers = {List(i)};
+            ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+            ASSERT_EQ(inputCount, i + 1);
+            ASSERT_TRUE(dialog->DispatchCommand(types[i]));
+        }
+    }
+
+    /// The inputs' paths in table order, and the list's lines, which must agree.
+    std::vector<std::string> Order() const
+    {
+        std::vector<std::string> paths;
+        for (int i = 0; i < inputCount; ++i) {
+            paths.push_back(MediaFileTable[i].inputPath);
+            EXPECT_EQ(dialog->inputList.Line(i), paths.back()) << i;
+        }
+        EXPECT_EQ(dialog->inputList.Count(), inputCount);
+        return paths;
+    }
+
+    TempFolder folder;
+    RecordingPrompt prompt;
+    std::unique_ptr<TMainWindow> dialog;
+};
+
+TEST_F(WindowCommandsTest, AddAppendsAndKeepsTheSelectedInput)
+{
+    AddThree();
+    EXPECT_EQ(Order(), (std::vector<std::string>{List(0), List(1), List(2)}));
+    EXPECT_EQ(selectedInput, 2);
+    EXPECT_EQ(currentInput, 2);
+    EXPECT_EQ(dialog->inputList.GetSelIndex(), 2);
+    EXPECT_EQ(dialog->inputNameEdit.GetText(), "C.lst");
+    EXPECT_EQ(totalFrames, 2 + 3 + 4);
+    // The first input names the joined output; the others leave it alone.
+    EXPECT_EQ(std::string(dialog->outputFile), folder.File("A_new.mpg"));
+    EXPECT_EQ(dialog->outputType[0], kOutputDvd);
+    EXPECT_EQ(dialog->outputType[1], kOutputSvcd);
+    EXPECT_EQ(dialog->outputType[2], kOutputVcd);
+
+    ASSERT_EQ(prompt.fileRequests.size(), 3u);
+    const FileDialogRequest& request = prompt.fileRequests[0];
+    EXPECT_STREQ(request.title, kAddDialogTitle);
+    EXPECT_FALSE(request.save);
+    EXPECT_TRUE(request.ignoreCase);
+}
+
+TEST_F(WindowCommandsTest, OpenFilterListsEveryReadableExtensionFirst)
+{
+    const std::string filter = TMainWindow::OpenDialogFilter();
+    const std::string first = std::string(kAllSupportedDescription) + "|";
+    ASSERT_EQ(filter.rfind(first, 0), 0u);
+    // The two entries of Open follow unchanged.
+    ASSERT_GE(filter.size(), std::string(kOpenDialogFilter).size());
+    EXPECT_EQ(filter.substr(filter.size() - std::string(kOpenDialogFilter).size()), kOpenDialogFilter);
+    std::string patterns = filter.substr(first.size(), filter.find('|', first.size()) - first.size()) + ";";
+    // Formats that open by themselves are listed; raw pictures and raw sound, which open
+    // only with their size or sample format given, are not.
+    struct Listed {
+        const char* extension;
+        bool listed;
+    };
+    const Listed cases[] = {
+        {"mp4", true},   {"mkv", true},  {"mov", true},  {"webm", true}, {"ts", true},   {"vob", true},
+        {"mpg", true},   {"avi", true},  {"lst", true},  {"y4m", true},  {"flac", true},  {"yuv", false},
+        {"rgb", false},  {"cif", false}, {"qcif", false}, {"sw", false}, {"al", false},  {"ul", false},
+        {"sln", false}, {"v210", false}, {"yuv10", false}, {"bitpacked", false}, {"pcm", false},
+    };
+    for (const Listed& c : cases)
+        EXPECT_EQ(patterns.find(std::string("*.") + c.extension + ";") != std::string::npos, c.listed)
+            << c.extension;
+    EXPECT_EQ(patterns.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), std::string::npos);
+}
+
+TEST(CaseInsensitiveFilter, BracketsTheLettersOfPatternsOnly)
+{
+    EXPECT_EQ(CaseInsensitiveFilter("Video Files(*.AVI)|*.avi;*.Mp4|All Files (*.*)|*.*|"),
+              "Video Files(*.AVI)|*.[aA][vV][iI];*.[mM][pP]4|All Files (*.*)|*.*|");
+}
+
+TEST_F(WindowCommandsTest, MoveUpAndDownCarryTheRecordButNotTheSlotType)
+{
+    AddThree();
+    EXPECT_TRUE(dialog->removeButton.IsEnabled());
+    EXPECT_TRUE(dialog->moveUpButton.IsEnabled());
+    EXPECT_FALSE(dialog->moveDownButton.IsEnabled());
+    // C is selected at 2; up once: A C B.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
+    EXPECT_EQ(Order(), (std::vector<std::string>{List(0), List(2), List(1)}));
+    EXPECT_EQ(selectedInput, 1);
+    EXPECT_EQ(currentInput, 1);
+    EXPECT_EQ(dialog->inputList.GetSelIndex(), 1);
+    EXPECT_EQ(currentFrame, 2);
+    EXPECT_EQ(MediaFileTable[1].outputFrameCount, 4);
+    // The slot keeps its type: C now shows SVCD.
+    EXPECT_EQ(dialog->outputType[1], kOutputSvcd);
+    EXPECT_TRUE(dialog->svcdRadio.IsChecked());
+
+    // Up again: C A B; the first cannot go higher.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
+    EXPECT_EQ(Order(), (std::vector<std::string>{List(2), List(0), List(1)}));
+    EXPECT_EQ(selectedInput, 0);
+    EXPECT_EQ(currentFrame, 0);
+    EXPECT_TRUE(dialog->dvdRadio.IsChecked());
+    EXPECT_FALSE(dialog->moveUpButton.IsEnabled());
+    EXPECT_TRUE(dialog->moveDownButton.IsEnabled());
+
+    // Down twice: A B C; the last cannot go lower.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(dialog->DispatchCommand(kIdMoveDown));
+    EXPECT_EQ(Order(), (std::vector<std::string>{List(0), List(1), List(2)}));
+    EXPECT_EQ(selectedInput, 2);
+    EXPECT_EQ(currentFrame, 2 + 3);
+    EXPECT_EQ(totalFrames, 2 + 3 + 4);
+    EXPECT_TRUE(dialog->vcdRadio.IsChecked());
+    EXPECT_EQ(dialog->outputType[0], kOutputDvd);
+}
+
+TEST_F(WindowCommandsTest, SelectingAListLineSelectsThatInput)
+{
+    AddThree();
+    dialog->inputList.SetSelIndex(0);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
+    EXPECT_EQ(selectedInput, 0);
+    EXPECT_EQ(currentInput, 0);
+    EXPECT_EQ(currentFrame, 0);
+    EXPECT_EQ(dialog->inputNameEdit.GetText(), "A.lst");
+    EXPECT_TRUE(dialog->dvdRadio.IsChecked());
+    dialog->inputList.SetSelIndex(1);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
+    EXPECT_EQ(currentFrame, 2);
+    EXPECT_TRUE(dialog->svcdRadio.IsChecked());
+}
+
+TEST_F(WindowCommandsTest, RemoveTakesTheSelectedInputAndTheLastEmptiesTheWindow)
+{
+    AddThree();
+    // The selected input is the last of the table: the one before it is selected next.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_EQ(Order(), (std::vector<std::string>{List(0), List(1)}));
+    EXPECT_EQ(selectedInput, 1);
+    EXPECT_EQ(dialog->inputNameEdit.GetText(), "B.lst");
+    EXPECT_EQ(totalFrames, 2 + 3);
+
+    // Removing the first keeps the selected number, which now names the input that followed.
+    dialog->inputList.SetSelIndex(0);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_EQ(Order(), (std::vector<std::string>{List(1)}));
+    EXPECT_EQ(selectedInput, 0);
+    EXPECT_EQ(dialog->inputNameEdit.GetText(), "B.lst");
+    EXPECT_EQ(dialog->outputType[0], kOutputDvd);
+
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_EQ(inputCount, 0);
+    EXPECT_EQ(selectedInput, -1);
+    EXPECT_EQ(currentInput, -1);
+    EXPECT_EQ(dialog->inputList.Count(), 0);
+    EXPECT_EQ(dialog->inputNameEdit.GetText(), "");
+    EXPECT_EQ(std::string(dialog->outputFile), "");
+    EXPECT_EQ(dialog->outputEdit.GetText(), "");
+    EXPECT_FALSE(dialog->browseButton.IsEnabled());
+    EXPECT_FALSE(dialog->removeButton.IsEnabled());
+    EXPECT_FALSE(dialog->inputList.IsEnabled());
+    // Nothing left to remove or move.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
+    EXPECT_EQ(inputCount, 0);
+}
+
+TEST_F(WindowCommandsTest, BatchBoxSetsTheModeOnlyWhileNoInputIsOpen)
+{
+    EXPECT_TRUE(dialog->batchCheck.IsEnabled());
+    dialog->batchCheck.SetChecked(true);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdBatch));
+    EXPECT_TRUE(batchMode);
+
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    EXPECT_EQ(std::string(MediaFileTable[0].outputPath), folder.File("A.mpg"));
+    EXPECT_FALSE(dialog->batchCheck.IsEnabled());
+    dialog->batchCheck.SetChecked(false);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdBatch));
+    EXPECT_TRUE(batchMode);
+    EXPECT_TRUE(dialog->batchCheck.IsChecked());
+
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_TRUE(dialog->batchCheck.IsEnabled());
+    dialog->batchCheck.SetChecked(false);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdBatch));
+    EXPECT_FALSE(batchMode);
+}
+
+struct KeyCase {
+    int key;
+    bool editFocused;
+    int command;
+};
+
+TEST_F(WindowCommandsTest, KeysOfTheAcceleratorTableLeaveLettersToAFocusedEdit)
+{
+    const KeyCase cases[] = {
+        {'t', false, kIdMarkStart}, {'T', false, kIdMarkStart}, {'n', false, kIdMarkEnd},
+        {'N', false, kIdMarkEnd},   {'t', true, 0},             {'T', true, 0},
+        {'n', true, 0},             {'N', true, 0},             {'\r', false, kIdEnter},
+        {'\r', true, kIdEnter},     {'x', false, 0},            {'x', true, 0},
+    };
+    for (const KeyCase& c : cases)
+        EXPECT_EQ(dialog->KeyCommand(c.key, c.editFocused), c.command)
+            << static_cast<char>(c.key) << " edit focused " << c.editFocused;
+    // With no input the marking commands are taken and change nothing.
+    EXPECT_TRUE(dialog->DispatchCommand(kIdMarkStart));
+    EXPECT_TRUE(dialog->DispatchCommand(kIdMarkEnd));
+    EXPECT_EQ(inputCount, 0);
+    EXPECT_TRUE(prompt.messages.empty()) << prompt.All();
+}
+
+TEST_F(WindowCommandsTest, ReturnPostsConvertUnlessAPlaybackRuns)
+{
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    playing = true;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdEnter));
+    EXPECT_TRUE(stopPlayback);
+    EXPECT_TRUE(prompt.messages.empty());
+    playing = false;
+    // The image list has no audio, so the Convert that Return posts refuses it.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdEnter));
+    EXPECT_TRUE(dialog->postedCommands.empty());
+    EXPECT_EQ(prompt.messages, (std::vector<std::string>{std::string("Error: ") + kNoAudioMessage}));
+}
+
+TEST_F(WindowCommandsTest, PopupShowsOnceForAPressAndReleaseInsideTheSourcePane)
+{
+    dialog->sourcePane = {10, 20, 110, 100};
+    ASSERT_EQ(dialog->popupMenu.size(), 2u);
+    EXPECT_EQ(dialog->popupMenu[0].command, kIdMarkStart);
+    EXPECT_STREQ(dialog->popupMenu[0].text, "Mark current frame as s&tarting frame");
+    EXPECT_EQ(dialog->popupMenu[1].command, kIdMarkEnd);
+    EXPECT_STREQ(dialog->popupMenu[1].text, "Mark current frame as e&nding frame");
+
+    // Without an input a press and release inside show nothing.
+    EXPECT_FALSE(dialog->RightButton(10, 20));
+    EXPECT_FALSE(dialog->RightButton(10, 20));
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    EXPECT_FALSE(dialog->RightButton(50, 50));
+    EXPECT_TRUE(dialog->RightButton(50, 50));
+    // Right and bottom edges lie outside and leave the toggle alone.
+    EXPECT_FALSE(dialog->RightButton(110, 50));
+    EXPECT_FALSE(dialog->RightButton(50, 100));
+    EXPECT_FALSE(dialog->RightButton(9, 50));
+    EXPECT_FALSE(dialog->RightButton(109, 99));
+    EXPECT_TRUE(dialog->RightButton(109, 99));
+    playing = true;
+    EXPECT_FALSE(dialog->RightButton(50, 50));
+    EXPECT_FALSE(dialog->RightButton(50, 50));
+    playing = false;
+    // The compact window places no pane: the popup never shows there.
+    dialog->sourcePane = {};
+    EXPECT_FALSE(dialog->RightButton(0, 0));
+    EXPECT_FALSE(dialog->RightButton(0, 0));
+}
+
+TEST_F(WindowCommandsTest, AboutShowsNameVersionAndOnlyTheAddressesTheBuildHas)
+{
+    struct AboutCase {
+        const char* web;
+        const char* support;
+        const char* text;
+    };
+    const AboutCase cases[] = {
+        {"https://q.test", "help@q.test", "QUENBAR 2.02 2.02\n\nhttps://q.test\n\nhelp@q.test"},
+        {"https://q.test", "", "QUENBAR 2.02 2.02\n\nhttps://q.test"},
+        {"", "help@q.test", "QUENBAR 2.02 2.02\n\nhelp@q.test"},
+        {"", "", "QUENBAR 2.02 2.02"},
+    };
+    for (const AboutCase& c : cases)
+        EXPECT_EQ(TMainWindow::AboutText(c.web, c.support), c.text);
+
+    // The project has no web site or support address of its own: none is invented.
+    const std::string text = TMainWindow::AboutText();
+    EXPECT_EQ(text.find("example"), std::string::npos) << text;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAbout));
+    EXPECT_EQ(prompt.messages, (std::vector<std::string>{"QUENBAR 2.02: " + text}));
+}
+
+TEST_F(WindowCommandsTest, BrowseRefusesATargetTheJobCouldNotWriteAtOnce)
+{
+    AddThree();
+    const std::string kept = dialog->outputFile;
+    fs::create_directories(folder.File("out"));
+    std::ofstream(folder.File("out/old.mpg")) << "earlier output";
+    std::ofstream(folder.File("out/locked.mpg")) << "kept";
+    fs::permissions(folder.File("out/locked.mpg"), fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directories(folder.File("out/folder.mpg"));
+    struct BrowseCase {
+        std::string chosen;
+        /// The cause the refusal gives; empty when the name is taken.
+        std::string cause;
+    };
+    const BrowseCase cases[] = {
+        {folder.File("out/new.mpg"), ""},
+        {folder.File("out/old.mpg"), ""},
+        {folder.File("out/locked.mpg"), "the file is read-only"},
+        {folder.File("out/folder.mpg"), "it is a folder"},
+        {folder.File("missing/new.mpg"), "the folder " + folder.File("missing") + " does not exist"},
+        // A folder not even root can create files in.
+        {"/proc/self/new.mpg", "the folder /proc/self cannot be written to"},
+    };
+    for (const BrowseCase& c : cases) {
+        prompt.messages.clear();
+        strcpy(dialog->outputFile, kept.c_str());
+        dialog->outputEdit.SetText(kept);
+        prompt.fileAnswers = {c.chosen};
+        ASSERT_TRUE(dialog->DispatchCommand(kIdBrowse));
+        if (c.cause.empty()) {
+            EXPECT_TRUE(prompt.messages.empty()) << c.chosen;
+            EXPECT_EQ(std::string(dialog->outputFile), c.chosen);
+            continue;
+        }
+        ASSERT_EQ(prompt.messages.size(), 1u) << c.chosen;
+        const std::string expected = "output file error: The output file " + c.chosen + " cannot be written: " + c.cause;
+        EXPECT_EQ(prompt.messages[0].rfind(expected, 0), 0u) << prompt.messages[0];
+        EXPECT_EQ(std::string(dialog->outputFile), kept) << c.chosen;
+        EXPECT_EQ(dialog->outputEdit.GetText(), kept) << c.chosen;
+    }
+    // The check leaves nothing behind in the folders it tried.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("out")), fs::directory_iterator()), 3);
+}
+
+TEST(HelpPage, FoundBesideTheProgramElseInTheDataFolder)
+{
+    TempFolder root;
+    const std::string program = root.File("bin");
+    fs::create_directories(program);
+    std::string beside;
+    std::string installed;
+    EXPECT_EQ(TMainWindow::HelpPagePath(program, &beside, &installed), "");
+    EXPECT_EQ(beside, root.File("bin/help/introduction.html"));
+    EXPECT_EQ(installed, root.File("share/quenbar/help/introduction.html"));
+
+    fs::create_directories(root.File("share/quenbar/help"));
+    std::ofstream(installed) << "<html></html>";
+    EXPECT_EQ(TMainWindow::HelpPagePath(program), installed);
+    fs::create_directories(root.File("bin/help"));
+    std::ofstream(beside) << "<html></html>";
+    EXPECT_EQ(TMainWindow::HelpPagePath(program), beside);
+}
+
+TEST_F(WindowCommandsTest, HelpHandsThePageToTheOpenerOrSaysItIsMissing)
+{
+    TempFolder root;
+    const std::string program = root.File("bin");
+    fs::create_directories(program);
+    dialog->OpenHelpPage(program);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0], "Help: The help pages are not installed: neither " + root.File("bin/help/introduction.html") +
+                                      " nor " + root.File("share/quenbar/help/introduction.html") + " exists.");
+
+    // A stand-in opener first on PATH records its arguments.
+    const std::string opener = root.File("opener");
+    fs::create_directories(opener);
+    const std::string record = root.File("opened.txt");
+    std::ofstream(opener + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << record << ".part && mv "
+                                         << record << ".part " << record << "\n";
+    fs::permissions(opener + "/xdg-open", fs::perms::owner_all);
+    const std::string page = root.File("share/quenbar/help/introduction.html");
+    fs::create_directories(root.File("share/quenbar/help"));
+    std::ofstream(page) << "<html></html>";
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (opener + ":" + savedPath).c_str(), 1);
+    dialog->OpenHelpPage(program);
+    setenv("PATH", savedPath.c_str(), 1);
+    for (int i = 0; i < 100 && !fs::exists(record); ++i)
+        usleep(50000);
+    std::ifstream recorded(record);
+    std::string line;
+    std::vector<std::string> arguments;
+    while (std::getline(recorded, line))
+        arguments.push_back(line);
+    EXPECT_EQ(arguments, (std::vector<std::string>{page}));
+    EXPECT_EQ(prompt.messages.size(), 1u);
+}
+
+TEST_F(WindowCommandsTest, SplitEditTakesDigitsOnly)
+{
+    struct EditCase {
+        const char* typed;
+        bool taken;
+    };
+    const EditCase cases[] = {
+        {"-5", false}, {"+5", false}, {"5a", false}, {"1e3", false}, {" 5", false}, {"5.0", false},
+        {"700", true}, {"0", true},   {"", true},    {"0123456789", true},
+    };
+    for (const EditCase& c : cases) {
+        dialog->splitEdit.SetText("670");
+        EXPECT_EQ(dialog->splitEdit.EnterText(c.typed), c.taken) << c.typed;
+        EXPECT_EQ(dialog->splitEdit.GetText(), c.taken ? c.typed : "670") << c.typed;
+    }
+    // The reading rules stay: at most nine characters, read as a decimal number.
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    ASSERT_TRUE(dialog->splitEdit.EnterText("1234567890123"));
+    dialog->RefreshSettings();
+    EXPECT_EQ(dialog->splitSizeMB, 123456789);
+    ASSERT_TRUE(dialog->splitEdit.EnterText(""));
+    dialog->RefreshSettings();
+    EXPECT_EQ(dialog->splitSizeMB, 123456789);
+}
+
+TEST_F(WindowCommandsTest, DuringAJobOnlyHelpAndAboutRun)
+{
+    converting = true;
+    for (int id : {kIdOpen, kIdAdd, kIdRemove, kIdMoveUp, kIdMoveDown, kIdConvert, kIdBrowse, kIdBatch, kIdEnter,
+                   kIdDvd, kIdPal, kIdExit})
+        EXPECT_FALSE(dialog->DispatchCommand(id)) << id;
+    EXPECT_TRUE(dialog->DispatchCommand(kIdAbout));
+    EXPECT_TRUE(prompt.fileRequests.empty());
+    converting = false;
+}
+
+/// A prompt that, while an open pumps messages, tries the commands a user could give.
+class PumpingPrompt final : public IUserPrompt {
+public:
+    PumpingPrompt() { SetUserPrompt(this); }
+    ~PumpingPrompt() override { SetUserPrompt(nullptr); }
+    void Message(const char* text, const char* caption) override { messages.push_back(std::string(caption) + ": " + text); }
+    void Pump() override
+    {
+        if (!dialog)
+            return;
+        enabledDuringPump.push_back(dialog->windowEnabled);
+        for (int id : {kIdOpen, kIdAdd, kIdRemove, kIdConvert, kIdExit})
+            refusedDuringPump.push_back(!dialog->DispatchCommand(id));
+    }
+    bool AskFileName(const FileDialogRequest&, std::string& path) override
+    {
+        ++fileDialogs;
+        path = answer;
+        return true;
+    }
+    TMainWindow* dialog = nullptr;
+    std::string answer;
+    int fileDialogs = 0;
+    std::vector<bool> enabledDuringPump;
+    std::vector<bool> refusedDuringPump;
+    std::vector<std::string> messages;
+};
+
+class VideoCommandsTest : public WindowCommandsTest {
+protected:
+    void SetUp() override
+    {
+        WindowCommandsTest::SetUp();
+        ASSERT_TRUE(MakeClip(folder.File("first.avi")));
+        ASSERT_TRUE(MakeClip(folder.File("second.avi")));
+    }
+};
+
+TEST_F(VideoCommandsTest, OpenDuringAnOpenIsRefused)
+{
+    PumpingPrompt pumping;
+    pumping.dialog = dialog.get();
+    pumping.answer = folder.File("first.avi");
+    ASSERT_TRUE(dialog->DispatchCommand(kIdOpen));
+    ASSERT_FALSE(pumping.enabledDuringPump.empty());
+    for (bool enabled : pumping.enabledDuringPump)
+        EXPECT_FALSE(enabled);
+    for (bool refused : pumping.refusedDuringPump)
+        EXPECT_TRUE(refused);
+    EXPECT_EQ(pumping.fileDialogs, 1);
+    EXPECT_EQ(inputCount, 1);
+    EXPECT_EQ(dialog->inputList.Count(), 1);
+    EXPECT_TRUE(dialog->windowEnabled);
+    EXPECT_FALSE(dialog->closePosted);
+    EXPECT_TRUE(pumping.messages.empty());
+}
+
+TEST_F(VideoCommandsTest, APostedRemoveIsCarriedOut)
+{
+    prompt.fileAnswers = {folder.File("first.avi"), folder.File("second.avi")};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    ASSERT_EQ(inputCount, 2);
+    dialog->inputList.SetSelIndex(0);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
+    ASSERT_EQ(selectedInput, 0);
+    // The second file goes away; removing the first has to reopen it, fails, and posts
+    // the Remove that takes it out of the table too.
+    fs::remove(folder.File("second.avi"));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_EQ(inputCount, 0);
+    EXPECT_EQ(selectedInput, -1);
+    EXPECT_EQ(dialog->inputList.Count(), 0);
+    EXPECT_FALSE(dialog->removePosted);
+    EXPECT_TRUE(dialog->postedCommands.empty());
+}
+
+TEST_F(VideoCommandsTest, AnUnrefusableCloseDuringAJobCancelsItAndClosesAfterwards)
+{
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Allow);
+    prompt.fileAnswers = {folder.File("first.avi")};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdOpen));
+    std::vector<TMainWindow::CloseAnswer> answers;
+    duringJob = [&] {
+        answers.push_back(dialog->CanClose(true));
+        EXPECT_FALSE(endEncoderCalled);
+        answers.push_back(dialog->CanClose(false));
+        // The dialog is still there and the job not yet over.
+        EXPECT_FALSE(dialog->closePosted);
+    };
+    ASSERT_TRUE(dialog->DispatchCommand(kIdConvert));
+    EXPECT_EQ(answers, (std::vector<TMainWindow::CloseAnswer>{TMainWindow::CloseAnswer::Refuse,
+                                                               TMainWindow::CloseAnswer::Defer}));
+    EXPECT_TRUE(endDuringJob);
+    EXPECT_EQ(dialog->jobResults, (std::vector<int>{kEncoderCancelled}));
+    EXPECT_EQ(dialog->jobNotice, kNoticeCancelled);
+    EXPECT_TRUE(dialog->closePosted);
+    EXPECT_EQ(dialog->CanClose(false), TMainWindow::CloseAnswer::Allow);
+}
+
+TEST_F(VideoCommandsTest, BatchCloseDuringTheFirstJobStartsNoOther)
+{
+    dialog->batchCheck.SetChecked(true);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdBatch));
+    prompt.fileAnswers = {folder.File("first.avi"), folder.File("second.avi")};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    duringJob = [&] { dialog->CanClose(false); };
+    ASSERT_TRUE(dialog->DispatchCommand(kIdConvert));
+    EXPECT_EQ(dialog->jobResults, (std::vector<int>{kEncoderCancelled}));
+    EXPECT_TRUE(dialog->closePosted);
+}
+
+TEST_F(WindowCommandsTest, NoticeNamesTheFilesWrittenOrHowTheJobEnded)
+{
+    auto write = [&](const std::string& name, std::size_t bytes) {
+        std::ofstream(folder.File(name), std::ios::binary) << std::string(bytes, 'x');
+        return folder.File(name);
+    };
+    const std::string a = write("a.mpg", 1572864);
+    const std::string b = write("b.mpg", 104858);
+    write("c_1.mpg", 2097152);
+    write("c_2.mpg", 524288);
+    const std::string c = folder.File("c.mpg");
+    struct NoticeCase {
+        std::vector<int> results;
+        std::vector<std::string> outputs;
+        std::string notice;
+    };
+    const NoticeCase cases[] = {
+        {{kEncoderCompleted}, {a}, "Written: a.mpg (1.5 MB)"},
+        {{kEncoderCompleted, kEncoderCompleted}, {a, b}, "Written: a.mpg (1.5 MB), b.mpg (0.1 MB)"},
+        {{kEncoderCompleted}, {c}, "Written: c_1.mpg (2.0 MB), c_2.mpg (0.5 MB)"},
+        {{kEncoderCancelled}, {a}, "Conversion cancelled."},
+        {{kEncoderCompleted, kEncoderCancelled}, {a, b}, "Conversion cancelled. Written: a.mpg (1.5 MB)"},
+        {{35}, {a}, "Conversion failed (code 35)."},
+        {{0}, {a}, "Conversion not started."},
+        {{kEncoderCompleted, kJobSkipped}, {a, b},
+         "Written: a.mpg (1.5 MB). Not converted for want of usable sound: 1 input(s)."},
+        {{kJobSkipped, kEncoderCancelled}, {b, a}, "Conversion cancelled. Not converted for want of usable sound: 1 input(s)."},
+    };
+    for (const NoticeCase& n : cases)
+        EXPECT_EQ(TMainWindow::JobNoticeText(n.results, n.outputs), n.notice) << n.notice;
+}
+
+TEST_F(WindowCommandsTest, CloseDuringPlaybackStopsItAndIsRefusedOrDeferred)
+{
+    playing = true;
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Refuse);
+    EXPECT_TRUE(stopPlayback);
+    EXPECT_FALSE(dialog->closeDeferred);
+    stopPlayback = false;
+    EXPECT_EQ(dialog->CanClose(false), TMainWindow::CloseAnswer::Defer);
+    EXPECT_TRUE(stopPlayback);
+    // The close waits for the playback (a command still running) to end.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAbout));
+    EXPECT_FALSE(dialog->closePosted);
+    playing = false;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAbout));
+    EXPECT_TRUE(dialog->closePosted);
+    EXPECT_FALSE(dialog->closeDeferred);
+}
+
+TEST_F(WindowCommandsTest, ExitPostsTheClose)
+{
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdExit));
+    EXPECT_EQ(inputCount, 0);
+    EXPECT_TRUE(dialog->closePosted);
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The source tree passes the layering check, and the check fails, naming the file
+# and line, on a planted upward include and on a planted include circle.
+# Usage: layering-test.sh SOURCE_DIR
+set -euo pipefail
+src=$1
+check="$src/scripts/check-layers.py"
+python3 "$check" "$src"
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+for folder in platform app frame imaging media convert dialog gui tools encoder; do
+  cp -r "$src/$folder" "$tmp/"
+done
+
+expect_offence() { # what, expected text
+  local out
+  if out=$(python3 "$check" "$tmp"); then
+    echo "FAIL: the check passed a tree with $1"
+    exit 1
+  fi
+  if ! grep -qF -- "$2" <<<"$out"; then
+    echo "FAIL: $1 not named as \"$2\"; the check said:"
+    echo "$out"
+    exit 1
+  fi
+}
+
+cp "$tmp/frame/TDib.cpp" "$tmp/TDib.cpp.kept"
+echo '#include "dialog/TMainWindow.h"' >> "$tmp/frame/TDib.cpp"
+expect_offence "an upward include" \
+  "frame/TDib.cpp:$(wc -l < "$tmp/frame/TDib.cpp"): includes \"dialog/TMainWindow.h\": dialog/ is above frame/"
+mv "$tmp/TDib.cpp.kept" "$tmp/frame/TDib.cpp"
+
+echo '#include "gui/MainDialogPanel.h"' >> "$tmp/tools/CliConvert.cpp"
+expect_offence "front ends that include each other" "tools/CliConvert.cpp"
+cp "$src/tools/CliConvert.cpp" "$tmp/tools/CliConvert.cpp"
+
+echo '#include "media/InputLifecycle.h"' >> "$tmp/media/MediaFileTable.h"
+expect_offence "an include circle" "include circle: "
+echo "layering check: the tree passes; upward includes, peer includes and circles are caught"
