@@ -3,7 +3,7 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "imaging/TFullDib.h"
-#include "media/InputLifecycle.h"
+#include "media/CurrentInputs.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaHost.h"
 #include "media/MediaMessages.h"
@@ -99,32 +99,6 @@ std::string ListReadFailure(const MediaFileRecord& record, ListRead found, const
     std::string text(static_cast<std::size_t>(size), '\0');
     std::snprintf(text.data(), text.size() + 1, kListTooShortFormat, list.c_str(), frame);
     return text;
-}
-
-bool OpenListFile(int index)
-{
-    MediaFileRecord& record = MediaFileTable[index];
-    if (record.listFile)
-        return true;
-    record.listFile = OpenInputFile(record.inputPath, "r");
-    if (!record.listFile && errno == EINVAL) {
-        ShowPathMessage((std::string("%s: ") + kNotRegularFile).c_str(), record.inputPath, kImageListCaption);
-        return false;
-    }
-    if (!record.listFile) {
-        ShowPathMessage("Could not open file list %s.", record.inputPath, kImageListCaption);
-        return false;
-    }
-    return true;
-}
-
-void CloseListFile(int index)
-{
-    MediaFileRecord& record = MediaFileTable[index];
-    if (record.listFile) {
-        std::fclose(record.listFile);
-        record.listFile = nullptr;
-    }
 }
 
 bool OpenImageList(const char* path)

@@ -1,6 +1,8 @@
 // Image lists: text files naming one image per line, each line one source frame.
 #pragma once
 
+#include "media/ListFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +10,6 @@
 
 struct MediaFileRecord;
 
-inline constexpr const char* kImageListCaption = "open file list error";
 /// A line whose image path does not fit a path buffer: list, line number, bytes, limit.
 inline constexpr const char* kListLineTooLongFormat =
     "%s, line %d: the image path has %zu bytes, more than the %d a path may have.";
@@ -18,10 +19,6 @@ inline constexpr const char* kListTooShortFormat = "%s: the list has no image fo
 /// Adds the list at index inputCount, selected, with its file left open; true on success.
 /// The first image is loaded into the host's frame buffer to learn the frame size.
 bool OpenImageList(const char* path);
-/// Opens the list file of record index in text mode; true at once when it is open.
-bool OpenListFile(int index);
-/// Closes the list file of record index when it is open.
-void CloseListFile(int index);
 
 /// What reading a list for its next image found.
 enum class ListRead { kName, kEnd, kTooLong };

@@ -1,7 +1,8 @@
 #include "media/InputLifecycle.h"
 
 #include "app/AppState.h"
-#include "media/ImageList.h"
+#include "media/CurrentInputs.h"
+#include "media/ListFile.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaHost.h"
 #include "media/MediaOpen.h"
@@ -33,28 +34,6 @@ bool OpenInput(int index)
     if (MediaFileTable[index].isMediaFile)
         return ProbeMediaFile(index);
     return OpenListFile(index);
-}
-
-void CloseInput(int index)
-{
-    if (index < 0 || index >= inputCount)
-        return;
-    if (MediaFileTable[index].isMediaFile)
-        CloseMediaInput(index);
-    else
-        CloseListFile(index);
-}
-
-void SelectNewInput(int index)
-{
-    if (selectedInput != index) {
-        CloseInput(selectedInput);
-        selectedInput = index;
-    }
-    if (currentInput != index) {
-        CloseInput(currentInput);
-        currentInput = index;
-    }
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
-#include "media/InputLifecycle.h"
+#include "media/CurrentInputs.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaHost.h"
 #include "media/MediaMessages.h"

@@ -1,20 +1,21 @@
 #include "platform/ComponentSetup.h"
 
-#include "platform/SourceFile.h"
 #include "platform/SavedComponentOptions.h"
+#include "platform/SourceFile.h"
 
 extern "C" {
-#include <libavutil/dict.h>
 #include <libavutil/opt.h>
 }
 
 FormatContextPtr OpenSourceWithSavedOptions(const char* path, const std::string& demuxer)
 {
-    AVDictionary* options = demuxer.empty() ? nullptr : NewSavedOptionDictionary(kDemuxerKind, demuxer);
-    if (!options)
+    DictionaryPtr saved = demuxer.empty() ? nullptr : NewSavedOptionDictionary(kDemuxerKind, demuxer);
+    if (!saved)
         return OpenMediaSource(path);
+    // The open takes the options it knows out of the dictionary and leaves the rest.
+    AVDictionary* options = saved.release();
     FormatContextPtr format = OpenMediaSource(path, &options);
-    av_dict_free(&options);
+    saved.reset(options);
     if (!format)
         format = OpenMediaSource(path);
     return format;

@@ -61,10 +61,10 @@ unsigned SavedComponentOptionsGeneration()
     return generation.load();
 }
 
-AVDictionary* NewSavedOptionDictionary(const std::string& kind, const std::string& component)
+DictionaryPtr NewSavedOptionDictionary(const std::string& kind, const std::string& component)
 {
     AVDictionary* dictionary = nullptr;
     for (const auto& [option, value] : SavedComponentOptions(kind, component))
         av_dict_set(&dictionary, option.c_str(), value.c_str(), 0);
-    return dictionary;
+    return DictionaryPtr(dictionary);
 }

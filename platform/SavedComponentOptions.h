@@ -4,6 +4,8 @@
 // read by the same kind of component decodes alike.
 #pragma once
 
+#include "platform/AvOwners.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,5 +38,5 @@ void ClearSavedComponentOptions();
 /// has the options the table holds.
 unsigned SavedComponentOptionsGeneration();
 /// A new dictionary (null when nothing is saved) of the options of (kind, component), for the
-/// library's open functions; the caller frees it with av_dict_free.
-AVDictionary* NewSavedOptionDictionary(const std::string& kind, const std::string& component);
+/// library's open functions.
+DictionaryPtr NewSavedOptionDictionary(const std::string& kind, const std::string& component);
