@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,6 +136,49 @@ TEST_F(WidescreenOutputTest, SequenceHeaderCarriesTheChosenAspect)
         EXPECT_EQ(SequenceHeaderAspect(output), row.code ? row.code : SequenceHeaderAspect(standardVcd));
         std::filesystem::remove(output);
     }
+}
+
+// The authoring tools read the aspect from the stream: dvdauthor, told nothing of it, makes a
+// 16:9 title, which libdvdread (lsdvd) reports, and vcdimager takes the 16:9 SVCD, without a
+// warning.
+TEST_F(WidescreenOutputTest, AuthoringToolsTakeWideOutputs)
+{
+    TempFolder folder;
+    // Three seconds: vcdimager rightly warns about an SVCD stream shorter than 75 sectors.
+    const std::string clip = folder.File("long.mkv");
+    std::string log;
+    ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=s=320x180:r=25:d=3", "-f", "lavfi", "-i", "sine=d=3", clip},
+                            &log),
+              0)
+        << log;
+    const std::string dvd = folder.File("dvd.mpg");
+    const std::string svcd = folder.File("svcd.mpg");
+    for (const auto& [type, output] : {std::pair<std::string, std::string>{"dvd", dvd}, {"svcd", svcd}})
+        ASSERT_EQ(RunProgramLog({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--type", type, "--pal", "--aspect",
+                                 "auto", "--output", output, clip},
+                                &log),
+                  0)
+            << log;
+
+    const std::vector<std::string> pal = {"VIDEO_FORMAT=PAL"};
+    std::string title;
+    std::string table;
+    EXPECT_EQ(RunProgramLog({"dvdauthor", "-o", folder.File("disc"), "-t", dvd}, &title, pal), 0)
+        << title;
+    EXPECT_EQ(RunProgramLog({"dvdauthor", "-o", folder.File("disc"), "-T"}, &table, pal), 0) << table;
+    EXPECT_EQ(WarningLines(title + table), std::vector<std::string>{});
+    std::string listing;
+    RunProgramLog({"lsdvd", "-v", folder.File("disc")}, &listing);
+    EXPECT_NE(listing.find("Aspect ratio: 16/9"), std::string::npos) << listing;
+
+    std::string image;
+    EXPECT_EQ(RunProgramLog({"vcdimager", "-t", "svcd", "-c", folder.File("svcd.cue"), "-b", folder.File("svcd.bin"),
+                             svcd},
+                            &image),
+              0)
+        << image;
+    EXPECT_EQ(WarningLines(image), std::vector<std::string>{});
 }
 
 TEST(WidescreenOption, UnknownAspectIsRefusedByName)
