@@ -26,3 +26,6 @@ extern bool autoRefreshOutput;
 /// The window shows the extended panel: per-input settings, preview panes and playback
 /// (profile key "extendedView").
 extern bool extendedView;
+/// DVD and SVCD outputs are flagged 16:9 when their first input is shown wide, else 4:3
+/// (profile key "widescreen"; the menu's Widescreen check item).
+extern bool widescreen;

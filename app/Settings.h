@@ -11,11 +11,11 @@ struct WindowPosition {
 inline constexpr int kDefaultLeft = 100;
 inline constexpr int kDefaultTop = 50;
 
-/// Reads "left", "top", "batch", "editFilters" and "extendedView"; sets batchMode,
-/// editFilters and extendedView (any non-zero value reads as true) and returns the
+/// Reads "left", "top", "batch", "editFilters", "extendedView" and "widescreen"; sets
+/// batchMode, editFilters, extendedView and widescreen (any non-zero value reads as true) and returns the
 /// window position. The options saved for the components that read inputs are read
 /// too (app/ComponentSettings.h).
 WindowPosition ReadSettings();
 
-/// Writes the position and the three flags back as decimal text (flags as 1 or 0).
+/// Writes the position and the four flags back as decimal text (flags as 1 or 0).
 bool WriteSettings(const WindowPosition& position);

@@ -23,7 +23,9 @@ typedef int (*AudioSampleCallbackFn)(int ignored, int* sampleCount, int* byteCou
 ///   16 lastFrameNumber, 20 firstSampleNumber, 24 lastSampleNumber,
 ///   28 audioEnabled, 32 sampleRate, 36 stereo, 40 bitsPerSample,
 ///   48 outputFileName, 56 videoCallback, 64 audioCallback, 72 isPal,
-///   76 outputType, 80 splitSizeMB; 88 bytes in all.
+///   76 outputType, 80 splitSizeMB, 84 displayAspect; 88 bytes in all.
+/// displayAspect came last, in what was the record's tail padding, so the record
+/// keeps its size and every earlier offset; a program that predates it leaves it 0.
 struct EncodeJob {
     uint8_t videoEnabled;             ///< 1 when the job has video.
     int32_t frameWidth;               ///< Width of every output frame in pixels.
@@ -42,6 +44,10 @@ struct EncodeJob {
     uint8_t isPal;                    ///< 1 PAL, 0 NTSC.
     int32_t outputType;               ///< 1 VCD, 3 SVCD, 4 DVD.
     int32_t splitSizeMB;              ///< Size of each piece in MiB; 0 = one file.
+    /// Shape the pictures are shown with, as the MPEG-2 sequence header codes it:
+    /// kDisplayAspect4x3 or kDisplayAspect16x9; 0 (a program that predates the field)
+    /// is 4:3. VCD is always 4:3.
+    int32_t displayAspect;
 };
 
 typedef int (*EncoderInitFn)(void);
@@ -58,6 +64,7 @@ static_assert(offsetof(EncodeJob, bitsPerSample) == 40);
 static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, outputFileName) == 48);
 static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, isPal) == 72);
 static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, splitSizeMB) == 80);
+static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, displayAspect) == 84);
 static_assert(sizeof(void*) != 8 || sizeof(EncodeJob) == 88);
 
 /// Output types.
@@ -65,13 +72,24 @@ inline constexpr int kOutputVcd = 1;
 inline constexpr int kOutputSvcd = 3;
 inline constexpr int kOutputDvd = 4;
 
+/// Display aspects of displayAspect: the codes of aspect_ratio_information.
+inline constexpr int kDisplayAspect4x3 = 2;
+inline constexpr int kDisplayAspect16x9 = 3;
+
+/// True when the job's pictures are shown at 16:9: a DVD or SVCD job asking for it.
+inline bool JobIsWidescreen(const EncodeJob& job)
+{
+    return job.displayAspect == kDisplayAspect16x9 && job.outputType != kOutputVcd;
+}
+
 /// StartEncoder's result for a job that ran to its end.
 inline constexpr int kEncoderCompleted = 31;
 
 /// StartEncoder's other results. A job that does not return kEncoderCompleted
 /// leaves every existing output file as it was and no partial file behind.
 /// The job record is unusable: unknown output type, frame size not positive,
-/// no frames, missing output name or callback, or audio not 44100 Hz 16-bit stereo.
+/// no frames, missing output name or callback, audio not 44100 Hz 16-bit stereo,
+/// or a display aspect other than 0, 4:3 and 16:9.
 inline constexpr int kEncoderBadJob = 32;
 /// StartEncoder was called while a job was still running (the callbacks pump
 /// window messages, so a second Convert can arrive in the middle of a job).

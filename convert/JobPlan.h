@@ -6,6 +6,8 @@
 // picture stay together across every join.
 #pragma once
 
+#include "convert/EncodeJob.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,6 +51,9 @@ struct JobPlan {
     int64_t totalSamples = 0;
     /// Timeline frames the job covers (the sum of its segments' timelineFrames).
     int64_t timelineFrames = 0;
+    /// Shape the output is shown with (kDisplayAspect4x3 or kDisplayAspect16x9): the fit
+    /// of every picture keeps its shape in it.
+    int displayAspect = kDisplayAspect4x3;
 };
 
 /// The refusal of a job the module's 32-bit frame and sample numbers cannot hold.

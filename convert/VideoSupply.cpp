@@ -37,15 +37,16 @@ void FitSize(int width, int height, int frameWidth, int frameHeight, int& fitted
 }
 
 void FitDisplayedSize(int width, int height, int pixelAspectNum, int pixelAspectDen, int frameWidth,
-                      int frameHeight, int& fittedWidth, int& fittedHeight)
+                      int frameHeight, int& fittedWidth, int& fittedHeight, int displayNum, int displayDen)
 {
-    // Every output is shown at 4:3, so one output pixel is 4 * frameHeight wide for every
-    // 3 * frameWidth high. In output pixels the picture is as wide as
-    // width * pixelAspectNum * 3 * frameWidth for every height * pixelAspectDen * 4 * frameHeight
-    // of its height. Exact integers, so that a picture of the frame's own shape fills it.
+    // The output is shown displayNum wide for every displayDen high, so one output pixel is
+    // displayNum * frameHeight wide for every displayDen * frameWidth high. In output pixels
+    // the picture is as wide as width * pixelAspectNum * displayDen * frameWidth for every
+    // height * pixelAspectDen * displayNum * frameHeight of its height. Exact integers, so
+    // that a picture of the frame's own shape fills it.
     using Wide = __int128;
-    const Wide across = static_cast<Wide>(width) * pixelAspectNum * 3 * frameWidth;
-    const Wide down = static_cast<Wide>(height) * pixelAspectDen * 4 * frameHeight;
+    const Wide across = static_cast<Wide>(width) * pixelAspectNum * displayDen * frameWidth;
+    const Wide down = static_cast<Wide>(height) * pixelAspectDen * displayNum * frameHeight;
     if (across * frameHeight >= down * frameWidth) {
         // As wide as the frame or wider: full width, the height rounded up.
         fittedWidth = frameWidth;
@@ -96,20 +97,26 @@ bool NonSquarePixels(const MediaFileRecord& record, int& numerator, int& denomin
 enum class Scaling { kNone, kStretch, kAsIs, kFit };
 
 Scaling PlanScaling(const MediaFileRecord& record, int pictureWidth, int pictureHeight, int width, int height,
-                    int& scaledWidth, int& scaledHeight, bool probe = false)
+                    int displayAspect, int& scaledWidth, int& scaledHeight, bool probe = false)
 {
     scaledWidth = width;
     scaledHeight = height;
-    int aspectNum = 1;
-    int aspectDen = 1;
-    if (!record.scaleStretch && !record.scaleAsIs && NonSquarePixels(record, aspectNum, aspectDen, probe)) {
-        // Pixels that are not square: the picture keeps the shape it is shown with.
-        FitDisplayedSize(pictureWidth, pictureHeight, aspectNum, aspectDen, width, height, scaledWidth,
-                         scaledHeight);
-        if (scaledWidth == pictureWidth && scaledHeight == pictureHeight && scaledWidth == width
-            && scaledHeight == height)
-            return Scaling::kNone;
-        return Scaling::kFit;
+    if (!record.scaleStretch && !record.scaleAsIs && record.isMediaFile) {
+        int aspectNum = 1;
+        int aspectDen = 1;
+        const bool nonSquare = NonSquarePixels(record, aspectNum, aspectDen, probe);
+        // A video picture keeps the shape it is shown with, in the shape the output is shown
+        // with. Only one of square pixels at the frame's own size passes as it is: it was made
+        // for the frame.
+        if (nonSquare || pictureWidth != width || pictureHeight != height) {
+            const bool wide = displayAspect == kDisplayAspect16x9;
+            FitDisplayedSize(pictureWidth, pictureHeight, aspectNum, aspectDen, width, height, scaledWidth,
+                             scaledHeight, wide ? 16 : 4, wide ? 9 : 3);
+            if (scaledWidth == pictureWidth && scaledHeight == pictureHeight && scaledWidth == width
+                && scaledHeight == height)
+                return Scaling::kNone;
+            return Scaling::kFit;
+        }
     }
     if (pictureWidth == width && pictureHeight == height)
         return Scaling::kNone;
@@ -134,16 +141,16 @@ int PlaceScaledPicture(TFullDib& frameBuffer, int width, int height, bool stretc
 /// The size the output-size step would reduce the input's pictures to when nothing else
 /// changes them first, so that the stream can deliver them at that size; false when they
 /// are not reduced that way.
-bool ReducedPictureSize(const MediaFileRecord& record, int width, int height, int& reducedWidth,
-                        int& reducedHeight)
+bool ReducedPictureSize(const MediaFileRecord& record, int width, int height, int displayAspect,
+                        int& reducedWidth, int& reducedHeight)
 {
     if (!record.isMediaFile || record.deinterlace || record.flipVertical
         || (record.cropWidth != 0 && record.cropHeight != 0))
         return false;
     const int pictureWidth = static_cast<int>(record.surfaceDesc.dwWidth);
     const int pictureHeight = static_cast<int>(record.surfaceDesc.dwHeight);
-    const Scaling scaling = PlanScaling(record, pictureWidth, pictureHeight, width, height, reducedWidth,
-                                        reducedHeight, true);
+    const Scaling scaling = PlanScaling(record, pictureWidth, pictureHeight, width, height, displayAspect,
+                                        reducedWidth, reducedHeight, true);
     return (scaling == Scaling::kStretch || scaling == Scaling::kFit) && reducedWidth <= pictureWidth
         && reducedHeight <= pictureHeight && (reducedWidth < pictureWidth || reducedHeight < pictureHeight);
 }
@@ -169,7 +176,7 @@ bool CropInsidePicture(const MediaFileRecord& record, int pictureWidth, int pict
     return true;
 }
 
-int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height)
+int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height, int displayAspect)
 {
     const MediaFileRecord& record = MediaFileTable[index];
     if (record.deinterlace)
@@ -188,7 +195,8 @@ int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height)
         return kFrameCrop;
     int scaledWidth = 0;
     int scaledHeight = 0;
-    switch (PlanScaling(record, frameBuffer.Width, frameBuffer.Height, width, height, scaledWidth, scaledHeight)) {
+    switch (PlanScaling(record, frameBuffer.Width, frameBuffer.Height, width, height, displayAspect, scaledWidth,
+                        scaledHeight)) {
     case Scaling::kNone:
         return kFrameOk;
     case Scaling::kStretch:
@@ -206,14 +214,15 @@ namespace {
 /// Points the cursor at the start of the current input's stream, with the size its pictures
 /// are asked for: where they are only reduced to their place in the width x height frame,
 /// the decoding thread reduces them.
-void StartInputReads(VideoCursor& cursor, MediaReadState& reads, int width, int height)
+void StartInputReads(VideoCursor& cursor, MediaReadState& reads, int width, int height, int displayAspect)
 {
     cursor.input = currentInput;
     cursor.lastSourceRead = -1;
     reads.videoFramesRead = 0;
     int reducedWidth = 0;
     int reducedHeight = 0;
-    if (!ReducedPictureSize(MediaFileTable[currentInput], width, height, reducedWidth, reducedHeight))
+    if (!ReducedPictureSize(MediaFileTable[currentInput], width, height, displayAspect, reducedWidth,
+                            reducedHeight))
         reducedWidth = reducedHeight = 0;
     cursor.reducedWidth = reads.pictureWidth = reducedWidth;
     cursor.reducedHeight = reads.pictureHeight = reducedHeight;
@@ -223,10 +232,11 @@ void StartInputReads(VideoCursor& cursor, MediaReadState& reads, int width, int 
 /// then captures it. Reads advance one source frame each: the choice of source frame
 /// already did the frame-rate conversion. A stream is read from its start for each new
 /// input and whenever the frame lies behind the one shown.
-int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer, int width, int height)
+int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer, int width, int height,
+                      int displayAspect)
 {
     if (cursor.input != currentInput || sourceFrame < cursor.lastSourceRead)
-        StartInputReads(cursor, reads, width, height);
+        StartInputReads(cursor, reads, width, height, displayAspect);
     reads.rateStep = 0.0;
     reads.rateAccumulator = 0.0;
     while (cursor.lastSourceRead < sourceFrame) {
@@ -270,7 +280,7 @@ void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState
     currentFrame = TimelineFrameOf(plan, cursor, firstFrameNumber);
     // Only where addressing the frame opens and closes nothing.
     if (FrameInCurrentInput() && AddressFrame() && MediaFileTable[currentInput].isMediaFile) {
-        StartInputReads(cursor, reads, width, height);
+        StartInputReads(cursor, reads, width, height, plan.displayAspect);
         PrepareVideoRead(currentInput, reads);
     }
     currentFrame = savedFrame;
@@ -323,7 +333,7 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
     *stride = width * 4;
     const MediaFileRecord& record = MediaFileTable[currentInput];
     std::string failure;
-    int result = record.isMediaFile ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height)
+    int result = record.isMediaFile ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height, plan.displayAspect)
                                     : LoadListImage(frameBuffer, currentInput, sourceFrame, &failure);
     if (result != kFrameOk) {
         // The module only knows the frame failed; which image, and why, is said here.
@@ -337,7 +347,7 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
     const bool reduced = record.isMediaFile && cursor.reducedWidth > 0 && frameBuffer.Width == cursor.reducedWidth
         && frameBuffer.Height == cursor.reducedHeight;
     result = reduced ? PlaceScaledPicture(frameBuffer, width, height, record.scaleStretch != 0)
-                     : ShapeFrame(frameBuffer, currentInput, width, height);
+                     : ShapeFrame(frameBuffer, currentInput, width, height, plan.displayAspect);
     if (result != kFrameOk)
         return result;
     *pixels = frameBuffer.Bits;

@@ -2,6 +2,8 @@
 // how far the current input's stream has been read.
 #pragma once
 
+#include "convert/EncodeJob.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,12 +50,15 @@ int LoadListImage(TFullDib& frameBuffer, int index, int32_t frame, std::string* 
 bool CropInsidePicture(const MediaFileRecord& record, int pictureWidth, int pictureHeight, int& left, int& top,
                        int& cropWidth, int& cropHeight);
 /// The pictures settings of record index and the output size, applied to frameBuffer
-/// in the order deinterlace, flip, crop, then stretch, unscaled placement or fit.
-int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height);
+/// in the order deinterlace, flip, crop, then stretch, unscaled placement or fit; the fit
+/// keeps the picture's shape in an output shown at displayAspect (kDisplayAspect4x3 or
+/// kDisplayAspect16x9).
+int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height, int displayAspect = kDisplayAspect4x3);
 /// The fitted size of a width x height picture inside frameWidth x frameHeight, aspect kept.
 void FitSize(int width, int height, int frameWidth, int frameHeight, int& fittedWidth, int& fittedHeight);
 /// The fitted size of a width x height picture whose pixels are pixelAspectNum wide for every
-/// pixelAspectDen high, inside a frameWidth x frameHeight output shown at 4:3: the largest
-/// size, sides rounded up, at which the picture is shown with its own shape.
+/// pixelAspectDen high, inside a frameWidth x frameHeight output shown displayNum wide for
+/// every displayDen high (4:3 or 16:9): the largest size, sides rounded up, at which the
+/// picture is shown with its own shape.
 void FitDisplayedSize(int width, int height, int pixelAspectNum, int pixelAspectDen, int frameWidth,
-                      int frameHeight, int& fittedWidth, int& fittedHeight);
+                      int frameHeight, int& fittedWidth, int& fittedHeight, int displayNum = 4, int displayDen = 3);

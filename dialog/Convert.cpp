@@ -134,12 +134,13 @@ void TMainWindow::ReadSplitEdit(bool clampNegative)
     splitSizeMB = static_cast<int>(value);
 }
 
-void TMainWindow::FillJobSettings(int slot)
+void TMainWindow::FillJobSettings(int slot, int firstInput)
 {
     ReadSplitEdit(true);
     job.splitSizeMB = splitCheck.IsChecked() ? splitSizeMB : 0;
     job.outputType = outputType[slot];
     job.isPal = isPal ? 1 : 0;
+    job.displayAspect = ChooseDisplayAspect(aspectChoice, job.outputType, MediaFileTable[firstInput]);
 }
 
 bool TMainWindow::FillJobRange(int width, int height, bool audio)
@@ -289,9 +290,10 @@ void TMainWindow::Convert()
 void TMainWindow::ConvertJoined()
 {
     jobsPlanned = 1;
-    FillJobSettings(selectedInput);
+    FillJobSettings(selectedInput, 0);
     outputFrameRate = StandardFrameRate(isPal);
     jobPlan = BuildJobPlan(outputFrameRate, -1);
+    jobPlan.displayAspect = job.displayAspect;
     if (!FillJobRange(outputWidth, outputHeight, true))
         return;
     RunJob(outputFile);
@@ -320,9 +322,10 @@ void TMainWindow::ConvertBatch()
             break;
         }
         const MediaFileRecord& record = MediaFileTable[i];
-        FillJobSettings(i);
+        FillJobSettings(i, i);
         outputFrameRate = StandardFrameRate(isPal);
         jobPlan = BuildJobPlan(outputFrameRate, i);
+        jobPlan.displayAspect = job.displayAspect;
         // VCD, SVCD and DVD allow only the standard frame sizes, whatever size the input has.
         int width = StandardFrameWidth(outputType[i]);
         int height = StandardFrameHeight(outputType[i], isPal);

@@ -81,8 +81,11 @@ void TMainWindow::RefreshOutputPane()
     const MediaFileRecord& record = MediaFileTable[currentInput];
     const int width = batchMode ? record.targetWidth : outputWidth;
     const int height = batchMode ? record.targetHeight : outputHeight;
+    // ... and the shape it would be shown with.
+    const int slot = batchMode ? currentInput : std::max(selectedInput, 0);
+    const int aspect = ChooseDisplayAspect(aspectChoice, outputType[slot], MediaFileTable[batchMode ? currentInput : 0]);
     if (width <= 0 || height <= 0 || LoadPreviewPicture(*outputReader, currentInput, sourceFrame) != kFrameOk
-        || ShapeFrame(*previewBuffer, currentInput, width, height) != kFrameOk
+        || ShapeFrame(*previewBuffer, currentInput, width, height, aspect) != kFrameOk
         || !outputPreview->ShowPicture(*previewBuffer))
         outputPreview->ClearPane();
 }

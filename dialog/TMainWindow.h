@@ -5,6 +5,7 @@
 #pragma once
 
 #include "convert/AudioSupply.h"
+#include "convert/DisplayAspect.h"
 #include "convert/EncodeJob.h"
 #include "convert/EncoderModule.h"
 #include "convert/JobPlan.h"
@@ -101,6 +102,8 @@ enum MainControlId : int {
     kIdSourceFrameDisplay = 1213,
     /// Read-only display of the project last opened or saved.
     kIdProjectNameDisplay = 1214,
+    /// Output > Widescreen: flags DVD and SVCD outputs 16:9 for wide inputs (widescreen).
+    kIdWidescreen = 1220,
 };
 
 inline constexpr const char* kNoInputMessage = "Please open a video file!";
@@ -402,6 +405,8 @@ public:
     TEdit splitEdit{kIdSplitEdit};
     /// Size of each output piece in megabytes, when splitting.
     int splitSizeMB = 670;
+    /// The shape DVD and SVCD outputs are shown with; the job's is in job.displayAspect.
+    AspectChoice aspectChoice = AspectChoice::kStandard;
     TCheckBox splitCheck{kIdSplitCheck};
     TButton previewButton{kIdPreview};
     TEdit inputNameEdit{kIdInputName};
@@ -590,8 +595,9 @@ private:
     bool LoadEncoder(const EncoderEntryPoints* injected);
     /// Reads the split edit into splitSizeMB when it holds a number.
     void ReadSplitEdit(bool clampNegative);
-    /// Fills type, standard and split of the job from the dialog.
-    void FillJobSettings(int slot);
+    /// Fills type, standard, split and display aspect of the job from the dialog; an
+    /// automatic aspect follows input firstInput, the job's first.
+    void FillJobSettings(int slot, int firstInput);
     /// Fills frame size, frame and sample ranges of the job from jobPlan. False, with the
     /// length shown and a result of 0 (not started) counted, when the job record cannot hold them.
     bool FillJobRange(int width, int height, bool audio);

@@ -53,6 +53,9 @@ bool PlanJob(const EncodeJob& job, JobPlan& plan, std::string& error)
     else if (job.audioEnabled != 0 && (job.audioCallback == nullptr || job.sampleRate != kInputSampleRate ||
                                        job.stereo != 1 || job.bitsPerSample != 16))
         error = "the job's audio is not 44100 Hz 16-bit stereo";
+    else if (job.displayAspect != 0 && job.displayAspect != kDisplayAspect4x3 &&
+             job.displayAspect != kDisplayAspect16x9)
+        error = "display aspect code " + std::to_string(job.displayAspect) + " is neither 4:3 nor 16:9";
     if (!error.empty())
         return false;
     plan.frameCount = static_cast<int64_t>(job.lastFrameNumber) - job.firstFrameNumber + 1;
@@ -75,7 +78,8 @@ public:
         if (!PlanJob(job_, plan_, error))
             return Failed(kEncoderBadJob, error);
         const bool pal = job_.isPal != 0;
-        if (!video_.Open(*plan_.format, job_.frameWidth, job_.frameHeight, pal, plan_.pieceLimit > 0))
+        if (!video_.Open(*plan_.format, job_.frameWidth, job_.frameHeight, pal, plan_.pieceLimit > 0,
+                         JobIsWidescreen(job_)))
             return Failed(kEncoderCodecFailed, video_.Error());
         if (!audio_.Open(*plan_.format))
             return Failed(kEncoderCodecFailed, audio_.Error());

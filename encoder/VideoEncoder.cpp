@@ -18,9 +18,11 @@ namespace {
 
 constexpr int kMaxEncoderThreads = 16;
 
-// Television pictures are shown at 4:3 whatever their pixel count; the
-// sequence header carries the aspect, which players and dvdauthor read.
-constexpr AVRational kDisplayAspect{4, 3};
+// Television pictures are shown at 4:3 or, on DVD and SVCD, at 16:9, whatever
+// their pixel count; the sequence header carries the aspect, which players and
+// dvdauthor read. The encoder derives its aspect code from the sample aspect.
+constexpr AVRational kStandardAspect{4, 3};
+constexpr AVRational kWideAspect{16, 9};
 
 // Slices of one picture are coded in parallel (these encoders offer no frame
 // threads). One slice more than there are cores keeps every core busy while
@@ -57,7 +59,7 @@ bool VideoEncoder::Fail(const std::string& text, int code)
     return false;
 }
 
-bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool pal, bool closedGops)
+bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool pal, bool closedGops, bool wide)
 {
     const AVCodec* encoder = avcodec_find_encoder(format.videoCodec);
     if (encoder == nullptr)
@@ -72,9 +74,10 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     codec_->pix_fmt = AV_PIX_FMT_YUV420P;
     codec_->framerate = pal ? AVRational{25, 1} : AVRational{30000, 1001};
     codec_->time_base = av_inv_q(codec_->framerate);
+    // MPEG-1 (VCD) has no 16:9 code.
+    const AVRational display = wide && format.videoCodec == AV_CODEC_ID_MPEG2VIDEO ? kWideAspect : kStandardAspect;
     av_reduce(&codec_->sample_aspect_ratio.num, &codec_->sample_aspect_ratio.den,
-              static_cast<int64_t>(kDisplayAspect.num) * height, static_cast<int64_t>(kDisplayAspect.den) * width,
-              255);
+              static_cast<int64_t>(display.num) * height, static_cast<int64_t>(display.den) * width, 255);
     codec_->bit_rate = format.videoBitRate;
     codec_->rc_max_rate = format.videoMaxRate;
     codec_->rc_min_rate = format.videoMinRate;

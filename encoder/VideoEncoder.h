@@ -23,8 +23,9 @@ public:
 
     /// Opens the format's video encoder for width x height pictures at the
     /// standard's frame rate. closedGops makes every GOP closed, so that any GOP
-    /// can start a piece of a split output.
-    bool Open(const OutputFormat& format, int width, int height, bool pal, bool closedGops);
+    /// can start a piece of a split output. wide flags an MPEG-2 picture 16:9
+    /// (MPEG-1 is always 4:3).
+    bool Open(const OutputFormat& format, int width, int height, bool pal, bool closedGops, bool wide);
     /// Converts one picture of 32-bit blue-green-red-x pixels, bottom row first,
     /// into a new frame for the encoder. Null when memory ran out. Runs on the
     /// caller's thread while Encode may run on another.

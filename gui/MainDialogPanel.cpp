@@ -246,6 +246,7 @@ bool MainDialogPanel::Setup()
     FitSplitEdit();
     logic.frameWindowHandle = frame;
     bool ready = logic.SetupWindow();
+    logic.aspectChoice = widescreen ? AspectChoice::kAutomatic : AspectChoice::kStandard;
     if (ready && extendedView)
         SetExtendedView(true);
     SyncFromLogic();
@@ -330,6 +331,17 @@ void MainDialogPanel::Command(int id)
     if (id == kIdExtendedView) {
         if (logic.windowEnabled && !converting)
             SetExtendedView(!extendedView);
+        return;
+    }
+    if (id == kIdWidescreen) {
+        if (logic.windowEnabled && !converting) {
+            widescreen = !widescreen;
+            logic.aspectChoice = widescreen ? AspectChoice::kAutomatic : AspectChoice::kStandard;
+            // The output pane shows the frame in the shape it will be shown with.
+            if (extendedView)
+                logic.RefreshOutputPane();
+        }
+        SyncFromLogic();
         return;
     }
     const bool outer = !inCommand;

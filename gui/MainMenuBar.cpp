@@ -82,6 +82,9 @@ wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
     auto* menuBar = new wxMenuBar;
     menuBar->Append(BuildMenu(kFileMenu), "&File");
     menuBar->Append(BuildMenu(kEditMenu), "&Edit");
+    auto* output = new wxMenu;
+    output->AppendCheckItem(kIdWidescreen, "&Widescreen");
+    menuBar->Append(output, "&Output");
     auto* view = new wxMenu;
     view->AppendCheckItem(kIdExtendedView, "E&xtended view");
     view->AppendSeparator();
@@ -104,4 +107,6 @@ void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
     for (const MenuEntry& entry : kViewMenu)
         menuBar.Enable(entry.command, extendedView && menuBar.IsEnabled(entry.command));
     menuBar.Check(kIdExtendedView, extendedView);
+    menuBar.Enable(kIdWidescreen, logic.windowEnabled && !converting);
+    menuBar.Check(kIdWidescreen, widescreen);
 }

@@ -15,7 +15,8 @@
 namespace {
 
 constexpr const char* kConvertUsage =
-    "usage: quenbar-cli convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--batch] [--output FILE] INPUT...\n"
+    "usage: quenbar-cli convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--aspect 4:3|16:9|auto] [--batch]\n"
+    "                           [--output FILE] INPUT...\n"
     "       quenbar-cli convert --project FILE.qpf [options] [INPUT...]\n";
 
 struct ConvertOptions {
@@ -28,6 +29,7 @@ struct ConvertOptions {
     bool split = false;
     std::string splitSize;
     bool batch = false;
+    AspectChoice aspect = AspectChoice::kStandard;
     std::string output;
     std::vector<std::string> inputs;
 };
@@ -73,7 +75,8 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
     for (int i = 0; i < argc; ++i) {
         std::string argument = argv[i];
         const bool takesValue =
-            argument == "--project" || argument == "--type" || argument == "--split" || argument == "--output";
+            argument == "--project" || argument == "--type" || argument == "--split" || argument == "--output"
+            || argument == "--aspect";
         if (takesValue && i + 1 >= argc)
             return ArgumentError(argument + " needs a value");
         if (argument == "--project") {
@@ -92,6 +95,9 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
             if (!ParseSplitSize(options.splitSize))
                 return ArgumentError("--split: \"" + options.splitSize + "\" is not a whole number from 1 to "
                                      + std::to_string(kMaxSplitSizeMB));
+        } else if (argument == "--aspect") {
+            if (!ParseAspectChoice(argv[++i], options.aspect))
+                return ArgumentError("--aspect: \"" + std::string(argv[i]) + "\" is not 4:3, 16:9 or auto");
         } else if (argument == "--batch") {
             options.batch = true;
         } else if (argument == "--output") {
@@ -163,6 +169,7 @@ int RunConvertCommand(int argc, char** argv)
     if (!options.output.empty())
         std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
     dialog.StandardClicked(options.pal);
+    dialog.aspectChoice = options.aspect;
     dialog.splitCheck.SetChecked(options.split);
     if (options.split)
         dialog.splitEdit.SetText(options.splitSize);

@@ -28,6 +28,7 @@ protected:
         batchMode = false;
         editFilters = false;
         extendedView = false;
+        widescreen = false;
     }
     void TearDown() override
     {
@@ -36,6 +37,7 @@ protected:
         batchMode = false;
         editFilters = false;
         extendedView = false;
+        widescreen = false;
     }
     void WriteFile(const std::string& text)
     {
@@ -65,7 +67,7 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
     position.left = 321;
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
-    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\n");
+    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -81,20 +83,29 @@ TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
     EXPECT_EQ(ProfileReadInt(path, appTitle, "batch", -1), 1);
 }
 
-TEST_F(SettingsTest, ExtendedViewIsKeptInItsOwnKey)
+TEST_F(SettingsTest, ExtendedViewAndWidescreenAreKeptInTheirOwnKeys)
 {
-    WriteFile("[QUENBAR 2.02]\nextendedView=1\n");
-    WindowPosition position = ReadSettings();
-    EXPECT_TRUE(extendedView);
-    EXPECT_FALSE(batchMode);
-    extendedView = false;
-    ASSERT_TRUE(WriteSettings(position));
-    EXPECT_EQ(ProfileReadInt(path, appTitle, "extendedView", -1), 0);
-    extendedView = true;
-    ASSERT_TRUE(WriteSettings(position));
-    extendedView = false;
-    ReadSettings();
-    EXPECT_TRUE(extendedView);
+    const struct {
+        const char* key;
+        bool* flag;
+    } flags[] = {{"extendedView", &extendedView}, {"widescreen", &widescreen}};
+    for (const auto& f : flags) {
+        SCOPED_TRACE(f.key);
+        WriteFile(std::string("[QUENBAR 2.02]\n") + f.key + "=1\n");
+        WindowPosition position = ReadSettings();
+        EXPECT_TRUE(*f.flag);
+        EXPECT_FALSE(batchMode);
+        EXPECT_FALSE(extendedView && widescreen) << "one key set both flags";
+        *f.flag = false;
+        ASSERT_TRUE(WriteSettings(position));
+        EXPECT_EQ(ProfileReadInt(path, appTitle, f.key, -1), 0);
+        *f.flag = true;
+        ASSERT_TRUE(WriteSettings(position));
+        *f.flag = false;
+        ReadSettings();
+        EXPECT_TRUE(*f.flag);
+        *f.flag = false;
+    }
 }
 
 TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
@@ -105,7 +116,7 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     position.top = 8;
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
-              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\n"
+              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\n"
               "\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
 }

@@ -1,5 +1,5 @@
-// Keep-aspect fit of pictures whose pixels are not square (anamorphic DVD rips,
-// HDV): the fitted size, and whole conversions of white clips made with the
+// Keep-aspect fit of video pictures, whose pixels may not be square (anamorphic DVD
+// rips, HDV): the fitted size, and whole conversions of white clips made with the
 // ffmpeg tool at test time, where the white area of the first delivered frame
 // must have the shape the clip is shown with.
 #include "convert/FakeEncoderDialog.h"
@@ -81,8 +81,8 @@ struct ClipCase {
     /// Expected white area in output pixels.
     int whiteWidth;
     int whiteHeight;
-    /// Width over height of the white area when shown at 4:3; 0 to skip (square pixels are
-    /// fitted by their count alone).
+    /// Width over height of the white area when shown at 4:3; 0 to skip (a square-pixel
+    /// picture of the frame's own size passes as it is).
     double shownAspect;
 };
 
@@ -166,8 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClipCase{"Pal43IntoSvcd", 720, 576, "16/15", 3, true, 480, 576, kOutputShape},
         ClipCase{"HdvIntoNtscDvd", 1440, 1080, "4/3", 4, false, 720, 360, kWideShape},
         ClipCase{"NarrowIntoDvd", 480, 576, "8/15", 4, true, 240, 576, 480.0 * 8 / (576.0 * 15)},
-        // Square pixels are fitted by their count: 720 x 576 into 480 x 576 gives 480 x 384.
-        ClipCase{"SquareIntoSvcd", 720, 576, "1/1", 3, true, 480, 384, 0.0},
+        // Square pixels keep their shape too: 720 x 576 (5:4) into 4:3 SVCD gives 450 x 576.
+        ClipCase{"SquareIntoSvcd", 720, 576, "1/1", 3, true, 450, 576, 720.0 / 576},
         ClipCase{"SquareSameSize", 720, 576, "1/1", 4, true, 720, 576, 0.0}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 

@@ -284,6 +284,50 @@ TEST_F(EncoderSizeEndToEnd, CodesAnOtherSizeAtTheSizeAsked)
     EXPECT_EQ(DecodeProblems(output), "");
 }
 
+using EncoderAspectEndToEnd = EncoderModuleTest;
+
+// The display aspect field as the module reads it: 0 (a program that predates it) and 2 are
+// 4:3, 3 is 16:9 on MPEG-2, whatever the frame size; MPEG-1 has no 16:9.
+TEST_F(EncoderAspectEndToEnd, DisplayAspectFieldSetsTheShownShape)
+{
+    struct Row {
+        const char* name;
+        int outputType;
+        int width;
+        int height;
+        int32_t displayAspect;
+        const char* shown;  ///< display_aspect_ratio as ffprobe reports it.
+    };
+    const Row rows[] = {
+        {"dvd, field 0", kOutputDvd, 720, 576, 0, "4:3"},
+        {"dvd, 4:3", kOutputDvd, 720, 576, kDisplayAspect4x3, "4:3"},
+        {"dvd, 16:9", kOutputDvd, 720, 576, kDisplayAspect16x9, "16:9"},
+        {"svcd, 16:9", kOutputSvcd, 480, 576, kDisplayAspect16x9, "16:9"},
+        {"dvd at another size, 16:9", kOutputDvd, 640, 480, kDisplayAspect16x9, "16:9"},
+        {"vcd, 16:9 asked", kOutputVcd, 352, 288, kDisplayAspect16x9, nullptr},
+    };
+    TempFolder folder;
+    const std::string standardVcd = folder.File("vcd.mpg");
+    EncodeJob plain = MakeJob(kOutputVcd, true, 352, 288, 5, standardVcd);
+    ASSERT_EQ(Run(plain), kEncoderCompleted);
+    const auto shown = [](const std::string& file) {
+        std::string text = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                    "stream=display_aspect_ratio", "-of", "csv=p=0", file})
+                               .output;
+        while (!text.empty() && (text.back() == '\n' || text.back() == ','))
+            text.pop_back();
+        return text;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string output = folder.File("aspect.mpg");
+        EncodeJob job = MakeJob(row.outputType, true, row.width, row.height, 5, output);
+        job.displayAspect = row.displayAspect;
+        ASSERT_EQ(Run(job), kEncoderCompleted);
+        EXPECT_EQ(shown(output), row.shown ? row.shown : shown(standardVcd));
+    }
+}
+
 struct SplitCase {
     const char* name;
     int outputType;
@@ -487,6 +531,7 @@ void PrintTo(const BadJobCase& c, std::ostream* out)
 
 const BadJobCase kBadJobCases[] = {
     {"UnusedOutputType", [](EncodeJob& j) { j.outputType = 2; }, kEncoderBadJob},
+    {"UnknownDisplayAspect", [](EncodeJob& j) { j.displayAspect = 1; }, kEncoderBadJob},
     {"ZeroWidth", [](EncodeJob& j) { j.frameWidth = 0; }, kEncoderBadJob},
     {"HugeHeight", [](EncodeJob& j) { j.frameHeight = 100000; }, kEncoderBadJob},
     {"NoFrames", [](EncodeJob& j) { j.lastFrameNumber = -1; }, kEncoderBadJob},

@@ -150,6 +150,10 @@ sleep 2
 xdotool search --onlyvisible --name "^Encoding$" >/dev/null 2>&1 && fail "one Return started a second conversion"
 [ "$(stat -c %Y.%s "$typed")" = "$written" ] || fail "one Return wrote the output twice"
 
+# Output > Widescreen is a check item kept in the profile.
+keys_to "$window" alt+o w
+sleep 0.3
+
 # File > Exit ends the program and writes the profile.
 keys_to "$window" alt+f x
 for _ in $(seq 1 50); do
@@ -167,6 +171,7 @@ check_profile() {
   done
 }
 check_profile "after Exit"
+grep -qx "widescreen=1" "$QUENBAR_PROFILE" || fail "Output > Widescreen was not kept in the profile"
 
 # Without its encoder module the program says so, and closes as any close does:
 # the profile is written.
@@ -184,4 +189,4 @@ wait "$pid" || true
 pid=""
 check_profile "after a startup failure"
 
-echo "window drawn; About, Help, Open, Add, Remove, Convert and Exit work from the menu; keys work; profile written"
+echo "window drawn; About, Help, Open, Add, Remove, Convert, Widescreen and Exit work from the menu; keys work; profile written"
