@@ -9,3 +9,4 @@ bool stopPlayback = false;
 bool rewindPlayback = false;
 bool autoRefreshOutput = true;
 bool extendedView = false;
+bool discImage = false;

@@ -26,3 +26,5 @@ extern bool autoRefreshOutput;
 /// The window shows the extended panel: per-input settings, preview panes and playback
 /// (profile key "extendedView").
 extern bool extendedView;
+/// A disc image is made after each successful Convert (profile key "discImage").
+extern bool discImage;

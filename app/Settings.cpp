@@ -15,6 +15,7 @@ WindowPosition ReadSettings()
     batchMode = ProfileReadInt(path, appTitle, "batch", 0) != 0;
     editFilters = ProfileReadInt(path, appTitle, "editFilters", 0) != 0;
     extendedView = ProfileReadInt(path, appTitle, "extendedView", 0) != 0;
+    discImage = ProfileReadInt(path, appTitle, "discImage", 0) != 0;
     ReadComponentSettings();
     return position;
 }
@@ -27,5 +28,6 @@ bool WriteSettings(const WindowPosition& position)
     ok = ProfileWriteString(path, appTitle, "batch", batchMode ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "editFilters", editFilters ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "extendedView", extendedView ? "1" : "0") && ok;
+    ok = ProfileWriteString(path, appTitle, "discImage", discImage ? "1" : "0") && ok;
     return ok;
 }

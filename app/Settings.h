@@ -11,8 +11,8 @@ struct WindowPosition {
 inline constexpr int kDefaultLeft = 100;
 inline constexpr int kDefaultTop = 50;
 
-/// Reads "left", "top", "batch", "editFilters" and "extendedView"; sets batchMode,
-/// editFilters and extendedView (any non-zero value reads as true) and returns the
+/// Reads "left", "top", "batch", "editFilters" and "extendedView" and "discImage"; sets batchMode,
+/// editFilters, extendedView and discImage (any non-zero value reads as true) and returns the
 /// window position. The options saved for the components that read inputs are read
 /// too (app/ComponentSettings.h).
 WindowPosition ReadSettings();

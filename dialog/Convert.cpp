@@ -272,12 +272,16 @@ void TMainWindow::Convert()
     // Every file the jobs will write is checked before the first one starts.
     if (!OutputsAreSafe())
         return;
+    discNotice.clear();
+    discImagesMade = false;
     readState = MediaReadState{};
     int rememberedFrame = currentFrame;
     if (batchMode)
         ConvertBatch();
     else
         ConvertJoined();
+    if (discImage)
+        MakeDiscImages();
     converting = false;
     currentFrame = rememberedFrame;
     if (inputCount > 0 && AddressFrame() && MediaFileTable[currentInput].isMediaFile) {

@@ -16,6 +16,7 @@
 #include "dialog/Controls.h"
 #include "dialog/PlaybackClock.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,8 @@ enum MainControlId : int {
     kIdSourceFrameDisplay = 1213,
     /// Read-only display of the project last opened or saved.
     kIdProjectNameDisplay = 1214,
+    /// A check item: make a disc image after each successful Convert (discImage).
+    kIdDiscImage = 1220,
 };
 
 inline constexpr const char* kNoInputMessage = "Please open a video file!";
@@ -436,6 +439,27 @@ public:
     std::vector<int> jobResults;
     /// Jobs the last Convert set out to run (one joined, or one per input).
     int jobsPlanned = 0;
+
+    // Disc images are made after a Convert whose jobs all completed when discImage is
+    // set (dialog/DiscAuthoring.cpp).
+    /// Keep the DVD-Video folder beside the ISO.
+    bool keepDiscFolder = false;
+    /// The volume name the user gave; empty: from the image's name.
+    std::string discVolume;
+    /// Batch mode: the image's name (its extension is replaced); empty: the first output's.
+    std::string discImageName;
+    /// Display aspect of DVD titles.
+    std::string discAspect = "4:3";
+    /// Asked while the authoring tools run; true cancels them.
+    std::function<bool()> discCancelled;
+    /// Told each authoring step and its percentage (-1 when unknown).
+    std::function<void(const std::string& step, int percent)> discProgress;
+    /// The images the last Convert made, each as "name (size MB)"; empty when none.
+    std::string discNotice;
+    /// True when the last Convert asked for images and every one was made.
+    bool discImagesMade = false;
+    /// Makes the images of the last Convert's outputs; a failure is shown in one line.
+    void MakeDiscImages();
 
     /// The window takes input (false while an open runs).
     bool windowEnabled = true;

@@ -84,6 +84,7 @@ wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
     menuBar->Append(BuildMenu(kEditMenu), "&Edit");
     auto* view = new wxMenu;
     view->AppendCheckItem(kIdExtendedView, "E&xtended view");
+    view->AppendCheckItem(kIdDiscImage, "Make &disc image");
     view->AppendSeparator();
     for (const MenuEntry& entry : kViewMenu)
         view->Append(entry.command, entry.label);
@@ -104,4 +105,6 @@ void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
     for (const MenuEntry& entry : kViewMenu)
         menuBar.Enable(entry.command, extendedView && menuBar.IsEnabled(entry.command));
     menuBar.Check(kIdExtendedView, extendedView);
+    menuBar.Enable(kIdDiscImage, !converting);
+    menuBar.Check(kIdDiscImage, discImage);
 }

@@ -25,6 +25,7 @@ TMyFrameWindow::TMyFrameWindow()
     Bind(wxEVT_ACTIVATE, &TMyFrameWindow::OnActivate, this);
     Bind(wxEVT_MOVE, &TMyFrameWindow::OnMove, this);
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdOpen, kIdExtendedView);
+    Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdDiscImage);
 }
 
 bool TMyFrameWindow::Setup()
