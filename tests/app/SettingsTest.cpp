@@ -28,6 +28,7 @@ protected:
         batchMode = false;
         editFilters = false;
         extendedView = false;
+        discImage = false;
     }
     void TearDown() override
     {
@@ -36,6 +37,7 @@ protected:
         batchMode = false;
         editFilters = false;
         extendedView = false;
+        discImage = false;
     }
     void WriteFile(const std::string& text)
     {
@@ -65,7 +67,7 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
     position.left = 321;
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
-    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\n");
+    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\ndiscImage=0\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -97,6 +99,23 @@ TEST_F(SettingsTest, ExtendedViewIsKeptInItsOwnKey)
     EXPECT_TRUE(extendedView);
 }
 
+TEST_F(SettingsTest, DiscImageIsKeptInItsOwnKey)
+{
+    WriteFile("[QUENBAR 2.02]\ndiscImage=1\n");
+    WindowPosition position = ReadSettings();
+    EXPECT_TRUE(discImage);
+    EXPECT_FALSE(extendedView);
+    discImage = false;
+    ASSERT_TRUE(WriteSettings(position));
+    EXPECT_EQ(ProfileReadInt(path, appTitle, "discImage", -1), 0);
+    discImage = true;
+    ASSERT_TRUE(WriteSettings(position));
+    discImage = false;
+    ReadSettings();
+    EXPECT_TRUE(discImage);
+    discImage = false;
+}
+
 TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
 {
     WriteFile("; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=1\n\n[Last]\nx=1\n");
@@ -105,7 +124,7 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     position.top = 8;
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
-              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\n"
+              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\ndiscImage=0\n"
               "\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
 }
