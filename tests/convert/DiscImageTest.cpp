@@ -211,6 +211,29 @@ TEST(DiscImageEndToEnd, MissingToolIsNamedWithItsPackageAndLeavesTheMpeg)
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi", "a.mpg", "bin"}));
 }
 
+TEST(DiscImageEndToEnd, FailingToolIsQuotedByItsErrorLine)
+{
+    TempFolder folder;
+    ClipSpec spec;
+    spec.seconds = 0.4;
+    spec.width = 64;
+    spec.height = 48;
+    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    // An AVI is no program stream: dvdauthor refuses it.
+    DiscRequest request;
+    request.outputType = kOutputDvd;
+    request.titles = {{folder.File("a.avi"), {}}};
+    request.imageBase = folder.File("a");
+    request.volume = "A";
+    const DiscOutcome outcome = MakeDiscImage(request);
+    EXPECT_FALSE(outcome.made);
+    EXPECT_FALSE(outcome.cancelled);
+    const std::string prefix = "Cannot make the disc image " + folder.File("a.iso") + ": dvdauthor failed: ERR:";
+    EXPECT_EQ(outcome.message.compare(0, prefix.size(), prefix), 0) << outcome.message;
+    EXPECT_EQ(outcome.message.find('\n'), std::string::npos) << outcome.message;
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi"}));
+}
+
 TEST(DiscImageEndToEnd, CancelWhileAuthoringLeavesNothingHalfWritten)
 {
     TempFolder folder;
