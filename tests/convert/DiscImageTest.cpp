@@ -24,11 +24,12 @@ constexpr double kFrame = 1.0 / 25.0;
 /// The B pictures an open GOP shows before its I picture.
 constexpr double kOpenGopLead = 2 * kFrame;
 
-/// Three tiny clips a.avi, b.avi, c.avi of kClipFrames frames each.
-std::vector<std::string> ThreeClips(const TempFolder& folder)
+/// count tiny clips a.avi, b.avi ... of kClipFrames frames each.
+std::vector<std::string> Clips(const TempFolder& folder, int count = 3)
 {
     std::vector<std::string> clips;
-    for (const char* name : {"a.avi", "b.avi", "c.avi"}) {
+    for (int i = 0; i < count; ++i) {
+        const std::string name = std::string(1, static_cast<char>('a' + i)) + ".avi";
         ClipSpec spec;
         spec.seconds = kClipFrames / 25.0;
         spec.width = 64;
@@ -109,7 +110,7 @@ TEST(DiscImageEndToEnd, JoinedClipsMakeOneTitleWithAChapterPerInput)
     TempFolder folder;
     std::vector<std::string> arguments = {"--type", "dvd", "--disc", "--volume", "my trip", "--output",
                                           folder.File("trip.mpg")};
-    for (const std::string& clip : ThreeClips(folder))
+    for (const std::string& clip : Clips(folder))
         arguments.push_back(clip);
     std::string log;
     ASSERT_EQ(Convert(arguments, log), 0) << log;
@@ -139,7 +140,7 @@ TEST(DiscImageEndToEnd, BatchMakesOneImageWithATitlePerInputAndKeepsTheFolder)
     TempFolder folder;
     std::vector<std::string> arguments = {"--type", "dvd", "--batch", "--disc-folder", "--output",
                                           folder.File("all.mpg")};
-    for (const std::string& clip : ThreeClips(folder))
+    for (const std::string& clip : Clips(folder))
         arguments.push_back(clip);
     std::string log;
     ASSERT_EQ(Convert(arguments, log), 0) << log;
@@ -155,11 +156,37 @@ TEST(DiscImageEndToEnd, BatchMakesOneImageWithATitlePerInputAndKeepsTheFolder)
     EXPECT_TRUE(HiddenEntries(folder).empty());
 }
 
+TEST(DiscImageEndToEnd, SplitOutputMakesAnImageOfEachPiece)
+{
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--type", "dvd", "--split", "1", "--disc", "--output", folder.File("s.mpg")};
+    for (const std::string& clip : Clips(folder, 9))
+        arguments.push_back(clip);
+    std::string log;
+    ASSERT_EQ(Convert(arguments, log), 0) << log;
+
+    // Every piece plays on its own, and together they play the whole job.
+    double seconds = 0;
+    int pieces = 0;
+    for (; std::filesystem::exists(folder.File("s_" + std::to_string(pieces + 1) + ".mpg")); ++pieces) {
+        const std::string iso = folder.File("s_" + std::to_string(pieces + 1) + ".iso");
+        const std::vector<DvdTitle> titles = ReadDvd(iso);
+        ASSERT_EQ(titles.size(), 1u) << iso;
+        seconds += titles[0].seconds;
+        std::string pvd;
+        RunProgramLog({"xorriso", "-indev", iso, "-pvd_info"}, &pvd);
+        EXPECT_NE(pvd.find("S_" + std::to_string(pieces + 1)), std::string::npos) << pvd;
+    }
+    EXPECT_GE(pieces, 2) << log;
+    EXPECT_NEAR(seconds, 9 * kClipFrames * kFrame, pieces * kFrame);
+    EXPECT_TRUE(HiddenEntries(folder).empty());
+}
+
 TEST(DiscImageEndToEnd, JoinedVcdHasAnEntryWhereEachInputStarts)
 {
     TempFolder folder;
     std::vector<std::string> arguments = {"--type", "vcd", "--disc", "--output", folder.File("v.mpg")};
-    for (const std::string& clip : ThreeClips(folder))
+    for (const std::string& clip : Clips(folder))
         arguments.push_back(clip);
     std::string log;
     ASSERT_EQ(Convert(arguments, log), 0) << log;
