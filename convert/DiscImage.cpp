@@ -123,10 +123,17 @@ std::string RunStep(const std::vector<std::string>& arguments, const std::string
     auto onLine = [&](const std::string& line) {
         if (!progress)
             return;
-        // genisoimage: " 45.12% done, estimate finish ..."
-        const std::size_t percent = line.find("% done");
-        if (percent != std::string::npos)
+        // genisoimage: " 45.12% done, estimate finish ..."; vcdimager: "#write[1200/4800]".
+        if (line.find("% done") != std::string::npos) {
             progress(step, std::atoi(line.c_str()));
+            return;
+        }
+        const std::size_t open = line.find("#write[");
+        long done = 0;
+        long total = 0;
+        if (open != std::string::npos && std::sscanf(line.c_str() + open, "#write[%ld/%ld]", &done, &total) == 2
+            && total > 0)
+            progress(step, static_cast<int>(done * 100 / total));
     };
     const ToolRun run = RunTool(arguments, onLine, cancelled);
     if (!run.started)
@@ -278,7 +285,7 @@ std::string VcdxbuildXml(const DiscRequest& request)
 std::vector<std::string> VcdimagerArguments(const DiscRequest& request, const std::string& cue,
                                             const std::string& bin)
 {
-    std::vector<std::string> arguments = {"vcdimager", "--type",
+    std::vector<std::string> arguments = {"vcdimager", "--progress", "--type",
                                           request.outputType == kOutputSvcd ? "svcd" : "vcd2",
                                           "--iso-volume-label=" + request.volume,
                                           "--cue-file=" + cue, "--bin-file=" + bin};
@@ -339,7 +346,7 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
             return outcome;
         }
         if (!step({"dvdauthor", "-x", xml}, "Authoring the DVD")
-            || !step({"genisoimage", "-dvd-video", "-udf", "-quiet", "-V", request.volume, "-o", iso, folder},
+            || !step({"genisoimage", "-dvd-video", "-udf", "-input-charset", "utf-8", "-V", request.volume, "-o", iso, folder},
                      "Writing the ISO image"))
             return outcome;
         if (request.keepFolder && !MoveInto(folder, keptFolder)) {
@@ -367,7 +374,7 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
                 outcome.message = "Cannot make the disc image " + image + ": its control file cannot be written.";
                 return outcome;
             }
-            if (!step({"vcdxbuild", "--cue-file=" + cue, "--bin-file=" + bin, xml}, "Writing the CD image"))
+            if (!step({"vcdxbuild", "--progress", "--cue-file=" + cue, "--bin-file=" + bin, xml}, "Writing the CD image"))
                 return outcome;
         } else if (!step(VcdimagerArguments(request, cue, bin), "Writing the CD image")) {
             return outcome;
