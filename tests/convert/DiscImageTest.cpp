@@ -213,6 +213,31 @@ TEST(DiscImageEndToEnd, JoinedVcdHasAnEntryWhereEachInputStarts)
     EXPECT_TRUE(HiddenEntries(folder).empty());
 }
 
+TEST(DiscImageEndToEnd, BatchSvcdHasATrackPerInput)
+{
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--type", "svcd", "--batch", "--disc", "--volume", "clips", "--output",
+                                          folder.File("all.mpg")};
+    for (const std::string& clip : Clips(folder))
+        arguments.push_back(clip);
+    std::string log;
+    ASSERT_EQ(Convert(arguments, log), 0) << log;
+
+    std::string info;
+    ASSERT_EQ(RunProgramLog({"vcd-info", "--no-banner", "--cue-file=" + folder.File("all.cue"), "--show-tracks",
+                             "--show-entries-all", "--show-format", "--show-pvd-all"},
+                            &info),
+              0)
+        << info;
+    EXPECT_TRUE(WarningLines(info).empty()) << info;
+    EXPECT_NE(info.find("SVCD"), std::string::npos) << info;
+    // The file system track, then one track (and its entry) per input, in order.
+    EXPECT_NE(info.find("CD-ROM TRACKS (1 - 4)"), std::string::npos) << info;
+    EXPECT_NE(info.find(" entries: 3\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("CLIPS"), std::string::npos) << info;
+    EXPECT_TRUE(HiddenEntries(folder).empty());
+}
+
 TEST(DiscImageEndToEnd, MissingToolIsNamedWithItsPackageAndLeavesTheMpeg)
 {
     TempFolder folder;
