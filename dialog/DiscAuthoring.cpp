@@ -48,18 +48,29 @@ void TMainWindow::MakeDiscImages()
 {
     // Only a Convert whose every job wrote its output is authored; skipped inputs are left out.
     std::vector<std::string> outputs;
+    std::vector<int> types;
     for (std::size_t i = 0; i < jobResults.size(); ++i) {
         if (jobResults[i] == kJobSkipped)
             continue;
         if (jobResults[i] != kEncoderCompleted)
             return;
         outputs.push_back(batchMode ? MediaFileTable[i].outputPath : outputFile);
+        types.push_back(batchMode ? outputType[i] : outputType[selectedInput]);
     }
     if (outputs.empty() || static_cast<int>(jobResults.size()) != jobsPlanned)
         return;
+    // One disc holds one kind of stream.
+    for (int type : types)
+        if (type != types.front()) {
+            ::ShowMessage(("No disc image is made of " + outputs.front()
+                           + ": the outputs are of different types (VCD, SVCD, DVD); the MPEG outputs are kept.")
+                              .c_str(),
+                          kConvertCaption);
+            return;
+        }
 
     DiscRequest request;
-    request.outputType = batchMode ? outputType[0] : outputType[selectedInput];
+    request.outputType = types.front();
     request.pal = isPal;
     request.frameRate = outputFrameRate;
     request.aspect = discAspect;
