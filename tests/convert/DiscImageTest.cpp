@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <unistd.h>
@@ -284,6 +285,27 @@ TEST(DiscImageEndToEnd, FailingToolIsQuotedByItsErrorLine)
     EXPECT_EQ(outcome.message.compare(0, prefix.size(), prefix), 0) << outcome.message;
     EXPECT_EQ(outcome.message.find('\n'), std::string::npos) << outcome.message;
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi"}));
+}
+
+TEST(DiscImageEndToEnd, OutputTooBigForTheDiscMakesNoImage)
+{
+    TempFolder folder;
+    // A sparse file of 900 MB stands for a long output: no tool ever reads it.
+    {
+        std::ofstream create(folder.File("long.mpg"));
+    }
+    std::filesystem::resize_file(folder.File("long.mpg"), 900ULL * 1024 * 1024);
+    DiscRequest request;
+    request.outputType = kOutputVcd;
+    request.titles = {{folder.File("long.mpg"), {}}};
+    request.imageBase = folder.File("long");
+    request.volume = "LONG";
+    const DiscOutcome outcome = MakeDiscImage(request);
+    EXPECT_FALSE(outcome.made);
+    EXPECT_EQ(outcome.message, "The disc image " + folder.File("long.cue")
+                                   + " would take 407,301 sectors, more than the 360,000 sectors of an 80-minute CD; "
+                                     "the MPEG output is kept, and the split option makes one disc per piece.");
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"long.mpg"}));
 }
 
 TEST(DiscImageEndToEnd, CancelWhileAuthoringLeavesNothingHalfWritten)
