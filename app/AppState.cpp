@@ -10,3 +10,4 @@ bool rewindPlayback = false;
 bool autoRefreshOutput = true;
 bool extendedView = false;
 bool widescreen = false;
+bool discImage = false;

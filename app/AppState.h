@@ -29,3 +29,5 @@ extern bool extendedView;
 /// DVD and SVCD outputs are flagged 16:9 when their first input is shown wide, else 4:3
 /// (profile key "widescreen"; the menu's Widescreen check item).
 extern bool widescreen;
+/// A disc image is made after each successful Convert (profile key "discImage").
+extern bool discImage;

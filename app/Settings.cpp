@@ -16,6 +16,7 @@ WindowPosition ReadSettings()
     editFilters = ProfileReadInt(path, appTitle, "editFilters", 0) != 0;
     extendedView = ProfileReadInt(path, appTitle, "extendedView", 0) != 0;
     widescreen = ProfileReadInt(path, appTitle, "widescreen", 0) != 0;
+    discImage = ProfileReadInt(path, appTitle, "discImage", 0) != 0;
     ReadComponentSettings();
     return position;
 }
@@ -29,5 +30,6 @@ bool WriteSettings(const WindowPosition& position)
     ok = ProfileWriteString(path, appTitle, "editFilters", editFilters ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "extendedView", extendedView ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "widescreen", widescreen ? "1" : "0") && ok;
+    ok = ProfileWriteString(path, appTitle, "discImage", discImage ? "1" : "0") && ok;
     return ok;
 }

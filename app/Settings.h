@@ -11,8 +11,9 @@ struct WindowPosition {
 inline constexpr int kDefaultLeft = 100;
 inline constexpr int kDefaultTop = 50;
 
-/// Reads "left", "top", "batch", "editFilters", "extendedView" and "widescreen"; sets
-/// batchMode, editFilters, extendedView and widescreen (any non-zero value reads as true) and returns the
+/// Reads "left", "top", "batch", "editFilters", "extendedView", "widescreen" and "discImage";
+/// sets batchMode, editFilters, extendedView, widescreen and discImage (any non-zero value
+/// reads as true) and returns the
 /// window position. The options saved for the components that read inputs are read
 /// too (app/ComponentSettings.h).
 WindowPosition ReadSettings();

@@ -246,6 +246,9 @@ bool TMainWindow::RunJob(const char* outputName)
     converting = false;
     ResetAudioCursor(audioCursor);
     jobResults.push_back(result);
+    // A disc's titles share one display aspect: the first job's.
+    if (jobResults.size() == 1)
+        discAspect = JobIsWidescreen(job) ? "16:9" : "4:3";
     return result == kEncoderCompleted;
 }
 
@@ -273,12 +276,16 @@ void TMainWindow::Convert()
     // Every file the jobs will write is checked before the first one starts.
     if (!OutputsAreSafe())
         return;
+    discNotice.clear();
+    discImagesMade = false;
     readState = MediaReadState{};
     int rememberedFrame = currentFrame;
     if (batchMode)
         ConvertBatch();
     else
         ConvertJoined();
+    if (discImage)
+        MakeDiscImages();
     converting = false;
     currentFrame = rememberedFrame;
     if (inputCount > 0 && AddressFrame() && MediaFileTable[currentInput].isMediaFile) {

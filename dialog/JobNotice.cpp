@@ -104,4 +104,6 @@ void TMainWindow::ConvertCommand()
         outputs.push_back(outputFile);
     }
     jobNotice = JobNoticeText(jobResults, outputs);
+    if (!discNotice.empty())
+        jobNotice += (jobNotice.empty() ? "" : ". ") + discNotice;
 }

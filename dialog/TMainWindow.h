@@ -17,6 +17,7 @@
 #include "dialog/Controls.h"
 #include "dialog/PlaybackClock.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,8 @@ enum MainControlId : int {
     kIdProjectNameDisplay = 1214,
     /// Output > Widescreen: flags DVD and SVCD outputs 16:9 for wide inputs (widescreen).
     kIdWidescreen = 1220,
+    /// A check item: make a disc image after each successful Convert (discImage).
+    kIdDiscImage = 1221,
 };
 
 inline constexpr const char* kNoInputMessage = "Please open a video file!";
@@ -441,6 +444,27 @@ public:
     std::vector<int> jobResults;
     /// Jobs the last Convert set out to run (one joined, or one per input).
     int jobsPlanned = 0;
+
+    // Disc images are made after a Convert whose jobs all completed when discImage is
+    // set (dialog/DiscAuthoring.cpp).
+    /// Keep the DVD-Video folder beside the ISO.
+    bool keepDiscFolder = false;
+    /// The volume name the user gave; empty: from the image's name.
+    std::string discVolume;
+    /// Batch mode: the image's name (its extension is replaced); empty: the first output's.
+    std::string discImageName;
+    /// Display aspect of DVD titles, "4:3" or "16:9", taken from the first job.
+    std::string discAspect = "4:3";
+    /// Asked while the authoring tools run; true cancels them.
+    std::function<bool()> discCancelled;
+    /// Told each authoring step and its percentage (-1 when unknown).
+    std::function<void(const std::string& step, int percent)> discProgress;
+    /// The images the last Convert made, each as "name (size MB)"; empty when none.
+    std::string discNotice;
+    /// True when the last Convert asked for images and every one was made.
+    bool discImagesMade = false;
+    /// Makes the images of the last Convert's outputs; a failure is shown in one line.
+    void MakeDiscImages();
 
     /// The window takes input (false while an open runs).
     bool windowEnabled = true;

@@ -14,6 +14,7 @@
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
+#include <wx/statusbr.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
@@ -245,6 +246,12 @@ bool MainDialogPanel::Setup()
 {
     FitSplitEdit();
     logic.frameWindowHandle = frame;
+    // The authoring steps in the status line; the window takes no commands meanwhile.
+    logic.discProgress = [this](const std::string& step, int percent) {
+        frame->SetStatusText(Utf8(percent < 0 ? step + "..." : step + ": " + std::to_string(percent) + "%"));
+        if (wxStatusBar* bar = frame->GetStatusBar())
+            bar->Update();
+    };
     bool ready = logic.SetupWindow();
     logic.aspectChoice = widescreen ? AspectChoice::kAutomatic : AspectChoice::kStandard;
     if (ready && extendedView)
@@ -328,6 +335,13 @@ void MainDialogPanel::SyncFromLogic()
 
 void MainDialogPanel::Command(int id)
 {
+    if (id == kIdDiscImage) {
+        if (!converting)
+            discImage = !discImage;
+        if (wxMenuBar* menuBar = frame->GetMenuBar())
+            UpdateMainMenuBar(*menuBar, logic);
+        return;
+    }
     if (id == kIdExtendedView) {
         if (logic.windowEnabled && !converting)
             SetExtendedView(!extendedView);

@@ -84,6 +84,7 @@ wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
     menuBar->Append(BuildMenu(kEditMenu), "&Edit");
     auto* output = new wxMenu;
     output->AppendCheckItem(kIdWidescreen, "&Widescreen");
+    output->AppendCheckItem(kIdDiscImage, "Make &disc image");
     menuBar->Append(output, "&Output");
     auto* view = new wxMenu;
     view->AppendCheckItem(kIdExtendedView, "E&xtended view");
@@ -109,4 +110,6 @@ void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
     menuBar.Check(kIdExtendedView, extendedView);
     menuBar.Enable(kIdWidescreen, logic.windowEnabled && !converting);
     menuBar.Check(kIdWidescreen, widescreen);
+    menuBar.Enable(kIdDiscImage, !converting);
+    menuBar.Check(kIdDiscImage, discImage);
 }

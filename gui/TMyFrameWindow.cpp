@@ -26,6 +26,7 @@ TMyFrameWindow::TMyFrameWindow()
     Bind(wxEVT_MOVE, &TMyFrameWindow::OnMove, this);
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdOpen, kIdExtendedView);
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdWidescreen);
+    Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdDiscImage);
 }
 
 bool TMyFrameWindow::Setup()

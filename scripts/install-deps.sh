@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev libstb-dev
   libgtest-dev
   clang libclang-rt-14-dev
-  ffmpeg imagemagick netpbm vcdimager dvdauthor parallel
+  ffmpeg imagemagick netpbm vcdimager dvdauthor genisoimage lsdvd xorriso parallel
   xvfb xauth xdotool
   desktop-file-utils librsvg2-bin
   python3

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kConvertUsage =
     "usage: quenbar-cli convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--aspect 4:3|16:9|auto] [--batch]\n"
-    "                           [--output FILE] INPUT...\n"
+    "                           [--output FILE] [--disc] [--disc-folder] [--volume NAME] INPUT...\n"
     "       quenbar-cli convert --project FILE.qpf [options] [INPUT...]\n";
 
 struct ConvertOptions {
@@ -31,6 +31,10 @@ struct ConvertOptions {
     bool batch = false;
     AspectChoice aspect = AspectChoice::kStandard;
     std::string output;
+    /// Make a disc image after the conversion; keep the DVD-Video folder too.
+    bool disc = false;
+    bool discFolder = false;
+    std::string volume;
     std::vector<std::string> inputs;
 };
 
@@ -76,7 +80,7 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
         std::string argument = argv[i];
         const bool takesValue =
             argument == "--project" || argument == "--type" || argument == "--split" || argument == "--output"
-            || argument == "--aspect";
+            || argument == "--aspect" || argument == "--volume";
         if (takesValue && i + 1 >= argc)
             return ArgumentError(argument + " needs a value");
         if (argument == "--project") {
@@ -102,6 +106,13 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
             options.batch = true;
         } else if (argument == "--output") {
             options.output = argv[++i];
+        } else if (argument == "--disc") {
+            options.disc = true;
+        } else if (argument == "--disc-folder") {
+            options.disc = true;
+            options.discFolder = true;
+        } else if (argument == "--volume") {
+            options.volume = argv[++i];
         } else if (argument.size() > 1 && argument[0] == '-') {
             return ArgumentError("unknown option \"" + argument + "\"");
         } else {
@@ -113,9 +124,10 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
     return true;
 }
 
-/// Batch mode writes each input beside itself; one output name cannot serve them all.
+/// Batch mode writes each input beside itself; one output name cannot serve them all
+/// (with --disc it names the one image that holds them).
 constexpr const char* kBatchOutputMessage =
-    "--output cannot be used in batch mode: each input is converted to its own name with \".mpg\"";
+    "--output cannot be used in batch mode without --disc: each input is converted to its own name with \".mpg\"";
 
 } // namespace
 
@@ -126,7 +138,7 @@ int RunConvertCommand(int argc, char** argv)
         std::fputs(kConvertUsage, stderr);
         return 2;
     }
-    if (options.batch && !options.output.empty()) {
+    if (options.batch && !options.output.empty() && !options.disc) {
         ArgumentError(kBatchOutputMessage);
         return 2;
     }
@@ -144,7 +156,7 @@ int RunConvertCommand(int argc, char** argv)
     // The project brings its inputs, their settings and its mode (--batch forces batch).
     if (!options.project.empty() && !dialog.OpenProject(options.project, options.batch ? 1 : -1))
         return Interrupted() ? ReportCancelled() : 1;
-    if (batchMode && !options.output.empty()) {
+    if (batchMode && !options.output.empty() && !options.disc) {
         ArgumentError(std::string(kBatchOutputMessage) + " (the project " + options.project + " is a batch)");
         return 2;
     }
@@ -161,12 +173,13 @@ int RunConvertCommand(int argc, char** argv)
         ShowMessage("The output file name is too long.", kConvertCaption);
         return 1;
     }
-    if (!options.output.empty())
+    const bool outputNamesOutput = !options.output.empty() && !batchMode;
+    if (outputNamesOutput)
         std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
     // The radios act as clicking them would: the joined frame size follows type and standard.
     if (applyType)
         dialog.OutputTypeClicked(options.outputType);
-    if (!options.output.empty())
+    if (outputNamesOutput)
         std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
     dialog.StandardClicked(options.pal);
     dialog.aspectChoice = options.aspect;
@@ -177,6 +190,18 @@ int RunConvertCommand(int argc, char** argv)
     dialog.RefreshTotals();
     if (Interrupted())
         return ReportCancelled();
+    discImage = options.disc;
+    dialog.keepDiscFolder = options.discFolder;
+    dialog.discVolume = options.volume;
+    if (batchMode)
+        dialog.discImageName = options.output;
+    dialog.discCancelled = [] { return Interrupted(); };
+    dialog.discProgress = [](const std::string& step, int percent) {
+        if (percent < 0)
+            std::fprintf(stderr, "%s...\n", step.c_str());
+        else
+            std::fprintf(stderr, "%s: %d%%\n", step.c_str(), percent);
+    };
     dialog.Convert();
     bool allCompleted = !dialog.jobResults.empty()
         && static_cast<int>(dialog.jobResults.size()) == dialog.jobsPlanned;
@@ -185,5 +210,10 @@ int RunConvertCommand(int argc, char** argv)
     // A signal that came after the last job had written everything cancelled nothing.
     if (!allCompleted && Interrupted())
         return ReportCancelled();
+    if (allCompleted && options.disc) {
+        if (!dialog.discImagesMade)
+            return Interrupted() ? ReportCancelled() : 1;
+        std::printf("%s\n", dialog.discNotice.c_str());
+    }
     return allCompleted ? 0 : 1;
 }

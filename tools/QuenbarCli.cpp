@@ -16,7 +16,7 @@ constexpr Subcommand kSubcommands[] = {
     {"image", RunImageCommand, "image IN OUT.ppm"},
     {"probe", RunProbeCommand, "probe FILE"},
     {"convert", RunConvertCommand,
-     "convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--batch] [--output FILE] INPUT..."},
+     "convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--batch] [--output FILE] [--disc] [--disc-folder] [--volume NAME] INPUT..."},
 };
 
 int PrintUsage()

@@ -29,6 +29,7 @@ protected:
         editFilters = false;
         extendedView = false;
         widescreen = false;
+        discImage = false;
     }
     void TearDown() override
     {
@@ -38,6 +39,7 @@ protected:
         editFilters = false;
         extendedView = false;
         widescreen = false;
+        discImage = false;
     }
     void WriteFile(const std::string& text)
     {
@@ -67,7 +69,7 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
     position.left = 321;
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
-    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\n");
+    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -83,19 +85,19 @@ TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
     EXPECT_EQ(ProfileReadInt(path, appTitle, "batch", -1), 1);
 }
 
-TEST_F(SettingsTest, ExtendedViewAndWidescreenAreKeptInTheirOwnKeys)
+TEST_F(SettingsTest, ViewAndOutputFlagsAreKeptInTheirOwnKeys)
 {
     const struct {
         const char* key;
         bool* flag;
-    } flags[] = {{"extendedView", &extendedView}, {"widescreen", &widescreen}};
+    } flags[] = {{"extendedView", &extendedView}, {"widescreen", &widescreen}, {"discImage", &discImage}};
     for (const auto& f : flags) {
         SCOPED_TRACE(f.key);
         WriteFile(std::string("[QUENBAR 2.02]\n") + f.key + "=1\n");
         WindowPosition position = ReadSettings();
         EXPECT_TRUE(*f.flag);
         EXPECT_FALSE(batchMode);
-        EXPECT_FALSE(extendedView && widescreen) << "one key set both flags";
+        EXPECT_EQ(extendedView + widescreen + discImage, 1) << "one key set several flags";
         *f.flag = false;
         ASSERT_TRUE(WriteSettings(position));
         EXPECT_EQ(ProfileReadInt(path, appTitle, f.key, -1), 0);
@@ -116,7 +118,7 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     position.top = 8;
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
-              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\n"
+              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\n"
               "\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
 }

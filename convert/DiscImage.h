@@ -1,0 +1,86 @@
+// Disc images made from finished outputs: a DVD-Video ISO (dvdauthor, then
+// genisoimage with UDF) or a Video CD / Super Video CD .cue + .bin (vcdimager,
+// or vcdxbuild when a track needs entry points). Everything is written in a
+// hidden folder beside the image and moved into place only when complete, so
+// a failure or a cancel leaves the MPEG outputs and nothing else.
+#pragma once
+
+#include "platform/ToolRunner.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// Bytes of a single-layer DVD.
+inline constexpr uint64_t kDvdCapacityBytes = 4'700'372'992ULL;
+/// Sectors of an 80-minute CD.
+inline constexpr uint64_t kCdCapacitySectors = 360'000ULL;
+/// Bytes of MPEG a Video CD sector carries (Mode 2 Form 2).
+inline constexpr uint64_t kCdSectorPayload = 2324;
+/// Longest ISO 9660 volume name.
+inline constexpr std::size_t kMaxVolumeNameLength = 32;
+
+/// One title (DVD) or track (VCD, SVCD): its MPEG file and where its chapters or entry
+/// points start, in output frames from its start (0 excluded: every title starts there).
+struct DiscTitle {
+    std::string file;
+    std::vector<int64_t> chapterFrames;
+};
+
+/// What one image is made of.
+struct DiscRequest {
+    /// kOutputVcd, kOutputSvcd or kOutputDvd.
+    int outputType = 0;
+    bool pal = true;
+    /// Output frames per second, to turn chapter frames into times.
+    double frameRate = 25.0;
+    /// Display aspect of DVD titles, "4:3" or "16:9".
+    std::string aspect = "4:3";
+    /// The titles, played one after another.
+    std::vector<DiscTitle> titles;
+    /// The image's name without extension: ".iso", or ".cue" and ".bin", are added.
+    std::string imageBase;
+    /// ISO 9660 volume name (see DiscVolumeName).
+    std::string volume;
+    /// Keep the DVD-Video folder, as imageBase + "_dvd" holding VIDEO_TS.
+    bool keepFolder = false;
+};
+
+/// What making an image did.
+struct DiscOutcome {
+    bool made = false;
+    /// The files written (the ISO, or the .cue and the .bin, and a kept folder).
+    std::vector<std::string> files;
+    /// Bytes of the image (the ISO, or the .bin).
+    uint64_t imageBytes = 0;
+    /// The one line that says why no image was made; empty when made.
+    std::string message;
+    bool cancelled = false;
+};
+
+/// Progress of the authoring: the step's name and its percentage (-1 when the tool tells none).
+using DiscProgressHandler = std::function<void(const std::string& step, int percent)>;
+
+/// text made a valid ISO 9660 volume name: upper case, characters other than A-Z, 0-9 and _
+/// become _, at most 32 characters; "QUENBAR" when nothing is left.
+std::string DiscVolumeName(const std::string& text);
+
+/// The image's main file: imageBase + ".iso" for DVD, + ".cue" otherwise.
+std::string DiscImageFile(const DiscRequest& request);
+
+/// Empty when the titles fit the disc; otherwise the one line that says by how much they
+/// do not, keeps the MPEG and suggests the split option. sizes are the titles' file sizes.
+std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& sizes, const std::string& image);
+
+/// The dvdauthor control file that writes the DVD-Video folder into destination.
+std::string DvdAuthorXml(const DiscRequest& request, const std::string& destination);
+/// The vcdxbuild control file of the request (entry points at the chapter frames).
+std::string VcdxbuildXml(const DiscRequest& request);
+/// The vcdimager command line that writes cue and bin (no entry points).
+std::vector<std::string> VcdimagerArguments(const DiscRequest& request, const std::string& cue,
+                                            const std::string& bin);
+
+/// Makes the image: checks the tools and the capacity, authors in a hidden folder beside the
+/// image, and moves the result into place. cancelled is asked while the tools run.
+DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler& progress = {},
+                          const ToolCancelCheck& cancelled = {});

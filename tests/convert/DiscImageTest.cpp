@@ -1,0 +1,341 @@
+// Disc images read back as a player reads them: lsdvd counts the titles and
+// chapters of an ISO and times them, vcd-info lists a .cue/.bin's tracks and
+// entries. A missing tool or a cancel leaves the MPEG and nothing else.
+#include "convert/DiscImage.h"
+#include "convert/EncodeJob.h"
+#include "convert/TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kCli = QUENBAR_BUILD_DIR "/quenbar-cli";
+/// PAL frames of each clip: two whole GOPs of 15, so every input starts a GOP.
+constexpr int kClipFrames = 30;
+constexpr double kFrame = 1.0 / 25.0;
+/// The B pictures an open GOP shows before its I picture.
+constexpr double kOpenGopLead = 2 * kFrame;
+
+/// count tiny clips a.avi, b.avi ... of kClipFrames frames each.
+std::vector<std::string> Clips(const TempFolder& folder, int count = 3)
+{
+    std::vector<std::string> clips;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = std::string(1, static_cast<char>('a' + i)) + ".avi";
+        ClipSpec spec;
+        spec.seconds = kClipFrames / 25.0;
+        spec.width = 64;
+        spec.height = 48;
+        clips.push_back(folder.File(name));
+        EXPECT_TRUE(MakeClip(clips.back(), spec)) << name;
+    }
+    return clips;
+}
+
+/// quenbar-cli convert with arguments, PAL; its exit code, with its output in log.
+int Convert(std::vector<std::string> arguments, std::string& log, const std::vector<std::string>& environment = {})
+{
+    arguments.insert(arguments.begin(), {kCli, "convert", "--pal"});
+    return RunProgramLog(arguments, &log, environment);
+}
+
+struct DvdTitle {
+    double seconds = 0;
+    std::vector<double> chapters;
+};
+
+/// The titles lsdvd reads from an ISO, with their chapters' lengths.
+std::vector<DvdTitle> ReadDvd(const std::string& iso)
+{
+    std::string out;
+    EXPECT_EQ(RunProgramLog({"lsdvd", "-c", iso}, &out), 0) << out;
+    std::vector<DvdTitle> titles;
+    const std::regex title(R"(^Title: \d+, Length: (\d+):(\d+):([\d.]+))");
+    const std::regex chapter(R"(^\s*Chapter: \d+, Length: (\d+):(\d+):([\d.]+))");
+    std::istringstream lines(out);
+    std::string line;
+    std::smatch m;
+    auto seconds = [&] { return std::stod(m[1]) * 3600 + std::stod(m[2]) * 60 + std::stod(m[3]); };
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, title))
+            titles.push_back({seconds(), {}});
+        else if (std::regex_search(line, m, chapter) && !titles.empty())
+            titles.back().chapters.push_back(seconds());
+    }
+    return titles;
+}
+
+/// Hidden entries (an authoring folder left behind) in folder.
+std::vector<std::string> HiddenEntries(const TempFolder& folder)
+{
+    std::vector<std::string> hidden;
+    for (const std::string& name : folder.Entries())
+        if (!name.empty() && name[0] == '.')
+            hidden.push_back(name);
+    return hidden;
+}
+
+TEST(DiscImageNames, VolumeNameAndCapacity)
+{
+    struct Row {
+        const char* text;
+        const char* volume;
+    };
+    for (const Row& row : std::vector<Row>{{"Holiday 2024", "HOLIDAY_2024"},
+                                           {"été-à_Paris", "_T____PARIS"},
+                                           {"", "QUENBAR"},
+                                           {"...", "QUENBAR"},
+                                           {"a123456789b123456789c123456789d123456789", "A123456789B123456789C123456789D1"}})
+        EXPECT_EQ(DiscVolumeName(row.text), row.volume) << row.text;
+
+    EXPECT_EQ(DiscCapacityMessage(kOutputDvd, {kDvdCapacityBytes - 2 * 1024 * 1024}, "x.iso"), "");
+    EXPECT_EQ(DiscCapacityMessage(kOutputDvd, {kDvdCapacityBytes / 2, kDvdCapacityBytes / 2}, "x.iso"),
+              "The disc image x.iso would take 4,701,421,568 bytes, more than the 4,700,372,992 bytes of a DVD; "
+              "the MPEG output is kept, and the split option makes one disc per piece.");
+    EXPECT_EQ(DiscCapacityMessage(kOutputVcd, {700ULL * 1024 * 1024}, "x.cue"), "");
+    const std::string full = DiscCapacityMessage(kOutputSvcd, {900ULL * 1024 * 1024}, "x.cue");
+    EXPECT_NE(full.find("more than the 360,000 sectors of an 80-minute CD"), std::string::npos) << full;
+}
+
+TEST(DiscImageEndToEnd, JoinedClipsMakeOneTitleWithAChapterPerInput)
+{
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--type", "dvd", "--disc", "--volume", "my trip", "--output",
+                                          folder.File("trip.mpg")};
+    for (const std::string& clip : Clips(folder))
+        arguments.push_back(clip);
+    std::string log;
+    ASSERT_EQ(Convert(arguments, log), 0) << log;
+    EXPECT_NE(log.find("Disc image trip.iso ("), std::string::npos) << log;
+
+    const std::vector<DvdTitle> titles = ReadDvd(folder.File("trip.iso"));
+    ASSERT_EQ(titles.size(), 1u);
+    ASSERT_EQ(titles[0].chapters.size(), 3u);
+    // A chapter starts with the GOP whose I picture is the input's first frame; the encoder's
+    // GOPs are open, so the two B pictures shown before that I picture open the chapter too.
+    EXPECT_NEAR(titles[0].chapters[0], kClipFrames * kFrame - kOpenGopLead, 1e-6);
+    EXPECT_NEAR(titles[0].chapters[1], kClipFrames * kFrame, 1e-6);
+    EXPECT_NEAR(titles[0].chapters[2], kClipFrames * kFrame + kOpenGopLead, kFrame + 1e-6);
+
+    std::string files;
+    EXPECT_EQ(RunProgramLog({"xorriso", "-indev", folder.File("trip.iso"), "-pvd_info", "-ls", "/VIDEO_TS"}, &files),
+              0);
+    EXPECT_NE(files.find("VTS_01_1.VOB"), std::string::npos) << files;
+    EXPECT_NE(files.find("MY_TRIP"), std::string::npos) << files;
+    EXPECT_TRUE(std::filesystem::exists(folder.File("trip.mpg")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("trip_dvd")));
+    EXPECT_TRUE(HiddenEntries(folder).empty());
+}
+
+TEST(DiscImageEndToEnd, BatchMakesOneImageWithATitlePerInputAndKeepsTheFolder)
+{
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--type", "dvd", "--batch", "--disc-folder", "--output",
+                                          folder.File("all.mpg")};
+    for (const std::string& clip : Clips(folder))
+        arguments.push_back(clip);
+    std::string log;
+    ASSERT_EQ(Convert(arguments, log), 0) << log;
+
+    const std::vector<DvdTitle> titles = ReadDvd(folder.File("all.iso"));
+    ASSERT_EQ(titles.size(), 3u);
+    for (const DvdTitle& title : titles)
+        EXPECT_NEAR(title.seconds, kClipFrames * kFrame, kFrame + 1e-6);
+    EXPECT_TRUE(std::filesystem::exists(folder.File("all_dvd/VIDEO_TS/VIDEO_TS.IFO")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("all.mpg")));
+    for (const char* output : {"a.mpg", "b.mpg", "c.mpg"})
+        EXPECT_TRUE(std::filesystem::exists(folder.File(output))) << output;
+    EXPECT_TRUE(HiddenEntries(folder).empty());
+}
+
+TEST(DiscImageEndToEnd, SplitOutputMakesAnImageOfEachPiece)
+{
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--type", "dvd", "--split", "1", "--disc", "--output", folder.File("s.mpg")};
+    for (const std::string& clip : Clips(folder, 9))
+        arguments.push_back(clip);
+    std::string log;
+    ASSERT_EQ(Convert(arguments, log), 0) << log;
+
+    // Every piece plays on its own, and together they play the whole job.
+    double seconds = 0;
+    int pieces = 0;
+    for (; std::filesystem::exists(folder.File("s_" + std::to_string(pieces + 1) + ".mpg")); ++pieces) {
+        const std::string iso = folder.File("s_" + std::to_string(pieces + 1) + ".iso");
+        const std::vector<DvdTitle> titles = ReadDvd(iso);
+        ASSERT_EQ(titles.size(), 1u) << iso;
+        seconds += titles[0].seconds;
+        std::string pvd;
+        RunProgramLog({"xorriso", "-indev", iso, "-pvd_info"}, &pvd);
+        EXPECT_NE(pvd.find("S_" + std::to_string(pieces + 1)), std::string::npos) << pvd;
+    }
+    EXPECT_GE(pieces, 2) << log;
+    EXPECT_NEAR(seconds, 9 * kClipFrames * kFrame, pieces * kFrame);
+    EXPECT_TRUE(HiddenEntries(folder).empty());
+}
+
+TEST(DiscImageEndToEnd, JoinedVcdHasAnEntryWhereEachInputStarts)
+{
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--type", "vcd", "--disc", "--output", folder.File("v.mpg")};
+    for (const std::string& clip : Clips(folder))
+        arguments.push_back(clip);
+    std::string log;
+    ASSERT_EQ(Convert(arguments, log), 0) << log;
+
+    std::string info;
+    ASSERT_EQ(RunProgramLog({"vcd-info", "--no-banner", "--cue-file=" + folder.File("v.cue"), "--show-tracks",
+                             "--show-entries-all", "--show-format"},
+                            &info),
+              0)
+        << info;
+    EXPECT_TRUE(WarningLines(info).empty()) << info;
+    EXPECT_NE(info.find("VCD 2.0"), std::string::npos) << info;
+    // The file system track and the one MPEG track, entered where each input starts.
+    EXPECT_NE(info.find("CD-ROM TRACKS (1 - 2)"), std::string::npos) << info;
+    EXPECT_NE(info.find(" entries: 3\n"), std::string::npos) << info;
+    const std::regex entry(R"(ENTRY\[\d+\]: track#\s+1 \(SEQUENCE\[0\]\), LSN\s+(\d+))");
+    std::vector<int> sectors;
+    for (std::sregex_iterator it(info.begin(), info.end(), entry), end; it != end; ++it)
+        sectors.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(sectors.size(), 3u) << info;
+    // A Video CD plays 75 sectors a second: the second input's entry is its length after the third's.
+    EXPECT_NEAR(sectors[2] - sectors[1], kClipFrames * 75 / 25, 2) << info;
+    EXPECT_TRUE(std::filesystem::exists(folder.File("v.bin")));
+    EXPECT_TRUE(HiddenEntries(folder).empty());
+}
+
+TEST(DiscImageEndToEnd, BatchSvcdHasATrackPerInput)
+{
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--type", "svcd", "--batch", "--disc", "--volume", "clips", "--output",
+                                          folder.File("all.mpg")};
+    for (const std::string& clip : Clips(folder))
+        arguments.push_back(clip);
+    std::string log;
+    ASSERT_EQ(Convert(arguments, log), 0) << log;
+
+    std::string info;
+    ASSERT_EQ(RunProgramLog({"vcd-info", "--no-banner", "--cue-file=" + folder.File("all.cue"), "--show-tracks",
+                             "--show-entries-all", "--show-format", "--show-pvd-all"},
+                            &info),
+              0)
+        << info;
+    EXPECT_TRUE(WarningLines(info).empty()) << info;
+    EXPECT_NE(info.find("SVCD"), std::string::npos) << info;
+    // The file system track, then one track (and its entry) per input, in order.
+    EXPECT_NE(info.find("CD-ROM TRACKS (1 - 4)"), std::string::npos) << info;
+    EXPECT_NE(info.find(" entries: 3\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("CLIPS"), std::string::npos) << info;
+    EXPECT_TRUE(HiddenEntries(folder).empty());
+}
+
+TEST(DiscImageEndToEnd, MissingToolIsNamedWithItsPackageAndLeavesTheMpeg)
+{
+    TempFolder folder;
+    // A PATH that holds genisoimage but not dvdauthor.
+    const std::string tools = folder.File("bin");
+    std::filesystem::create_directory(tools);
+    std::filesystem::create_symlink("/usr/bin/genisoimage", tools + "/genisoimage");
+    ClipSpec spec;
+    spec.seconds = 0.4;
+    spec.width = 64;
+    spec.height = 48;
+    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    std::string log;
+    EXPECT_EQ(Convert({"--type", "dvd", "--disc", "--output", folder.File("a.mpg"), folder.File("a.avi")}, log,
+                      {"PATH=" + tools}),
+              1)
+        << log;
+    EXPECT_NE(log.find("Cannot make the disc image " + folder.File("a.iso")
+                       + ": dvdauthor was not found; install the Debian package \"dvdauthor\"."),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(std::filesystem::exists(folder.File("a.mpg")));
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi", "a.mpg", "bin"}));
+}
+
+TEST(DiscImageEndToEnd, FailingToolIsQuotedByItsErrorLine)
+{
+    TempFolder folder;
+    ClipSpec spec;
+    spec.seconds = 0.4;
+    spec.width = 64;
+    spec.height = 48;
+    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    // An AVI is no program stream: dvdauthor refuses it.
+    DiscRequest request;
+    request.outputType = kOutputDvd;
+    request.titles = {{folder.File("a.avi"), {}}};
+    request.imageBase = folder.File("a");
+    request.volume = "A";
+    const DiscOutcome outcome = MakeDiscImage(request);
+    EXPECT_FALSE(outcome.made);
+    EXPECT_FALSE(outcome.cancelled);
+    const std::string prefix = "Cannot make the disc image " + folder.File("a.iso") + ": dvdauthor failed: ERR:";
+    EXPECT_EQ(outcome.message.compare(0, prefix.size(), prefix), 0) << outcome.message;
+    EXPECT_EQ(outcome.message.find('\n'), std::string::npos) << outcome.message;
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi"}));
+}
+
+TEST(DiscImageEndToEnd, OutputTooBigForTheDiscMakesNoImage)
+{
+    TempFolder folder;
+    // A sparse file of 900 MB stands for a long output: no tool ever reads it.
+    {
+        std::ofstream create(folder.File("long.mpg"));
+    }
+    std::filesystem::resize_file(folder.File("long.mpg"), 900ULL * 1024 * 1024);
+    DiscRequest request;
+    request.outputType = kOutputVcd;
+    request.titles = {{folder.File("long.mpg"), {}}};
+    request.imageBase = folder.File("long");
+    request.volume = "LONG";
+    const DiscOutcome outcome = MakeDiscImage(request);
+    EXPECT_FALSE(outcome.made);
+    EXPECT_EQ(outcome.message, "The disc image " + folder.File("long.cue")
+                                   + " would take 407,301 sectors, more than the 360,000 sectors of an 80-minute CD; "
+                                     "the MPEG output is kept, and the split option makes one disc per piece.");
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"long.mpg"}));
+}
+
+TEST(DiscImageEndToEnd, CancelWhileAuthoringLeavesNothingHalfWritten)
+{
+    TempFolder folder;
+    ClipSpec spec;
+    spec.seconds = 0.4;
+    spec.width = 64;
+    spec.height = 48;
+    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    std::string log;
+    ASSERT_EQ(Convert({"--type", "dvd", "--output", folder.File("a.mpg"), folder.File("a.avi")}, log), 0) << log;
+
+    DiscRequest request;
+    request.outputType = kOutputDvd;
+    request.titles = {{folder.File("a.mpg"), {}}};
+    request.imageBase = folder.File("a");
+    request.volume = "A";
+    request.keepFolder = true;
+    // dvdauthor has written the DVD-Video folder; the ISO is being written when the user cancels.
+    bool cancel = false;
+    std::vector<std::string> steps;
+    const DiscOutcome outcome = MakeDiscImage(
+        request, [&](const std::string& step, int) { steps.push_back(step); cancel = steps.size() >= 2; },
+        [&] { return cancel; });
+    EXPECT_FALSE(outcome.made);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_EQ(outcome.message, "The disc image " + folder.File("a.iso") + " was not made: cancelled; the MPEG output is kept.");
+    EXPECT_EQ(steps.size(), 2u);
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi", "a.mpg"}));
+}
+
+} // namespace
