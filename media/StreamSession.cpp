@@ -126,6 +126,16 @@ void WarnOfDamage(const MediaFileRecord& record)
                     DescribeFailure(record.multiMediaStream->LastFailure()));
 }
 
+/// Tells once per input that its pictures stopped coming because of a failure, and why.
+void WarnOfFailedDecode(const MediaFileRecord& record)
+{
+    static std::set<std::string> warned;
+    if (!warned.insert(record.inputPath).second)
+        return;
+    ShowPathMessage("The pictures of %s could not be read further; the last one is repeated.", record.inputPath,
+                    "Warning", DescribeFailure(record.multiMediaStream->LastFailure()));
+}
+
 /// Waits for a skipped frame and turns the outcome into a read result.
 int SkipOneFrame(VideoSample& sample)
 {
@@ -295,6 +305,8 @@ int ReadVideoFrame(int index, MediaReadState& state)
             ++waits;
         }
         // Past the end, or after a failed decode, the surface keeps the last frame.
+        if (!MediaSucceeded(outcome) && outcome != E_ABORT)
+            WarnOfFailedDecode(record);
     }
     while (state.rateAccumulator < -1.0) {
         ++state.videoFramesRead;
