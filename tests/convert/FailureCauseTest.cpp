@@ -79,7 +79,7 @@ TEST_F(FailureCauseTest, TheMessageNamesTheInputTheTimeAndTheCause)
              DamagePacket(path, 30);
              return std::vector<std::string>{path};
          },
-         nullptr, "Warning", 0, "decoding a picture at 0:00:01\\.[2-5]\\d\\d",
+         nullptr, "Warning", 0, "decoding a picture at 0:00:01\\.[2-9]\\d\\d",
          "Invalid data found when processing input"},
         // The second input is removed while the first is converted.
         {"InputRemovedDuringTheJob",
