@@ -1,12 +1,15 @@
 #include "convert/AudioSupply.h"
 
+#include "app/UserPrompt.h"
 #include "convert/AudioConvert.h"
 #include "convert/EncodeJob.h"
 #include "media/MediaFileTable.h"
+#include "media/MediaMessages.h"
 #include "media/StreamSession.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 JobAudioSource::~JobAudioSource()
 {
@@ -16,16 +19,25 @@ JobAudioSource::~JobAudioSource()
 bool JobAudioSource::Open(const char* path, const WaveFormat& format)
 {
     Close();
+    openFailure = MediaFailure{};
     stream = std::make_unique<MediaStream>();
     if (!MediaSucceeded(stream->OpenFile(path, kPrimaryAudio))
         || !MediaSucceeded(data.SetBuffer(sizeof block, block))
         || !MediaSucceeded(data.SetFormat(format))
         || !MediaSucceeded(stream->CreateAudioSample(&data, &sample))
         || !MediaSucceeded(stream->SetRunning())) {
+        openFailure = stream->LastFailure();
+        if (openFailure.Empty())
+            openFailure.step = "preparing the sound for the job";
         Close();
         return false;
     }
     return true;
+}
+
+MediaFailure JobAudioSource::LastFailure() const
+{
+    return stream ? stream->LastFailure() : openFailure;
 }
 
 void JobAudioSource::Close()
@@ -76,6 +88,20 @@ void ResetAudioCursor(AudioCursor& cursor)
 
 namespace {
 
+/// Names the input, the time in it where its sound failed, and why.
+std::string SoundReadFailure(const MediaFileRecord& record, const AudioCursor& cursor, const char* what)
+{
+    const uint32_t rate = record.audioFormat.nSamplesPerSec;
+    std::string text = ShortenedPath(record.inputPath) + ": the sound";
+    if (rate > 0) {
+        // Samples already delivered count at the output rate.
+        const int64_t start = static_cast<int64_t>(std::max(record.selStartSample, 0)) * 10'000'000 / rate;
+        const int64_t delivered = cursor.segmentDelivered * 10'000'000 / kJobSampleRate;
+        text += " at " + FormatFileTime(start + delivered);
+    }
+    return WithCause(text + " " + what + ".", DescribeFailure(cursor.source.LastFailure()));
+}
+
 void StartSegment(const JobPlan& plan, AudioCursor& cursor)
 {
     const JobSegment& segment = plan.segments[cursor.segment];
@@ -90,8 +116,11 @@ void StartSegment(const JobPlan& plan, AudioCursor& cursor)
     cursor.frameBytes = SampleFrameBytes(record.audioFormat);
     if (!record.isMediaFile || !record.hasAudio || cursor.frameBytes == 0)
         return;
-    if (!cursor.source.Open(record.inputPath, record.audioFormat))
+    if (!cursor.source.Open(record.inputPath, record.audioFormat)) {
+        // The job goes on with the segment silent; the user is told why.
+        ShowMessage(SoundReadFailure(record, cursor, "could not be read and is left silent").c_str(), "Warning");
         return;
+    }
     cursor.sourceEnded = false;
     cursor.skipBytes = static_cast<int64_t>(std::max(record.selStartSample, 0)) * cursor.frameBytes;
     cursor.selectionBytes = static_cast<int64_t>(std::max(record.selSampleCount, 0)) * cursor.frameBytes;
@@ -181,8 +210,14 @@ int SupplyAudioBlock(const JobPlan& plan, AudioCursor& cursor, int* sampleCount,
     int count = std::max(cursor.blockPairs, 1);
     count = static_cast<int>(std::min<int64_t>({count, remaining, kStereoBufferPairs - kStereoReservePairs}));
     while (cursor.pendingPairs < count) {
-        if (!ConvertMore(cursor, count))
+        if (!ConvertMore(cursor, count)) {
+            // The module only knows the sound failed; where, and why, is said here.
+            ShowMessage(SoundReadFailure(MediaFileTable[plan.segments[cursor.segment].input], cursor,
+                                         "could not be read")
+                            .c_str(),
+                        "Error");
             return kAudioNoBlock;
+        }
     }
     *sampleCount = count;
     *byteCount = count * 4;

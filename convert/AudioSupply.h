@@ -33,9 +33,13 @@ public:
     /// Reads the next block into Block(); false when the read failed. bytes is 0 at the end.
     bool ReadBlock(int& bytes);
     const uint8_t* Block() const { return block; }
+    /// Why the last open or read failed; empty when nothing failed.
+    MediaFailure LastFailure() const;
 
 private:
     std::unique_ptr<MediaStream> stream;
+    /// Why the last open failed, kept after the stream is gone.
+    MediaFailure openFailure;
     AudioData data;
     AudioSample* sample = nullptr;
     uint8_t block[kAudioReadBlockSize];

@@ -228,21 +228,35 @@ void StartInputReads(VideoCursor& cursor, MediaReadState& reads, int width, int 
     cursor.reducedHeight = reads.pictureHeight = reducedHeight;
 }
 
+/// Names the input, the time of the picture in it and why it could not be read.
+std::string PictureReadFailure(int index, int32_t frame)
+{
+    const MediaFileRecord& record = MediaFileTable[index];
+    std::string text = ShortenedPath(record.inputPath) + ": picture " + std::to_string(frame);
+    if (record.timePerFrame > 0)
+        text += " (at " + FormatFileTime(static_cast<int64_t>(frame) * record.timePerFrame) + ")";
+    return WithCause(text + " could not be read.", DescribeFailure(InputFailure(index)));
+}
+
 /// Reads the input's stream forward until its surface holds the addressed source frame,
 /// then captures it. Reads advance one source frame each: the choice of source frame
 /// already did the frame-rate conversion. A stream is read from its start for each new
 /// input and whenever the frame lies behind the one shown.
 int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer, int width, int height,
-                      int displayAspect)
+                      int displayAspect, std::string* failure)
 {
     if (cursor.input != currentInput || sourceFrame < cursor.lastSourceRead)
         StartInputReads(cursor, reads, width, height, displayAspect);
     reads.rateStep = 0.0;
     reads.rateAccumulator = 0.0;
     while (cursor.lastSourceRead < sourceFrame) {
-        if (ReadVideoFrame(currentInput, reads) != kVideoReadOk) {
+        const int read = ReadVideoFrame(currentInput, reads);
+        if (read != kVideoReadOk) {
             // The stream starts afresh at the next request.
             cursor.input = -1;
+            // A read the user stopped needs no word of its own.
+            if (read != kVideoReadStopped)
+                *failure = PictureReadFailure(currentInput, sourceFrame);
             return kFrameRead;
         }
         ++cursor.lastSourceRead;
@@ -333,12 +347,13 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
     *stride = width * 4;
     const MediaFileRecord& record = MediaFileTable[currentInput];
     std::string failure;
-    int result = record.isMediaFile ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height, plan.displayAspect)
-                                    : LoadListImage(frameBuffer, currentInput, sourceFrame, &failure);
+    int result = record.isMediaFile
+        ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height, plan.displayAspect, &failure)
+        : LoadListImage(frameBuffer, currentInput, sourceFrame, &failure);
     if (result != kFrameOk) {
-        // The module only knows the frame failed; which image, and why, is said here.
+        // The module only knows the frame failed; which picture, and why, is said here.
         if (!failure.empty())
-            ShowMessage(failure.c_str(), kImageListCaption);
+            ShowMessage(failure.c_str(), record.isMediaFile ? "Error" : kImageListCaption);
         // A read cut short by a cancel request fails: the request reaches the encoder first,
         // so that it reports a cancelled job rather than a failed one.
         PumpMessages();

@@ -15,6 +15,46 @@ void ShowPathMessage(const char* format, const char* path, const char* caption)
     ShowMessage(text.c_str(), caption);
 }
 
+void ShowPathMessage(const char* format, const char* path, const char* caption, const std::string& cause)
+{
+    const int length = std::snprintf(nullptr, 0, format, path);
+    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, path);
+    ShowMessage(WithCause(text, cause).c_str(), caption);
+}
+
+std::string WithCause(const std::string& message, const std::string& cause)
+{
+    if (cause.empty())
+        return message;
+    std::string text = message;
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text + ": " + cause + (cause.back() == '.' ? "" : ".");
+}
+
+std::string FormatFileTime(int64_t time)
+{
+    const bool before = time < 0;
+    const int64_t ms = (before ? -time : time) / 10'000;
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%lld:%02d:%02d.%03d", before ? "-" : "", static_cast<long long>(ms / 3'600'000),
+                  static_cast<int>(ms / 60'000 % 60), static_cast<int>(ms / 1000 % 60), static_cast<int>(ms % 1000));
+    return text;
+}
+
+std::string DescribeFailure(const MediaFailure& failure)
+{
+    if (failure.Empty())
+        return {};
+    std::string text = failure.step;
+    if (failure.time != kUnknownFailureTime)
+        text += (text.empty() ? "at " : " at ") + FormatFileTime(failure.time);
+    if (!failure.text.empty())
+        text += (text.empty() ? "" : ": ") + failure.text;
+    return text;
+}
+
 void ShowMaxInputsMessage(const char* caption)
 {
     char text[96];

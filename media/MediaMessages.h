@@ -1,13 +1,26 @@
 // Messages of the media input that carry a path or a number.
 #pragma once
 
+#include "platform/MediaFailure.h"
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 inline constexpr const char* kPathTooLongFormat = "%s: the path has %zu bytes, more than the %d a path may have.";
 
 /// Shows format with its one "%s" filled by path.
 void ShowPathMessage(const char* format, const char* path, const char* caption);
+/// The same, with the cause after the message's own text (see WithCause).
+void ShowPathMessage(const char* format, const char* path, const char* caption, const std::string& cause);
+/// message with cause after a colon, in place of its closing full stop; message alone when
+/// there is no cause.
+std::string WithCause(const std::string& message, const std::string& cause);
+/// A time in a file, in 100-nanosecond units, as "H:MM:SS.mmm" (the hours grow past 24).
+std::string FormatFileTime(int64_t time);
+/// A failure as the user reads it: "decoding a picture at 0:00:02.400: Invalid data found
+/// when processing input"; empty for no failure.
+std::string DescribeFailure(const MediaFailure& failure);
 /// Shows the refusal of one more input than the table holds.
 void ShowMaxInputsMessage(const char* caption);
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
@@ -29,6 +30,15 @@ void Release(T*& object)
 /// Releases the stream objects in the order that keeps each one's users gone before it.
 /// Video stream objects built for a job ahead of its first frame and not read yet.
 MediaStream* preparedStream = nullptr;
+
+/// Why the stream objects of an input (by index) could not be built last, kept after the
+/// objects that failed are gone, so that the job can say why its read failed.
+std::map<int, MediaFailure> openFailures;
+
+int IndexOf(const MediaFileRecord& record)
+{
+    return static_cast<int>(&record - &MediaFileTable[0]);
+}
 
 void ReleaseStreamObjects(MediaFileRecord& record, bool freeBuffer)
 {
@@ -65,10 +75,13 @@ bool OpenStreamObject(MediaFileRecord& record, StreamVariant variant, int32_t pi
     if (variant != StreamVariant::kVideo)
         kinds |= kPrimaryAudio;
     if (!MediaSucceeded(stream->OpenFile(record.inputPath, kinds))) {
-        ShowPathMessage("Could not open %s.", record.inputPath, "Error");
+        const MediaFailure failure = stream->LastFailure();
+        openFailures[IndexOf(record)] = failure;
+        ShowPathMessage("Could not open %s.", record.inputPath, "Error", DescribeFailure(failure));
         delete stream;
         return false;
     }
+    openFailures.erase(IndexOf(record));
     if (pictureWidth > 0 && pictureHeight > 0)
         stream->SetPictureSize(static_cast<uint32_t>(pictureWidth), static_cast<uint32_t>(pictureHeight));
     if (!MediaSucceeded(stream->SetRunning())) {
@@ -109,7 +122,18 @@ void WarnOfDamage(const MediaFileRecord& record)
         return;
     if (!warned.insert(record.inputPath).second)
         return;
-    ShowPathMessage("Damaged data in %s was skipped.", record.inputPath, "Warning");
+    ShowPathMessage("Damaged data in %s was skipped.", record.inputPath, "Warning",
+                    DescribeFailure(record.multiMediaStream->LastFailure()));
+}
+
+/// Tells once per input that its pictures stopped coming because of a failure, and why.
+void WarnOfFailedDecode(const MediaFileRecord& record)
+{
+    static std::set<std::string> warned;
+    if (!warned.insert(record.inputPath).second)
+        return;
+    ShowPathMessage("The pictures of %s could not be read further; the last one is repeated.", record.inputPath,
+                    "Warning", DescribeFailure(record.multiMediaStream->LastFailure()));
 }
 
 /// Waits for a skipped frame and turns the outcome into a read result.
@@ -133,6 +157,7 @@ int SkipOneFrame(VideoSample& sample)
 
 void CloseMediaInput(int index)
 {
+    openFailures.erase(index);
     ReleaseStreamObjects(MediaFileTable[index], true);
 }
 
@@ -270,13 +295,18 @@ int ReadVideoFrame(int index, MediaReadState& state)
                 break;
             }
             if (waits > kMaxFrameWaits) {
-                ShowMessage("Can not read more frames from the input file!", "Error");
+                ShowMessage(WithCause("Can not read more frames from the input file!",
+                                      DescribeFailure(record.multiMediaStream->LastFailure()))
+                                .c_str(),
+                            "Error");
                 readAborted = true;
             }
             outcome = sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs);
             ++waits;
         }
         // Past the end, or after a failed decode, the surface keeps the last frame.
+        if (!MediaSucceeded(outcome) && outcome != E_ABORT)
+            WarnOfFailedDecode(record);
     }
     while (state.rateAccumulator < -1.0) {
         ++state.videoFramesRead;
@@ -285,6 +315,18 @@ int ReadVideoFrame(int index, MediaReadState& state)
     }
     WarnOfDamage(record);
     return result;
+}
+
+MediaFailure InputFailure(int index)
+{
+    const MediaFileRecord& record = MediaFileTable[index];
+    if (record.multiMediaStream) {
+        MediaFailure failure = record.multiMediaStream->LastFailure();
+        if (!failure.Empty())
+            return failure;
+    }
+    const auto kept = openFailures.find(index);
+    return kept != openFailures.end() ? kept->second : MediaFailure{};
 }
 
 void SetAudioReadHook(void (*hook)())

@@ -2,6 +2,8 @@
 // building them again for one purpose, and reading frames and audio blocks.
 #pragma once
 
+#include "platform/MediaFailure.h"
+
 #include <cstdint>
 
 /// What the conversion driver keeps for the reads of one job; it zeroes the counters and the
@@ -67,6 +69,10 @@ int ReadVideoFrame(int index, MediaReadState& state);
 /// Fills audioBuffer of input index with the next block; 0 when it is ready or the stream
 /// has ended (an AudioReadResult).
 int ReadAudioBlock(int index, MediaReadState& state);
+
+/// Why reading input index last failed: its stream's own last failure, or why its stream
+/// objects could not be built. Empty when nothing failed.
+MediaFailure InputFailure(int index);
 
 /// Called at every audio block read when set (ReadAudioBlock here, and every block the job's
 /// audio supply hands to the encoder). Audio reads dispatch no window messages, so a front end

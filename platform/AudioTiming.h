@@ -21,6 +21,7 @@ public:
     uint32_t Fill(uint8_t* buffer, uint32_t bytes);
     int BlockAlign() const { return converter.BlockAlign(); }
     int Damaged() const { return decoder.Damaged(); }
+    MediaFailure LastFailure() const { return decoder.LastFailure(); }
 
 private:
     /// Decodes and places the next block into pending; false at the end of the stream.

@@ -4,30 +4,67 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include <mutex>
-
 namespace {
 
 std::mutex failureMutex;
-std::string lastFailure;
+MediaFailure lastFailure;
 std::string missingDecoder;
 
 } // namespace
 
-void RecordMediaFailure(const char* step, int avError)
+std::string MediaFailure::Cause() const
 {
-    std::string text = step ? step : "";
+    if (text.empty())
+        return step;
+    if (step.empty())
+        return text;
+    return step + ": " + text;
+}
+
+MediaFailure MakeMediaFailure(const char* step, int avError)
+{
+    MediaFailure failure;
+    failure.step = step ? step : "";
+    failure.code = avError;
     if (avError != 0) {
         char reason[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(avError, reason, sizeof reason);
-        text += ": ";
-        text += reason;
+        failure.text = reason;
     }
+    return failure;
+}
+
+void FailureSlot::Set(MediaFailure value)
+{
+    std::lock_guard lock(mutex);
+    failure = std::move(value);
+}
+
+MediaFailure FailureSlot::Get() const
+{
+    std::lock_guard lock(mutex);
+    return failure;
+}
+
+void FailureSlot::Clear()
+{
+    Set(MediaFailure{});
+}
+
+MediaFailure RecordMediaFailure(const char* step, int avError)
+{
+    MediaFailure failure = MakeMediaFailure(step, avError);
     std::lock_guard lock(failureMutex);
-    lastFailure = std::move(text);
+    lastFailure = failure;
+    return failure;
 }
 
 std::string LastMediaFailure()
+{
+    return LastMediaFailureValue().Cause();
+}
+
+MediaFailure LastMediaFailureValue()
 {
     std::lock_guard lock(failureMutex);
     return lastFailure;
@@ -49,6 +86,6 @@ std::string LastMissingDecoder()
 void ClearMediaFailure()
 {
     std::lock_guard lock(failureMutex);
-    lastFailure.clear();
+    lastFailure = MediaFailure{};
     missingDecoder.clear();
 }

@@ -2,7 +2,6 @@
 
 #include "platform/AudioTiming.h"
 #include "platform/AvOwners.h"
-#include "platform/MediaFailure.h"
 #include "platform/MediaSource.h"
 #include "platform/VideoTiming.h"
 
@@ -414,9 +413,14 @@ MediaResult MediaStream::OpenFile(const char* path, unsigned kinds)
     if (core || !path || !(kinds & (kPrimaryVideo | kPrimaryAudio)))
         return E_FAIL;
     ClearMediaFailure();
+    openFailure = MediaFailure{};
     auto opened = std::make_shared<MediaStreamCore>();
-    if (opened->Open(path, kinds) != S_OK)
+    if (opened->Open(path, kinds) != S_OK) {
+        openFailure = LastMediaFailureValue();
+        if (openFailure.Empty())
+            openFailure = MakeMediaFailure("opening the file", AVERROR(ENOMEM));
         return E_FAIL;
+    }
     core = std::move(opened);
     return S_OK;
 }
@@ -514,6 +518,16 @@ int MediaStream::DamagedPackets() const
     if (!core)
         return 0;
     return (core->hasVideo ? core->video.Damaged() : 0) + (core->hasAudio ? core->audio.Damaged() : 0);
+}
+
+MediaFailure MediaStream::LastFailure() const
+{
+    if (!core)
+        return openFailure;
+    const MediaFailure video = core->hasVideo ? core->video.LastFailure() : MediaFailure{};
+    if (!video.Empty())
+        return video;
+    return core->hasAudio ? core->audio.LastFailure() : MediaFailure{};
 }
 
 MediaResult MediaStream::GetSourceStreams(std::string* path, int* videoIndex, int* audioIndex) const

@@ -14,6 +14,7 @@
 // one thread (the window thread); the worker is private to the stream.
 #pragma once
 
+#include "platform/MediaFailure.h"
 #include "platform/Surface.h"
 
 #include <cstdint>
@@ -206,6 +207,9 @@ public:
     MediaResult GetPixelAspect(int* numerator, int* denominator);
     /// Packets the decoders refused and skipped since the stream was opened.
     int DamagedPackets() const;
+    /// Why the stream last failed: the open, or else the newer failure of its two decoders
+    /// (a refused packet too, with its time in the file). Empty when nothing failed.
+    MediaFailure LastFailure() const;
     /// The file the stream reads and the indices of its primary streams in it (-1 for one it
     /// does not read), for listing the components that read them.
     MediaResult GetSourceStreams(std::string* path, int* videoIndex, int* audioIndex) const;
@@ -222,6 +226,8 @@ public:
 
 private:
     std::shared_ptr<MediaStreamCore> core;
+    /// Why OpenFile failed.
+    MediaFailure openFailure;
 };
 
 /// Light probe of a file: its duration and the video's time per frame, both in 100-nanosecond

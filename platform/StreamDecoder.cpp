@@ -1,7 +1,6 @@
 #include "platform/StreamDecoder.h"
 
 #include "platform/ComponentSetup.h"
-#include "platform/MediaFailure.h"
 #include "platform/SavedComponentOptions.h"
 
 #include <algorithm>
@@ -30,14 +29,36 @@ int VideoDecoderThreads()
 
 } // namespace
 
+void StreamDecoder::Fail(const char* step, int avError)
+{
+    MediaFailure failed = RecordMediaFailure(step, avError);
+    failed.time = packetTime;
+    failure.Set(std::move(failed));
+}
+
+void StreamDecoder::KeepFailure(MediaFailure failed)
+{
+    if (failed.time == kUnknownFailureTime)
+        failed.time = packetTime;
+    failure.Set(std::move(failed));
+}
+
+void StreamDecoder::KeepOpenFailure()
+{
+    failure.Set(LastMediaFailureValue());
+}
+
 bool StreamDecoder::OpenFormat()
 {
+    packetTime = kUnknownFailureTime;
     format = OpenSourceWithSavedOptions(path.c_str(), layout.demuxer);
-    if (!format)
+    if (!format) {
+        KeepOpenFailure();
         return false;
+    }
     if (index < 0 || static_cast<unsigned>(index) >= format->nb_streams
         || format->streams[index]->codecpar->codec_type != type) {
-        RecordMediaFailure("finding the stream again", AVERROR_STREAM_NOT_FOUND);
+        Fail("finding the stream again", AVERROR_STREAM_NOT_FOUND);
         return false;
     }
     // Where the clock may jump, both primary streams are read, so that jumps are followed as every
@@ -77,14 +98,16 @@ bool StreamDecoder::OpenDecoder()
     const AVStream* stream = format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) {
-        RecordMediaFailure("finding a decoder", AVERROR_DECODER_NOT_FOUND);
+        Fail("finding a decoder", AVERROR_DECODER_NOT_FOUND);
         return false;
     }
     optionsGeneration = SavedComponentOptionsGeneration();
     decoder.reset(avcodec_alloc_context3(codec));
     packet.reset(av_packet_alloc());
-    if (!decoder || !packet)
+    if (!decoder || !packet) {
+        Fail("opening the decoder", AVERROR(ENOMEM));
         return false;
+    }
     int result = avcodec_parameters_to_context(decoder.get(), stream->codecpar);
     if (result >= 0) {
         decoder->pkt_timebase = stream->time_base;
@@ -96,7 +119,7 @@ bool StreamDecoder::OpenDecoder()
         result = avcodec_open2(decoder.get(), codec, nullptr);
     }
     if (result < 0) {
-        RecordMediaFailure("opening the decoder", result);
+        Fail("opening the decoder", result);
         return false;
     }
     return true;
@@ -152,7 +175,7 @@ bool StreamDecoder::Next(AVFrame* frame)
         if (received != AVERROR(EAGAIN)) {
             // A damaged packet: skip it, as players do, and go on with the next.
             ++damaged;
-            RecordMediaFailure(type == AVMEDIA_TYPE_VIDEO ? "decoding a picture" : "decoding a block of sound", received);
+            Fail(type == AVMEDIA_TYPE_VIDEO ? "decoding a picture" : "decoding a block of sound", received);
             if (++refusals > kMaxRefusalsInARow)
                 ended = true;
             continue;
@@ -164,7 +187,7 @@ bool StreamDecoder::Next(AVFrame* frame)
         const int read = av_read_frame(format.get(), packet.get());
         if (read < 0) {
             if (read != AVERROR_EOF)
-                RecordMediaFailure("reading a packet", read);
+                Fail("reading a packet", read);
             draining = true;
             avcodec_send_packet(decoder.get(), nullptr);
             continue;
@@ -173,11 +196,14 @@ bool StreamDecoder::Next(AVFrame* frame)
         if (streamIndex == layout.videoIndex || streamIndex == layout.audioIndex)
             follower.Follow(packet.get(), format->streams[streamIndex]);
         if (streamIndex == index) {
+            const AVStream* stream = format->streams[index];
+            const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (stamp != AV_NOPTS_VALUE)
+                packetTime = av_rescale_q(stamp, stream->time_base, kUnits) - layout.origin;
             const int sent = avcodec_send_packet(decoder.get(), packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
                 ++damaged;
-                RecordMediaFailure(type == AVMEDIA_TYPE_VIDEO ? "decoding a picture" : "decoding a block of sound",
-                                   sent);
+                Fail(type == AVMEDIA_TYPE_VIDEO ? "decoding a picture" : "decoding a block of sound", sent);
                 if (++refusals > kMaxRefusalsInARow)
                     ended = true;
             }

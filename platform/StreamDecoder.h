@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/AvOwners.h"
+#include "platform/MediaFailure.h"
 #include "platform/SourceFile.h"
 #include "platform/TimestampFollower.h"
 
@@ -38,6 +39,10 @@ public:
     int Damaged() const { return damaged.load(); }
     /// Frames decoded since the stream was opened.
     int64_t Decoded() const { return decoded; }
+    /// The stream's last failure (a refused packet too), with the time of the packet read last.
+    MediaFailure LastFailure() const { return failure.Get(); }
+    /// Keeps a failure of the work done on the decoded frames as the stream's last.
+    void KeepFailure(MediaFailure failed);
 
 private:
     /// Opens the file and the decoder if that has not been done; false when it fails.
@@ -45,6 +50,10 @@ private:
     bool OpenFormat();
     /// A decoder for the stream with the options saved for it now.
     bool OpenDecoder();
+    /// Records that step failed with FFmpeg error code avError, as the stream's last failure.
+    void Fail(const char* step, int avError);
+    /// Keeps the failure the open recorded as the stream's last failure.
+    void KeepOpenFailure();
 
     std::string path;
     MediaLayout layout;
@@ -63,5 +72,8 @@ private:
     /// Generation of the saved component options the decoder was opened with.
     unsigned optionsGeneration = 0;
     std::atomic<int> damaged{0};
+    FailureSlot failure;
+    /// Time of the last packet of the stream read, from the origin, or kUnknownFailureTime.
+    int64_t packetTime = kUnknownFailureTime;
     int64_t decoded = 0;
 };

@@ -153,5 +153,9 @@ VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
     if (!haveUpcoming && decoderEnded && nominal >= heldEnd)
         return Outcome::kEnd;
     ++frameIndex;
-    return Deliver(target, pitch) ? Outcome::kPicture : Outcome::kFailed;
+    if (Deliver(target, pitch))
+        return Outcome::kPicture;
+    // The picture conversion recorded why.
+    decoder.KeepFailure(LastMediaFailureValue());
+    return Outcome::kFailed;
 }

@@ -32,6 +32,8 @@ public:
     /// pixels of 4 bytes with pitch bytes per row.
     Outcome Next(uint8_t* target, int pitch);
     int Damaged() const { return decoder.Damaged(); }
+    /// The last failure of the decoding or of bringing a picture to its size.
+    MediaFailure LastFailure() const { return decoder.LastFailure(); }
     /// Pictures decoded since Open.
     int64_t Decoded() const { return decoder.Decoded(); }
 

@@ -39,6 +39,8 @@ void PullVideo(PulledJob& pulled)
                                            : -1);
         if (result != 0 && TheFakeEncoder().stopAtFailure)
             break;
+        if (TheFakeEncoder().afterFrame)
+            TheFakeEncoder().afterFrame(frame);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "support/RecordingPrompt.h"
 #include "convert/EncoderModule.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ struct FakeEncoder {
     bool audioFirst = false;
     /// End the pull at the first refused frame, as the module ends the job.
     bool stopAtFailure = false;
+    /// Called after each frame request with the frame's number, as time passes in a job.
+    std::function<void(int)> afterFrame;
     std::vector<PulledJob> jobs;
     int initCalls = 0;
     int optionCalls = 0;

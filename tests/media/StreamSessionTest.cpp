@@ -232,7 +232,8 @@ TEST_F(StreamSessionTest, AFailedRebuildEndsTheReadInsteadOfUsingMissingObjects)
     std::filesystem::remove(copy);
 
     EXPECT_NE(ReadVideoFrame(0, state), kVideoReadOk);
-    EXPECT_TRUE(log.Has("Could not open " + copy + ".", "Error")) << log.All();
+    EXPECT_TRUE(log.Has("Could not open " + copy + ": opening the file: No such file or directory.", "Error"))
+        << log.All();
     state.videoFramesRead = 1;
     EXPECT_NE(ReadVideoFrame(0, state), kVideoReadOk);
     EXPECT_NE(ReadAudioBlock(0, state), kAudioReadOk);
