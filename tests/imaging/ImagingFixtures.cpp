@@ -1,10 +1,8 @@
 #include "ImagingFixtures.h"
 
-#include <gtest/gtest.h>
-
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
