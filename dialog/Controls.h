@@ -56,7 +56,6 @@ public:
         text = value;
         return true;
     }
-    bool TakesDigitsOnly() const { return digitsOnly; }
     void SetDigitsOnly(bool on) { digitsOnly = on; }
     const std::string& GetText() const { return text; }
     /// At most maxChars characters of the text, as a fixed-size read returns them.

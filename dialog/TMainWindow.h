@@ -537,8 +537,6 @@ public:
     TButton playOutputButton{kIdPlayOutput, kAbsent};
     TButton stopOutputButton{kIdStopOutput, kAbsent};
     TButton rewindOutputButton{kIdRewindOutput, kAbsent};
-    TButton refreshSourceButton{kIdRefreshSource, kAbsent};
-    TButton refreshOutputButton{kIdRefreshOutput, kAbsent};
     /// Mirrors previewFrame of the selected input.
     TSlider frameSlider{kIdFrameSlider, kAbsent};
     /// Mirrors currentFrame.

@@ -77,7 +77,8 @@ public:
     int Stride = 0;
     /// Bytes per row of the work image.
     int WorkStride = 0;
-    /// Text of the last error; only ever overwritten, never cleared.
+    /// Text of the last error or warning. The readers overwrite it but never empty it, so a
+    /// caller that must tell a warning of this load from an older text empties it first.
     char ErrorText[kDibTextSize] = {};
     /// Size of the current image in pixels.
     int Width = 0;

@@ -2,7 +2,7 @@
 
 TFullDib* jpegWarningTarget = nullptr;
 
-TFullDib::TFullDib(void* parentWindow) : Parent(parentWindow)
+TFullDib::TFullDib(void*)
 {
     jpegWarningTarget = this;
 }

@@ -6,7 +6,8 @@
 
 class TFullDib : public virtual TBaseDib, public virtual TDib {
 public:
-    /// Becomes the buffer that receives JPEG library warnings.
+    /// Becomes the buffer that receives JPEG library warnings. The owning window (may be
+    /// null) is not kept: nothing in the buffer needs it.
     explicit TFullDib(void* parentWindow);
     ~TFullDib() override;
 
@@ -17,9 +18,6 @@ public:
     int ReadGif() override;
     int ReadTarga() override;
     int ReadJpeg() override;
-
-    /// The window given at construction (may be null).
-    void* Parent = nullptr;
 
 private:
     // Format detection helpers that read from File.

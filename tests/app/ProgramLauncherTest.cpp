@@ -1,6 +1,7 @@
 // Other programs get their arguments as they are: a file name full of shell
 // syntax reaches the program untouched and runs nothing else.
 #include "platform/ProgramLauncher.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,14 @@ bool WaitForFile(const std::filesystem::path& path)
 
 TEST(ProgramLauncher, ArgumentsReachTheProgramUninterpreted)
 {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "quenbar-launcher-test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    TempFolder temporary;
+    const std::filesystem::path folder = temporary.Path();
     std::filesystem::path odd = folder / "a b; touch injected $(id) 'q'.avi";
 
     ASSERT_TRUE(StartProgram({"touch", odd.string()}));
     EXPECT_TRUE(WaitForFile(odd));
     EXPECT_FALSE(std::filesystem::exists(folder / "injected"));
     EXPECT_FALSE(std::filesystem::exists("injected"));
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ProgramLauncher, AMissingProgramIsReported)

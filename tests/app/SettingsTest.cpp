@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/Settings.h"
 #include "platform/Profile.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("quenbar-settings-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        path = (folder / "sub" / "quenbar.ini").string();
+        path = folder.File("sub/quenbar.ini");
         setenv("QUENBAR_PROFILE", path.c_str(), 1);
         batchMode = false;
         editFilters = false;
@@ -34,7 +30,6 @@ protected:
     void TearDown() override
     {
         unsetenv("QUENBAR_PROFILE");
-        std::filesystem::remove_all(folder);
         batchMode = false;
         editFilters = false;
         extendedView = false;
@@ -54,7 +49,7 @@ protected:
         return text.str();
     }
 
-    std::filesystem::path folder;
+    TempFolder folder;
     std::string path;
 };
 

@@ -7,12 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,8 +17,6 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -68,48 +62,15 @@ std::vector<long long> OpenPositions(pid_t pid, const std::string& path)
     return positions;
 }
 
-/// quenbar-cli started with its stderr kept in a file.
-struct CliRun {
-    pid_t pid = 0;
-    std::string errors;
-};
-
-CliRun StartCli(std::vector<std::string> arguments, const std::string& errorsPath)
+/// The arguments of a quenbar-cli run.
+std::vector<std::string> Cli(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), kCli);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    CliRun run;
-    run.errors = errorsPath;
-    if (posix_spawn(&run.pid, kCli, &actions, nullptr, argv.data(), environ) != 0)
-        run.pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
+    return arguments;
 }
 
-/// Waits for run to end, at most limit (then kills it); the exit status, or -1 when it had to be killed.
-int WaitForExit(const CliRun& run, std::chrono::milliseconds limit, const std::function<void()>& meanwhile = {})
-{
-    const auto giveUp = Clock::now() + limit;
-    int status = 0;
-    while (waitpid(run.pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > giveUp) {
-            kill(run.pid, SIGKILL);
-            waitpid(run.pid, &status, 0);
-            return -1;
-        }
-        if (meanwhile)
-            meanwhile();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+/// The tool's standard output is not looked at; its standard error is collected.
+const ChildOptions kCliOutput = {.outputFile = "/dev/null"};
 
 /// One hour of tiny pictures at 240 frames a second with mono sound, in a Matroska file written
 /// to a pipe: it has no index, so opening it reads it once to find its length, and every phase
@@ -125,24 +86,10 @@ const std::string& SlowClip()
                        "-t", "10", "-c:v", "mpeg2video", "-g", "240", "-c:a", "mp2", "-b:a", "64k", "-ac", "1", piece});
         // Written through a pipe, so the Matroska muxer can neither seek back for the length nor add cues.
         const std::string copied = folder.File("slow.mkv");
-        const int fd = open(copied.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "359",
-                                              "-i", piece, "-c", "copy", "-f", "matroska", "pipe:1"};
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fd, STDOUT_FILENO);
-        pid_t child = 0;
-        int status = -1;
-        if (fd >= 0 && posix_spawnp(&child, "ffmpeg", &actions, nullptr, argv.data(), environ) == 0)
-            waitpid(child, &status, 0);
-        posix_spawn_file_actions_destroy(&actions);
-        if (fd >= 0)
-            close(fd);
-        if (status == 0)
+        const ProgramResult made = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-stream_loop", "359",
+                                               "-i", piece, "-c", "copy", "-f", "matroska", "pipe:1"},
+                                              {.outputFile = copied});
+        if (made.exitCode == 0)
             path = copied;
     }
     return path;
@@ -196,25 +143,21 @@ TEST(CliInterruptEndToEndTest, CancelsWithinHalfASecondInEveryPhase)
         const std::string output = folder.File("out.mpg");
         const std::string earlier = "an earlier output that must stay as it is";
         std::ofstream(output) << earlier;
-        const CliRun run = StartCli({"convert", "--type", "dvd", "--pal", "--output", output, clip},
-                                    folder.File("errors.txt"));
-        ASSERT_NE(run.pid, 0);
+        ChildProcess run(Cli({"convert", "--type", "dvd", "--pal", "--output", output, clip}), kCliOutput);
+        ASSERT_NE(run.Pid(), 0);
         const auto giveUp = Clock::now() + std::chrono::seconds(60);
         bool reached = false;
-        int status = 0;
-        while (!(reached = c.reached(run.pid, folder.Path(), clip)) && Clock::now() < giveUp
-               && waitpid(run.pid, &status, WNOHANG) == 0)
+        while (!(reached = c.reached(run.Pid(), folder.Path(), clip)) && Clock::now() < giveUp && run.Running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!reached) {
-            kill(run.pid, SIGKILL);
-            waitpid(run.pid, &status, 0);
+            // Leaving the scope kills the run.
             ADD_FAILURE() << "the run never reached the phase";
             continue;
         }
         const bool writing = HasTemporaryFile(folder.Path());
         if (writing) {
             // The temporary names its writer, so that a later run can tell whether it still runs.
-            const std::string expected = ".out.mpg." + std::to_string(run.pid) + ".";
+            const std::string expected = ".out.mpg." + std::to_string(run.Pid()) + ".";
             bool named = false;
             for (const std::string& entry : folder.Entries())
                 named = named || (entry.find(".part") != std::string::npos && entry.rfind(expected, 0) == 0);
@@ -222,18 +165,18 @@ TEST(CliInterruptEndToEndTest, CancelsWithinHalfASecondInEveryPhase)
         }
         const auto furthestRead = [&] {
             long long furthest = 0;
-            for (long long position : OpenPositions(run.pid, clip))
+            for (long long position : OpenPositions(run.Pid(), clip))
                 furthest = std::max(furthest, position);
             return furthest;
         };
         const long long readAtSignal = furthestRead();
         const auto signalled = Clock::now();
-        kill(run.pid, c.signal);
+        run.Signal(c.signal);
         // Signalled before the output was begun, the job stops before it begins it; and the
         // reading of the input stops too, rather than running on to its end.
         bool begunAfterSignal = false;
         long long readAfterSignal = readAtSignal;
-        const int exitCode = WaitForExit(run, std::chrono::seconds(30), [&] {
+        const ProgramResult ended = run.Wait(std::chrono::seconds(30), [&] {
             begunAfterSignal = begunAfterSignal || (!writing && HasTemporaryFile(folder.Path()));
             readAfterSignal = std::max(readAfterSignal, furthestRead());
         });
@@ -242,8 +185,8 @@ TEST(CliInterruptEndToEndTest, CancelsWithinHalfASecondInEveryPhase)
         std::cout << "[ latency  ] " << c.phase << (c.signal == SIGINT ? " (SIGINT): " : " (SIGTERM): ")
                   << latency.count() << " ms\n";
         EXPECT_LT(latency, kCancelBound);
-        EXPECT_EQ(exitCode, 1) << "-1: ended by the signal itself or never";
-        EXPECT_EQ(Contents(run.errors), "quenbar-cli: cancelled\n");
+        EXPECT_EQ(ended.exitCode, 1) << "-1: ended by the signal itself or never";
+        EXPECT_EQ(ended.err, "quenbar-cli: cancelled\n");
         EXPECT_FALSE(begunAfterSignal);
         EXPECT_FALSE(HasTemporaryFile(folder.Path()));
         EXPECT_EQ(Contents(output), earlier);
@@ -280,11 +223,11 @@ TEST(CliInterruptEndToEndTest, RefusesInputsThatAreNotRegularFilesAtOnce)
         SCOPED_TRACE(row.label);
         std::vector<std::string> arguments = {"convert", "--output", folder.File("out.mpg")};
         arguments.insert(arguments.end(), row.inputArguments.begin(), row.inputArguments.end());
-        const CliRun run = StartCli(arguments, folder.File("errors.txt"));
-        ASSERT_NE(run.pid, 0);
-        const int exitCode = WaitForExit(run, std::chrono::seconds(10));
-        EXPECT_EQ(exitCode, 1) << "-1: still blocked after 10 s";
-        const std::string errors = Contents(run.errors);
+        ChildProcess run(Cli(arguments), kCliOutput);
+        ASSERT_NE(run.Pid(), 0);
+        const ProgramResult ended = run.Wait(std::chrono::seconds(10));
+        EXPECT_EQ(ended.exitCode, 1) << "-1: still blocked after 10 s";
+        const std::string& errors = ended.err;
         EXPECT_NE(errors.find(row.named + ": not a regular file"), std::string::npos) << errors;
         EXPECT_FALSE(fs::exists(folder.File("out.mpg")));
     }

@@ -1,8 +1,5 @@
 #include "convert/TestMedia.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +8,7 @@
 int RunProgramLog(const std::vector<std::string>& arguments, std::string* output,
                   const std::vector<std::string>& environment)
 {
-    ProgramResult result = RunProgram(arguments, environment);
+    ProgramResult result = RunProgram(arguments, {.environment = environment});
     if (output)
         *output = result.out + result.err;
     return result.exitCode;

@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "support/CleanStateTest.h"
+#include "support/QuietEncoder.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestSupport.h"
 #include "dialog/TMainWindow.h"
@@ -15,30 +16,6 @@
 #include <string>
 
 namespace extended_test {
-
-inline int Succeed()
-{
-    return 0;
-}
-inline int SucceedWith(void*)
-{
-    return 0;
-}
-inline int Complete(EncodeJob*)
-{
-    return kEncoderCompleted;
-}
-
-inline EncoderEntryPoints QuietEncoder()
-{
-    EncoderEntryPoints points;
-    points.init = Succeed;
-    points.start = Complete;
-    points.end = Succeed;
-    points.show = Succeed;
-    points.option = SucceedWith;
-    return points;
-}
 
 /// seconds of 64 x 48 video at 25 frames per second with 44100 Hz stereo sound.
 inline bool MakeClip(const std::string& path, int seconds = 1)
@@ -57,7 +34,7 @@ protected:
     void SetUp() override
     {
         dialog = std::make_unique<TMainWindow>();
-        EncoderEntryPoints points = extended_test::QuietEncoder();
+        EncoderEntryPoints points = QuietEncoder();
         ASSERT_TRUE(dialog->SetupWindow(&points));
     }
     void TearDown() override { dialog.reset(); }

@@ -385,7 +385,7 @@ TEST_F(FrameRangeSettingsTest, OutputSizeGoesToTheInputInBatchMode)
     ResetProgramState();
     batchMode = true;
     dialog = std::make_unique<TMainWindow>();
-    EncoderEntryPoints points = extended_test::QuietEncoder();
+    EncoderEntryPoints points = QuietEncoder();
     ASSERT_TRUE(dialog->SetupWindow(&points));
     ASSERT_TRUE(dialog->AppendInput(Clip().c_str())) << prompt.All();
     PlaceExtendedControls();
@@ -490,7 +490,7 @@ TEST_F(FrameRangeSettingsTest, CompactLayoutTakesTheValuesFromTheRecord)
     dialog.reset();
     ResetProgramState();
     dialog = std::make_unique<TMainWindow>();
-    EncoderEntryPoints points = extended_test::QuietEncoder();
+    EncoderEntryPoints points = QuietEncoder();
     ASSERT_TRUE(dialog->SetupWindow(&points));
     ASSERT_TRUE(dialog->AppendInput(Clip().c_str())) << prompt.All();
     prompt.entries.clear();

@@ -1,8 +1,10 @@
 // The dialog's logic without a window: the empty state, Open with its output
 // name, the type and standard radios, and loading the encoder module.
 #include "app/AppState.h"
-#include "convert/RecordingPrompt.h"
 #include "dialog/TMainWindow.h"
+#include "support/QuietEncoder.h"
+#include "support/RecordingPrompt.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,49 +18,11 @@
 
 namespace {
 
-int Succeed()
-{
-    return 0;
-}
-int SucceedWith(void*)
-{
-    return 0;
-}
-int StartNothing(EncodeJob*)
-{
-    return kEncoderCompleted;
-}
-
-EncoderEntryPoints QuietEncoder()
-{
-    EncoderEntryPoints points;
-    points.init = Succeed;
-    points.start = StartNothing;
-    points.end = Succeed;
-    points.show = Succeed;
-    points.option = SucceedWith;
-    return points;
-}
-
-/// A 2 x 2 24-bit BMP.
-void WriteBmp(const std::string& path)
-{
-    const unsigned char file[] = {
-        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0,
-    };
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof file);
-}
-
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         batchMode = false;
-        char pattern[] = "/tmp/quenbar-ui-XXXXXX";
-        folder = mkdtemp(pattern);
         std::filesystem::create_directory(folder + "/Shots");
         WriteBmp(folder + "/Shots/one.bmp");
         std::ofstream(folder + "/Shots/Holiday.LST") << "one.bmp\none.bmp\n";
@@ -70,13 +34,13 @@ protected:
     {
         dialog.reset();
         batchMode = false;
-        std::filesystem::remove_all(folder);
     }
 
     std::string List() const { return folder + "/Shots/Holiday.LST"; }
 
     RecordingPrompt prompt;
-    std::string folder;
+    TempFolder temporary;
+    const std::string folder = temporary.Path();
     std::unique_ptr<TMainWindow> dialog;
 };
 

@@ -16,6 +16,10 @@
 
 namespace {
 
+/// quenbar-cli runs with the encoder module of this build.
+const ChildOptions kBuiltModule{
+    .environment = {std::string(kEncoderModuleVariable) + "=" + QUENBAR_BUILD_DIR "/rendrel.so"}};
+
 namespace fs = std::filesystem;
 
 /// Builds a project file from the layout, independently of the program's own writer.
@@ -252,8 +256,7 @@ TEST_F(ProjectFilesTest, AProjectWrittenFromTheLayoutOpensAndConvertsItsRange)
     dialog.reset();
     ResetProgramState();
     std::vector<std::string> arguments = {QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--project", file, "--pal"};
-    ProgramResult run = RunProgram(arguments,
-                                   {std::string(kEncoderModuleVariable) + "=" + QUENBAR_BUILD_DIR "/rendrel.so"});
+    ProgramResult run = RunProgram(arguments, kBuiltModule);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     const std::string output = folder.File("joined.mpg");
     ASSERT_TRUE(fs::exists(output)) << run.err;
@@ -272,7 +275,7 @@ TEST_F(ProjectFilesTest, AProjectWrittenFromTheLayoutOpensAndConvertsItsRange)
     // A command-line option overrides the project: the output name.
     const std::string renamed = folder.File("renamed.mpg");
     run = RunProgram({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--project", file, "--pal", "--output", renamed},
-                     {std::string(kEncoderModuleVariable) + "=" + QUENBAR_BUILD_DIR "/rendrel.so"});
+                     kBuiltModule);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     EXPECT_TRUE(fs::exists(renamed));
 }
@@ -320,8 +323,8 @@ TEST_F(ProjectFilesTest, TheSoundOfARangeUnderARepeatStartsUnderItsFirstPicture)
     project.AddRecord(clip, range);
     const std::string file = folder.File("tone.qpf");
     project.Write(file);
-    ProgramResult run = RunProgram({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--project", file, "--pal"},
-                                   {std::string(kEncoderModuleVariable) + "=" + QUENBAR_BUILD_DIR "/rendrel.so"});
+    ProgramResult run =
+        RunProgram({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--project", file, "--pal"}, kBuiltModule);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(CountFrames(folder.File("tone.mpg")), 20);
     const std::vector<std::string> events = SilenceEvents(folder.File("tone.mpg"));

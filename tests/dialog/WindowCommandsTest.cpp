@@ -4,16 +4,15 @@
 // refusals, the window refusing commands during an open, the posted Remove,
 // the close rules and the notice after a Convert.
 #include "app/AppState.h"
-#include "convert/RecordingPrompt.h"
 #include "convert/Timeline.h"
-#include "support/TestSupport.h"
+#include "tests/dialog/ExtendedWindowFixture.h"
 #include "dialog/TMainWindow.h"
+#include "support/RecordingPrompt.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <unistd.h>
 #include <filesystem>
@@ -68,28 +67,6 @@ EncoderEntryPoints TestEncoder()
     points.show = Succeed;
     points.option = SucceedWith;
     return points;
-}
-
-/// A 2 x 2 24-bit BMP.
-void WriteBmp(const std::string& path)
-{
-    const unsigned char file[] = {
-        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,
-        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        255, 0, 0, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0,
-    };
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file), sizeof file);
-}
-
-/// One second of 64 x 48 video at 25 frames per second with 44100 Hz stereo audio.
-bool MakeClip(const std::string& path)
-{
-    ProgramResult made = RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc=s=64x48:r=25", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
-                                     "-t", "1", "-c:v", "mjpeg", "-q:v", "2", "-pix_fmt", "yuvj420p", "-ac", "2",
-                                     "-c:a", "pcm_s16le", path});
-    return made.exitCode == 0;
 }
 
 class WindowCommandsTest : public ::testing::Test {
@@ -588,8 +565,8 @@ protected:
     void SetUp() override
     {
         WindowCommandsTest::SetUp();
-        ASSERT_TRUE(MakeClip(folder.File("first.avi")));
-        ASSERT_TRUE(MakeClip(folder.File("second.avi")));
+        ASSERT_TRUE(extended_test::MakeClip(folder.File("first.avi")));
+        ASSERT_TRUE(extended_test::MakeClip(folder.File("second.avi")));
     }
 };
 

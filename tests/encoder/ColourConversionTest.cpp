@@ -202,14 +202,16 @@ Yuv420 NaturalPicture(int width, int height)
     Yuv420 p(width, height);
     TempFolder folder;
     const std::string file = folder.File("picture.yuv");
-    const ToolRun run = RunTool({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                 "mandelbrot=size=" + std::to_string(width) + "x" + std::to_string(height) +
-                                     ":rate=25,noise=alls=10:allf=t",
-                                 "-ss", "2", "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", file});
+    const ProgramResult run =
+        RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                    "mandelbrot=size=" + std::to_string(width) + "x" + std::to_string(height) +
+                        ":rate=25,noise=alls=10:allf=t",
+                    "-ss", "2", "-frames:v", "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", file},
+                   kOutputAndErrors);
     std::ifstream in(file, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (run.exitCode != 0 || bytes.size() != p.y.size() + 2 * p.u.size()) {
-        ADD_FAILURE() << "ffmpeg could not make the picture: " << run.output;
+        ADD_FAILURE() << "ffmpeg could not make the picture: " << run.out;
         return p;
     }
     std::copy_n(bytes.begin(), p.y.size(), p.y.begin());

@@ -7,7 +7,6 @@
 
 #include <csignal>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace encodertest;
@@ -25,10 +24,7 @@ struct ChildRun {
 ChildRun RunWithFileLimit(EncodeJob job, rlim_t fileLimit)
 {
     ChildRun run;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return run;
-    const ChildStderr child = RunInChild(fds[0], fds[1], [&] {
+    const ProgramResult child = RunInChild([&] {
         alarm(60);
         // A write past the limit then fails with EFBIG instead of killing the process.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -40,10 +36,10 @@ ChildRun RunWithFileLimit(EncodeJob job, rlim_t fileLimit)
         std::fprintf(stderr, "[video requests %ld]\n", Source().videoRequests);
         return result;
     });
-    run.stderrText = child.text;
-    if (child.status != -1 && WIFEXITED(child.status))
-        run.result = WEXITSTATUS(child.status);
-    else if (child.status != -1 && WIFSIGNALED(child.status) && WTERMSIG(child.status) == SIGALRM)
+    run.stderrText = child.err;
+    if (child.exitCode != -1)
+        run.result = child.exitCode;
+    else if (child.signal == SIGALRM)
         run.stderrText += "[the job hung]";
     return run;
 }

@@ -2,8 +2,6 @@
 // ffmpeg, vcdimager and dvdauthor.
 #include "encoder/EncoderHarness.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 using namespace encodertest;
@@ -27,13 +26,14 @@ struct ProbeResult {
 
 ProbeResult Probe(const std::string& file)
 {
-    const ToolRun run = RunTool({"ffprobe", "-v", "error", "-show_entries",
-                                 "stream=codec_name,codec_type,width,height,r_frame_rate,sample_rate,channels:"
-                                 "format=duration",
-                                 "-of", "flat", file});
+    const ProgramResult run = RunProgram({"ffprobe", "-v", "error", "-show_entries",
+                                          "stream=codec_name,codec_type,width,height,r_frame_rate,sample_rate,channels:"
+                                          "format=duration",
+                                          "-of", "flat", file},
+                                         kOutputAndErrors);
     std::map<std::string, std::map<std::string, std::string>> streams;
     ProbeResult result;
-    std::istringstream in(run.output);
+    std::istringstream in(run.out);
     for (std::string line; std::getline(in, line);) {
         const size_t eq = line.find('=');
         const size_t dot = line.rfind('.', eq);
@@ -59,14 +59,16 @@ ProbeResult Probe(const std::string& file)
 /// Messages ffmpeg prints while decoding every stream of file; empty when clean.
 std::string DecodeProblems(const std::string& file)
 {
-    return RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}).output;
+    return RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-f", "null", "-"}, kOutputAndErrors).out;
 }
 
 /// Mean loudness of the audio in dB, as ffmpeg's volumedetect reports it.
 double MeanVolume(const std::string& file)
 {
     const std::string output =
-        RunTool({"ffmpeg", "-nostdin", "-i", file, "-map", "0:a", "-af", "volumedetect", "-f", "null", "-"}).output;
+        RunProgram({"ffmpeg", "-nostdin", "-i", file, "-map", "0:a", "-af", "volumedetect", "-f", "null", "-"},
+                   kOutputAndErrors)
+            .out;
     const size_t at = output.find("mean_volume:");
     return at == std::string::npos ? 0.0 : std::atof(output.c_str() + at + 12);
 }
@@ -74,9 +76,10 @@ double MeanVolume(const std::string& file)
 /// Mean brightness of the top and bottom eighth of the first decoded picture.
 std::pair<double, double> TopAndBottomBrightness(const std::string& file, int width, int height)
 {
-    const std::string gray = RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-frames:v", "1", "-f",
-                                      "rawvideo", "-pix_fmt", "gray", "-"})
-                                 .output;
+    const std::string gray = RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", file, "-frames:v", "1", "-f",
+                                         "rawvideo", "-pix_fmt", "gray", "-"},
+                                        kOutputAndErrors)
+                                 .out;
     if (gray.size() != static_cast<size_t>(width) * height)
         return {-1, -1};
     auto mean = [&](int firstRow) {
@@ -96,17 +99,19 @@ std::vector<std::string> AuthoringProblems(int outputType, bool pal, const std::
     TempFolder disc;
     std::string output;
     if (outputType == kOutputDvd) {
-        const std::map<std::string, std::string> environment{{"VIDEO_FORMAT", pal ? "PAL" : "NTSC"}};
-        const ToolRun title = RunTool({"dvdauthor", "-o", disc.File("dvd"), "-t", file}, disc.Path(), environment);
-        const ToolRun table = RunTool({"dvdauthor", "-o", disc.File("dvd"), "-T"}, disc.Path(), environment);
-        output = title.output + table.output;
+        const ChildOptions inDisc{.environment = {std::string("VIDEO_FORMAT=") + (pal ? "PAL" : "NTSC")},
+                                  .folder = disc.Path(),
+                                  .errorsWithOutput = true};
+        const ProgramResult title = RunProgram({"dvdauthor", "-o", disc.File("dvd"), "-t", file}, inDisc);
+        const ProgramResult table = RunProgram({"dvdauthor", "-o", disc.File("dvd"), "-T"}, inDisc);
+        output = title.out + table.out;
         if (title.exitCode != 0 || table.exitCode != 0)
             output += "\nERR: dvdauthor exit code";
     } else {
-        const ToolRun run = RunTool({"vcdimager", "-t", outputType == kOutputVcd ? "vcd2" : "svcd", "-c",
-                                     disc.File("disc.cue"), "-b", disc.File("disc.bin"), file},
-                                    disc.Path());
-        output = run.output;
+        const ProgramResult run = RunProgram({"vcdimager", "-t", outputType == kOutputVcd ? "vcd2" : "svcd", "-c",
+                                              disc.File("disc.cue"), "-b", disc.File("disc.bin"), file},
+                                             {.folder = disc.Path(), .errorsWithOutput = true});
+        output = run.out;
         if (run.exitCode != 0)
             output += "\nERR: vcdimager exit code";
     }
@@ -119,9 +124,10 @@ std::vector<std::string> AuthoringProblems(int outputType, bool pal, const std::
 /// The picture types (I, P, B) of the video in display order.
 std::string PictureTypes(const std::string& file)
 {
-    const std::string output = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                        "frame=pict_type", "-of", "csv=p=0", file})
-                                   .output;
+    const std::string output = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                           "frame=pict_type", "-of", "csv=p=0", file},
+                                          kOutputAndErrors)
+                                   .out;
     std::string types;
     for (char type : output)
         if (type == 'I' || type == 'P' || type == 'B')
@@ -453,11 +459,9 @@ using EncoderTemporaryEndToEnd = EncoderModuleTest;
 /// Id of a process that has ended: a child forked, ended and reaped.
 pid_t EndedProcess()
 {
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
+    ChildProcess child([] { return 0; });
+    child.Wait();
+    return child.Pid();
 }
 
 // A killed converter leaves its hidden temporary; the next job on the same output removes it,
@@ -465,13 +469,10 @@ pid_t EndedProcess()
 TEST_F(EncoderTemporaryEndToEnd, RemovesOnlyTheLeftoversOfEndedWritersOfItsOwnOutput)
 {
     const std::string dead = std::to_string(EndedProcess());
-    const pid_t liveChild = fork();
-    if (liveChild == 0) {
-        pause();
-        _exit(0);
-    }
-    ASSERT_GT(liveChild, 0);
-    const std::string live = std::to_string(liveChild);
+    // Waits for a signal until the end of the test, which kills it.
+    ChildProcess liveChild([] { return pause(); });
+    ASSERT_GT(liveChild.Pid(), 0);
+    const std::string live = std::to_string(liveChild.Pid());
     struct Row {
         std::string name;
         bool split;
@@ -502,8 +503,6 @@ TEST_F(EncoderTemporaryEndToEnd, RemovesOnlyTheLeftoversOfEndedWritersOfItsOwnOu
                                 [](const std::string& e) { return e.find(".part") != std::string::npos; }),
                   row.removed ? 0 : 1);
     }
-    kill(liveChild, SIGKILL);
-    waitpid(liveChild, nullptr, 0);
 }
 
 using EncoderReentryEndToEnd = EncoderModuleTest;

@@ -4,14 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace encodertest {
 
@@ -176,55 +172,6 @@ EncodeJob MakeJob(int outputType, bool pal, int width, int height, int frames, c
     source.height = height;
     toneSamples = 0;
     return job;
-}
-
-ChildStderr RunInChild(int reader, int writer, const std::function<int()>& body)
-{
-    ChildStderr run;
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(writer, STDERR_FILENO);
-        close(reader);
-        close(writer);
-        _exit(body());
-    }
-    close(writer);
-    char buffer[4096];
-    ssize_t got;
-    // A terminal's reading end reports EIO once the child closed its side.
-    while ((got = read(reader, buffer, sizeof buffer)) > 0)
-        run.text.append(buffer, static_cast<size_t>(got));
-    close(reader);
-    int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child)
-        run.status = status;
-    return run;
-}
-
-ToolRun RunTool(const std::vector<std::string>& argv, const std::string& folder,
-                const std::map<std::string, std::string>& environment)
-{
-    ToolRun run;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return run;
-    const ChildStderr child = RunInChild(pipeFds[0], pipeFds[1], [&] {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        if (!folder.empty() && chdir(folder.c_str()) != 0)
-            return 126;
-        for (const auto& [name, value] : environment)
-            setenv(name.c_str(), value.c_str(), 1);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        return 127;
-    });
-    run.output = child.text;
-    if (child.status != -1 && WIFEXITED(child.status))
-        run.exitCode = WEXITSTATUS(child.status);
-    return run;
 }
 
 std::vector<std::string> ProblemLines(const std::string& output)

@@ -5,8 +5,6 @@
 #include "convert/EncodeJob.h"
 #include "support/TestSupport.h"
 
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -60,24 +58,9 @@ int SyntheticAudio(int ignored, int* sampleCount, int* byteCount, int16_t** buff
 /// A job for the synthetic source: frames frames, the matching audio at 44100 Hz.
 EncodeJob MakeJob(int outputType, bool pal, int width, int height, int frames, const std::string& output);
 
-/// How a forked child ended and what it wrote to stderr.
-struct ChildStderr {
-    int status = -1;  ///< As waitpid reports it; -1 when the child could not be started.
-    std::string text;
-};
-/// Runs body in a forked child whose stderr is writer and which exits with body's result;
-/// collects what reader (the other end of writer's pipe or terminal) yields until the child has
-/// closed it. Closes both descriptors.
-ChildStderr RunInChild(int reader, int writer, const std::function<int()>& body);
-
-/// Result of a tool run.
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;  ///< stdout and stderr together.
-};
-/// Runs argv[0] (looked up in PATH) in folder with extra environment variables.
-ToolRun RunTool(const std::vector<std::string>& argv, const std::string& folder = "",
-                const std::map<std::string, std::string>& environment = {});
+/// Outside tools run with their messages kept in order with their output: ffmpeg and the
+/// authoring tools write what they find wrong on stderr.
+inline const ChildOptions kOutputAndErrors{.errorsWithOutput = true};
 /// Lines of output that contain WARN or ERR, the way vcdimager and dvdauthor flag problems.
 std::vector<std::string> ProblemLines(const std::string& output);
 

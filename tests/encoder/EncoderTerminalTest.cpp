@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace encodertest;
 
@@ -16,26 +13,16 @@ namespace {
 /// returns what the child wrote there.
 std::string StderrOfJob(bool terminal, const std::string& output)
 {
-    int reader = -1;
-    int writer = -1;
-    if (terminal) {
-        if (openpty(&reader, &writer, nullptr, nullptr, nullptr) != 0)
-            return "openpty failed";
-    } else {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return "pipe failed";
-        reader = fds[0];
-        writer = fds[1];
-    }
-    const ChildStderr child = RunInChild(reader, writer, [&] {
-        EncodeJob job = MakeJob(kOutputVcd, true, 352, 288, 40, output);
-        EncoderModule& module = LoadEncoderModule();
-        module.option(nullptr);
-        return module.start(&job) == kEncoderCompleted ? 0 : 1;
-    });
-    std::string text = child.text;
-    if (child.status == -1 || !WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
+    const ProgramResult child = RunInChild(
+        [&] {
+            EncodeJob job = MakeJob(kOutputVcd, true, 352, 288, 40, output);
+            EncoderModule& module = LoadEncoderModule();
+            module.option(nullptr);
+            return module.start(&job) == kEncoderCompleted ? 0 : 1;
+        },
+        {.errorsToTerminal = terminal});
+    std::string text = child.err;
+    if (child.exitCode != 0)
         text += "\n[job failed]";
     return text;
 }

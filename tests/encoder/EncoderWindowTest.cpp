@@ -14,10 +14,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace encodertest;
 
@@ -36,18 +35,15 @@ public:
             if (stat(socket.c_str(), &info) == 0)
                 continue;
             const std::string display = ":" + std::to_string(number);
-            server_ = fork();
-            if (server_ == 0) {
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
+            server_ = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"Xvfb", display, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                ChildOptions{.outputFile = "/dev/null", .errorsFile = "/dev/null"});
             for (int wait = 0; wait < 100; ++wait) {
                 if (stat(socket.c_str(), &info) == 0) {
                     setenv("DISPLAY", display.c_str(), 1);
                     return true;
                 }
-                if (waitpid(server_, nullptr, WNOHANG) == server_)
+                if (!server_->Running())
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
@@ -58,17 +54,17 @@ public:
 
     void Stop()
     {
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-            server_ = -1;
+        if (server_) {
+            server_->Signal(SIGTERM);
+            server_->Wait();
+            server_.reset();
         }
     }
 
     ~VirtualDisplay() { Stop(); }
 
 private:
-    pid_t server_ = -1;  ///< Our Xvfb, if we started one.
+    std::unique_ptr<ChildProcess> server_;  ///< Our Xvfb, if we started one.
 };
 
 /// What the video callback found of the progress window mid-job.

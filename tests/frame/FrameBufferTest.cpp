@@ -296,7 +296,6 @@ TEST(FrameBufferOwners, NewestFullBufferReceivesJpegWarnings)
 {
     int window = 0;
     auto first = std::make_unique<TFullDib>(&window);
-    EXPECT_EQ(first->Parent, &window);
     EXPECT_EQ(jpegWarningTarget, first.get());
     auto second = std::make_unique<TFullDib>(nullptr);
     EXPECT_EQ(jpegWarningTarget, second.get());

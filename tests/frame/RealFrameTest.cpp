@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Runs a program with an argument vector; true when it exits with 0.
-bool RunTool(const std::vector<std::string>& arguments)
-{
-    return RunProgram(arguments).exitCode == 0;
-}
-
 class RealFrame : public ::testing::Test {
 protected:
 
@@ -36,7 +30,7 @@ protected:
         if (!scale.empty())
             command.insert(command.end(), {"-vf", scale});
         command.insert(command.end(), {"-frames:v", "1", "-pix_fmt", "bgra", "-f", "rawvideo", out});
-        EXPECT_TRUE(RunTool(command));
+        EXPECT_EQ(RunProgram(command).exitCode, 0);
         std::ifstream file(out, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
     }

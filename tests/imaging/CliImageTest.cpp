@@ -16,21 +16,25 @@ protected:
     }
     int Run(const std::string& in, const std::string& out)
     {
-        return RunToolStatus({cli, "image", in, out}, folder.File("stdout"), folder.File("stderr"));
+        last = RunProgram({cli, "image", in, out});
+        return last.exitCode;
     }
-    std::string Stdout() { return ReadText(folder.File("stdout")); }
-    std::string Stderr() { return ReadText(folder.File("stderr")); }
+    std::string Stdout() { return last.out; }
+    std::string Stderr() { return last.err; }
 
     const std::string cli = std::string(QUENBAR_BUILD_DIR) + "/quenbar-cli";
-    ScratchFolder folder;
+    TempFolder folder;
+    ProgramResult last;
 };
 
 TEST_F(CliImage, WritesThePictureAsPpm)
 {
     std::string gif = folder.File("in.gif");
-    ASSERT_TRUE(RunTool({"/usr/bin/convert", "-seed", "2", "-size", "37x23", "plasma:fractal", "-colors", "100", gif}));
+    ASSERT_EQ(RunProgram({"/usr/bin/convert", "-seed", "2", "-size", "37x23", "plasma:fractal", "-colors", "100", gif})
+                  .exitCode,
+              0);
     std::string ref = folder.File("ref.ppm");
-    ASSERT_TRUE(RunTool({"/usr/bin/convert", gif, "-depth", "8", "ppm:-"}, ref));
+    ASSERT_EQ(RunProgram({"/usr/bin/convert", gif, "-depth", "8", "ppm:-"}, {.outputFile = ref}).exitCode, 0);
     std::string out = folder.File("out.ppm");
     EXPECT_EQ(Run(gif, out), 0);
     EXPECT_EQ(Stdout(), "format=2 width=37 height=23 bits=8\n");
@@ -41,7 +45,7 @@ TEST_F(CliImage, WritesThePictureAsPpm)
 TEST_F(CliImage, PartialPictureSucceedsWithItsMessage)
 {
     std::string bmp = folder.File("in.bmp");
-    ASSERT_TRUE(RunTool({"/usr/bin/convert", "-size", "8x8", "xc:red", "BMP3:" + bmp}));
+    ASSERT_EQ(RunProgram({"/usr/bin/convert", "-size", "8x8", "xc:red", "BMP3:" + bmp}).exitCode, 0);
     std::vector<uint8_t> bytes = ReadBytes(bmp);
     bytes.resize(bytes.size() - 30);
     WriteBytes(bmp, bytes);
@@ -63,7 +67,7 @@ TEST_F(CliImage, UnreadableFileFails)
 TEST_F(CliImage, OutputThatIsTheInputIsRefusedUntouched)
 {
     std::string bmp = folder.File("c.bmp");
-    ASSERT_TRUE(RunTool({"/usr/bin/convert", "-size", "8x8", "xc:red", "BMP3:" + bmp}));
+    ASSERT_EQ(RunProgram({"/usr/bin/convert", "-size", "8x8", "xc:red", "BMP3:" + bmp}).exitCode, 0);
     const std::vector<uint8_t> before = ReadBytes(bmp);
     std::filesystem::create_hard_link(bmp, folder.File("hard.ppm"));
     for (const std::string& out : {bmp, folder.File("./c.bmp"), folder.File("hard.ppm")}) {

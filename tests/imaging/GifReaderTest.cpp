@@ -136,7 +136,7 @@ protected:
     }
     std::vector<int> Indices() { return IndicesTopDown(dib); }
 
-    ScratchFolder folder;
+    TempFolder folder;
     TFullDib dib{nullptr};
 };
 

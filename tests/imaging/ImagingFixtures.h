@@ -1,37 +1,14 @@
-// Shared helpers of the image reader tests: a scratch folder, outside encoders
-// and decoders run by argument vector, PNM reading and the program's own decode.
+// Shared helpers of the image reader tests: PNM reading, hand-made files and
+// the program's own decode; the temporary folder and the runner of outside
+// tools come from the tests' support.
 #pragma once
 
 #include "imaging/TFullDib.h"
+#include "support/TestSupport.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-/// A folder of its own under the temporary folder, removed with its files.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    /// The path of a file name inside the folder.
-    std::string File(const std::string& name) const { return path + "/" + name; }
-
-private:
-    std::string path;
-};
-
-/// Runs a program; its standard output and error go to the given files when
-/// named. Returns its exit code, or -1 when it could not run.
-int RunToolStatus(const std::vector<std::string>& argv, const std::string& stdoutPath = "",
-                  const std::string& stderrPath = "");
-/// RunToolStatus that is true when the program exits with 0.
-bool RunTool(const std::vector<std::string>& argv, const std::string& stdoutPath = "");
-
-/// Reads a whole text file.
-std::string ReadText(const std::string& path);
 
 /// Opens a file for a reader called without Load, as Load would.
 struct DirectRead {

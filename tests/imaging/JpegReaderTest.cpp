@@ -17,11 +17,11 @@ protected:
         std::vector<std::string> argv = {"/usr/bin/convert", "-seed", "5", "-size", "40x30", "plasma:fractal"};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.push_back("JPEG:" + path);
-        EXPECT_TRUE(RunTool(argv));
+        EXPECT_EQ(RunProgram(argv).exitCode, 0);
         return path;
     }
 
-    ScratchFolder folder;
+    TempFolder folder;
 };
 
 struct ColorSpaceCase {

@@ -11,7 +11,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::unique_ptr<ScratchFolder> folder;
+std::unique_ptr<TempFolder> folder;
 /// A real JPEG of at least 1024 bytes, made by ImageMagick.
 Bytes jpeg;
 
@@ -76,10 +76,12 @@ class LoadDetection : public ::testing::TestWithParam<DetectionCase> {
 protected:
     static void SetUpTestSuite()
     {
-        folder = std::make_unique<ScratchFolder>();
+        folder = std::make_unique<TempFolder>();
         std::string path = folder->File("source.jpg");
-        ASSERT_TRUE(RunTool({"/usr/bin/convert", "-seed", "3", "-size", "64x48", "plasma:fractal", "-strip",
-                             "-quality", "90", path}));
+        ASSERT_EQ(RunProgram({"/usr/bin/convert", "-seed", "3", "-size", "64x48", "plasma:fractal", "-strip",
+                              "-quality", "90", path})
+                      .exitCode,
+                  0);
         jpeg = ReadBytes(path);
         ASSERT_GE(jpeg.size(), 1024u);
         ASSERT_EQ(jpeg[3], 0xE0);
@@ -123,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Detection, LoadDetection, ::testing::ValuesIn(kCases),
 
 TEST(LoadFailure, MissingFileCannotBeOpened)
 {
-    ScratchFolder scratch;
+    TempFolder scratch;
     std::string path = scratch.File("missing.bmp");
     TFullDib dib(nullptr);
     EXPECT_EQ(dib.Load(path.c_str()), 0);

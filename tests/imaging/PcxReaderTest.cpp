@@ -70,7 +70,7 @@ protected:
     }
     std::vector<int> Indices() { return IndicesTopDown(dib); }
 
-    ScratchFolder folder;
+    TempFolder folder;
     TFullDib dib{nullptr};
 };
 

@@ -82,19 +82,24 @@ class ReaderDifferential : public ::testing::TestWithParam<DifferentialCase> {
 protected:
     static void SetUpTestSuite()
     {
-        folder = std::make_unique<ScratchFolder>();
+        folder = std::make_unique<TempFolder>();
         // An odd size, so that every depth has row padding; plasma gives every
         // channel its own values, so swapped channels show.
-        ASSERT_TRUE(RunTool({kConvert, "-seed", "7", "-size", "37x23", "plasma:fractal", "-depth", "8",
-                             folder->File("src.ppm")}));
+        ASSERT_EQ(RunProgram({kConvert, "-seed", "7", "-size", "37x23", "plasma:fractal", "-depth", "8",
+                              folder->File("src.ppm")})
+                      .exitCode,
+                  0);
         // ImageMagick run-length encodes the row padding as pixels, which this
         // reader carries into the next row; a width of whole words has none.
-        ASSERT_TRUE(RunTool({kConvert, "-seed", "7", "-size", "40x23", "plasma:fractal", "-depth", "8",
-                             folder->File("wide.ppm")}));
-        ASSERT_TRUE(RunTool({"pnmquant", "2", folder->File("src.ppm")}, folder->File("q2.ppm")));
-        ASSERT_TRUE(RunTool({"pnmquant", "16", folder->File("src.ppm")}, folder->File("q16.ppm")));
-        ASSERT_TRUE(RunTool({"pnmquant", "200", folder->File("src.ppm")}, folder->File("q200.ppm")));
-        ASSERT_TRUE(RunTool({"ppmtopgm", folder->File("src.ppm")}, folder->File("grey.pgm")));
+        ASSERT_EQ(RunProgram({kConvert, "-seed", "7", "-size", "40x23", "plasma:fractal", "-depth", "8",
+                              folder->File("wide.ppm")})
+                      .exitCode,
+                  0);
+        const auto into = [](const std::string& name) { return ChildOptions{.outputFile = folder->File(name)}; };
+        ASSERT_EQ(RunProgram({"pnmquant", "2", folder->File("src.ppm")}, into("q2.ppm")).exitCode, 0);
+        ASSERT_EQ(RunProgram({"pnmquant", "16", folder->File("src.ppm")}, into("q16.ppm")).exitCode, 0);
+        ASSERT_EQ(RunProgram({"pnmquant", "200", folder->File("src.ppm")}, into("q200.ppm")).exitCode, 0);
+        ASSERT_EQ(RunProgram({"ppmtopgm", folder->File("src.ppm")}, into("grey.pgm")).exitCode, 0);
     }
     static void TearDownTestSuite() { folder.reset(); }
 
@@ -115,10 +120,10 @@ protected:
         return result;
     }
 
-    static std::unique_ptr<ScratchFolder> folder;
+    static std::unique_ptr<TempFolder> folder;
 };
 
-std::unique_ptr<ScratchFolder> ReaderDifferential::folder;
+std::unique_ptr<TempFolder> ReaderDifferential::folder;
 
 TEST_P(ReaderDifferential, DecodesLikeTheReferenceDecoder)
 {
@@ -126,8 +131,8 @@ TEST_P(ReaderDifferential, DecodesLikeTheReferenceDecoder)
     std::string file = folder->File(std::string(c.name) + ".img");
     std::string refFile = folder->File(std::string(c.name) + ".ref.ppm");
     std::vector<std::string> encode = Expand(c.encode, file);
-    ASSERT_TRUE(RunTool(encode, c.encodeToStdout ? file : "")) << encode[0];
-    ASSERT_TRUE(RunTool(Expand(c.reference, file), refFile));
+    ASSERT_EQ(RunProgram(encode, {.outputFile = c.encodeToStdout ? file : ""}).exitCode, 0) << encode[0];
+    ASSERT_EQ(RunProgram(Expand(c.reference, file), {.outputFile = refFile}).exitCode, 0);
     RgbImage expected = ReadPnm(refFile);
     ASSERT_GT(expected.width, 0);
 

@@ -78,7 +78,7 @@ protected:
         return out;
     }
 
-    ScratchFolder folder;
+    TempFolder folder;
     TFullDib dib{nullptr};
 };
 
