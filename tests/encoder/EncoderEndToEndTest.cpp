@@ -317,9 +317,9 @@ TEST_F(EncoderAspectEndToEnd, DisplayAspectFieldSetsTheShownShape)
     EncodeJob plain = MakeJob(kOutputVcd, true, 352, 288, 5, standardVcd);
     ASSERT_EQ(Run(plain), kEncoderCompleted);
     const auto shown = [](const std::string& file) {
-        std::string text = RunTool({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
-                                    "stream=display_aspect_ratio", "-of", "csv=p=0", file})
-                               .output;
+        std::string text = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                                       "stream=display_aspect_ratio", "-of", "csv=p=0", file})
+                               .out;
         while (!text.empty() && (text.back() == '\n' || text.back() == ','))
             text.pop_back();
         return text;
