@@ -107,6 +107,12 @@ bool TMainWindow::DispatchCommand(int id)
     // would fill the same free slot of the table.
     if (!windowEnabled)
         return false;
+    // Exit while a disc image is being made stops the tools, then closes.
+    if (authoring && id == kIdExit) {
+        CancelAuthoring();
+        closeDeferred = true;
+        return true;
+    }
     if (converting && !RunsDuringJob(id))
         return false;
     if (!IsCommandAvailable(id))

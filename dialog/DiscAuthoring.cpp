@@ -113,15 +113,35 @@ void TMainWindow::MakeDiscImages()
         }
     }
 
+    // The window keeps taking messages while the tools run, so that Escape, Exit or a
+    // close can stop them; the tool runner asks this every tenth of a second.
+    authoring = true;
+    authoringCancelled = false;
+    const ToolCancelCheck cancelled = [this] {
+        PumpMessages();
+        return authoringCancelled || (discCancelled && discCancelled());
+    };
     for (const DiscRequest& image : images) {
-        const DiscOutcome outcome = MakeDiscImage(image, discProgress, discCancelled);
+        const DiscOutcome outcome = MakeDiscImage(image, discProgress, cancelled);
         if (!outcome.made) {
-            ::ShowMessage(outcome.message.c_str(), kConvertCaption);
+            authoring = false;
+            // A cancel the user gave in the window needs no message box: the status line says it.
+            if (authoringCancelled)
+                discNotice = outcome.message;
+            else
+                ::ShowMessage(outcome.message.c_str(), kConvertCaption);
             return;
         }
         char size[32];
         std::snprintf(size, sizeof size, " (%.1f MB)", static_cast<double>(outcome.imageBytes) / (1024.0 * 1024.0));
         discNotice += (discNotice.empty() ? "Disc image " : ", ") + LastPart(outcome.files.front()) + size;
     }
+    authoring = false;
     discImagesMade = true;
+}
+
+void TMainWindow::CancelAuthoring()
+{
+    if (authoring)
+        authoringCancelled = true;
 }

@@ -465,6 +465,12 @@ public:
     bool discImagesMade = false;
     /// Makes the images of the last Convert's outputs; a failure is shown in one line.
     void MakeDiscImages();
+    /// True while the authoring tools run; the window's messages are pumped meanwhile.
+    bool authoring = false;
+    /// Set by CancelAuthoring (Escape, Exit or a close): the running tool is stopped.
+    bool authoringCancelled = false;
+    /// Stops the authoring under way, leaving the MPEG outputs and no partial image.
+    void CancelAuthoring();
 
     /// The window takes input (false while an open runs).
     bool windowEnabled = true;

@@ -14,6 +14,13 @@ TMainWindow::CloseAnswer TMainWindow::CanClose(bool canRefuse)
         closeDeferred = true;
         return CloseAnswer::Defer;
     }
+    // The authoring tools are stopped and the window closes once they have ended; a
+    // refused close would leave the user waiting for a tool that may run for minutes.
+    if (authoring) {
+        CancelAuthoring();
+        closeDeferred = true;
+        return CloseAnswer::Defer;
+    }
     const bool busy = converting || !windowEnabled;
     if (!busy)
         return CloseAnswer::Allow;

@@ -246,12 +246,22 @@ bool MainDialogPanel::Setup()
 {
     FitSplitEdit();
     logic.frameWindowHandle = frame;
-    // The authoring steps in the status line; the window takes no commands meanwhile.
+    // The authoring steps in the status line; meanwhile Escape, Exit and the close box
+    // stop the tools (the logic pumps the window's messages while they run).
     logic.discProgress = [this](const std::string& step, int percent) {
-        frame->SetStatusText(Utf8(percent < 0 ? step + "..." : step + ": " + std::to_string(percent) + "%"));
+        frame->SetStatusText(Utf8((percent < 0 ? step + "..." : step + ": " + std::to_string(percent) + "%")
+                                  + " (Esc cancels)"));
         if (wxStatusBar* bar = frame->GetStatusBar())
             bar->Update();
+        if (wxMenuBar* menuBar = frame->GetMenuBar())
+            UpdateMainMenuBar(*menuBar, logic);
     };
+    frame->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (logic.authoring && event.GetKeyCode() == WXK_ESCAPE)
+            logic.CancelAuthoring();
+        else
+            event.Skip();
+    });
     bool ready = logic.SetupWindow();
     logic.aspectChoice = widescreen ? AspectChoice::kAutomatic : AspectChoice::kStandard;
     if (ready && extendedView)

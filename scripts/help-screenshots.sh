@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the help pages from the real window on a virtual X
 # server: the empty window (window.png), the window after a video file was
-# opened through the Open dialog (window-input.png), and the same window with
-# View > Extended view switched on (window-extended.png).
+# opened through the Open dialog (window-input.png), the same window with its
+# Output menu open (window-output-menu.png), and with View > Extended view
+# switched on (window-extended.png).
 # Usage: help-screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
 #   BUILD_DIR defaults to build, OUTPUT_DIR to resources/help.
 set -euo pipefail
@@ -86,6 +87,16 @@ done
 sleep 2
 import -window "$window" "$out/window-input.png"
 
+# The Output menu open (Alt+O), with Widescreen and Make disc image. The menu is a
+# window of its own, so the picture is cut from the screen over the main window.
+xdotool windowfocus --sync "$window"
+xdotool key alt+o
+sleep 1
+geometry "$window"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/window-output-menu.png"
+xdotool key Escape
+sleep 0.5
+
 # View > Extended view through the menu's mnemonics (Alt+V opens View, x takes
 # "Extended view"); the window grows to the right.
 geometry "$window"
@@ -105,4 +116,4 @@ sleep 2
 xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
 sleep 0.5
 import -window "$window" "$out/window-extended.png"
-echo "wrote $out/window.png, $out/window-input.png and $out/window-extended.png"
+echo "wrote $out/window.png, $out/window-input.png, $out/window-output-menu.png and $out/window-extended.png"

@@ -2,7 +2,8 @@
 // and Move down with the slot types, the list selection, the batch box, the
 // keys and the popup rule, About, Help's page lookup, the split edit's
 // refusals, the window refusing commands during an open, the posted Remove,
-// the close rules and the notice after a Convert.
+// the close rules, the notice after a Convert and cancelling a disc image
+// while its tools run.
 #include "app/AppState.h"
 #include "convert/Timeline.h"
 #include "tests/dialog/ExtendedWindowFixture.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <unistd.h>
@@ -100,6 +102,7 @@ protected:
         duringJob = nullptr;
         endEncoderCalled = false;
         endDuringJob = false;
+        discImage = false;
     }
 
     std::string List(int i) const { return folder.File(std::string(1, static_cast<char>('A' + i)) + ".lst"); }
@@ -705,3 +708,88 @@ TEST_F(WindowCommandsTest, ExitPostsTheClose)
 }
 
 } // namespace
+
+namespace {
+
+/// A prompt that, once the authoring tools run, gives the cancel under test from a pump.
+class CancellingPrompt final : public IUserPrompt {
+public:
+    CancellingPrompt() { SetUserPrompt(this); }
+    ~CancellingPrompt() override { SetUserPrompt(nullptr); }
+    void Message(const char* text, const char* caption) override { messages.push_back(std::string(caption) + ": " + text); }
+    void Pump() override
+    {
+        ++pumps;
+        if (dialog && dialog->authoring && !given) {
+            given = true;
+            cancel();
+        }
+    }
+    TMainWindow* dialog = nullptr;
+    std::function<void()> cancel;
+    bool given = false;
+    int pumps = 0;
+    std::vector<std::string> messages;
+};
+
+} // namespace
+
+TEST_F(VideoCommandsTest, CancelWhileAuthoringStopsTheToolAndKeepsOnlyTheMpeg)
+{
+    // A dvdauthor that would run far longer than any test: only a cancel ends it in time.
+    const std::string tools = folder.File("bin");
+    fs::create_directory(tools);
+    {
+        std::ofstream script(tools + "/dvdauthor");
+        script << "#!/bin/sh\nexec sleep 120\n";
+    }
+    fs::permissions(tools + "/dvdauthor", fs::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (tools + ":" + oldPath).c_str(), 1);
+    struct CancelCase {
+        const char* how;
+        std::function<void(TMainWindow&)> cancel;
+        bool closes;
+    };
+    const CancelCase cases[] = {
+        {"Escape", [](TMainWindow& window) { window.CancelAuthoring(); }, false},
+        {"Exit", [](TMainWindow& window) { EXPECT_TRUE(window.DispatchCommand(kIdExit)); }, true},
+        {"close box",
+         [](TMainWindow& window) { EXPECT_EQ(window.CanClose(true), TMainWindow::CloseAnswer::Defer); }, true},
+    };
+    prompt.fileAnswers = {folder.File("first.avi")};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdOpen));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdDvd));
+    discImage = true;
+    for (const CancelCase& c : cases) {
+        SCOPED_TRACE(c.how);
+        const std::string output = folder.File("clip.mpg");
+        dialog->outputEdit.SetText(output);
+        fs::remove(output);
+        // The stand-in encoder writes the output the authoring reads.
+        duringJob = [&] { std::ofstream(output, std::ios::binary) << std::string(200000, '\0'); };
+        dialog->closePosted = false;
+        CancellingPrompt cancelling;
+        cancelling.dialog = dialog.get();
+        cancelling.cancel = [&] { c.cancel(*dialog); };
+        ASSERT_TRUE(dialog->DispatchCommand(kIdConvert));
+        EXPECT_TRUE(cancelling.given);
+        EXPECT_TRUE(cancelling.messages.empty()) << cancelling.messages.front();
+        EXPECT_FALSE(dialog->authoring);
+        EXPECT_FALSE(dialog->discImagesMade);
+        EXPECT_EQ(dialog->jobResults, (std::vector<int>{kEncoderCompleted}));
+        EXPECT_NE(dialog->jobNotice.find("The disc image " + folder.File("clip.iso")
+                                         + " was not made: cancelled; the MPEG output is kept."),
+                  std::string::npos)
+            << dialog->jobNotice;
+        // The MPEG stays; no image and no hidden work folder are left beside it.
+        std::vector<std::string> expected{"bin", "clip.mpg", "first.avi", "second.avi", "one.bmp", "A.lst", "B.lst", "C.lst"};
+        std::vector<std::string> left = folder.Entries();
+        std::sort(expected.begin(), expected.end());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(dialog->closePosted, c.closes);
+    }
+    discImage = false;
+    setenv("PATH", oldPath.c_str(), 1);
+}
