@@ -208,10 +208,14 @@ bool TMainWindow::OutputsAreSafe()
     std::string written;
     std::string read;
     if (!batchMode) {
-        if (!FindWriteClash(outputFile, split, reads, written, read))
-            return true;
-        ::ShowMessage(FormatMessage(kOverwriteInputMessage, written.c_str(), read.c_str()).c_str(), kConvertCaption);
-        return false;
+        if (FindWriteClash(outputFile, split, reads, written, read)) {
+            ::ShowMessage(FormatMessage(kOverwriteInputMessage, written.c_str(), read.c_str()).c_str(),
+                          kConvertCaption);
+            return false;
+        }
+        // The disc image must replace neither what the job reads nor the output it is made of.
+        reads.Add(outputFile, outputFile);
+        return DiscImagesAreSafe(outputFile, outputType[selectedInput], split, reads);
     }
     SameFileSet outputs;
     for (int i = 0; i < inputCount; ++i) {
@@ -230,6 +234,32 @@ bool TMainWindow::OutputsAreSafe()
             return false;
         }
         outputs.Add(output, MediaFileTable[i].inputPath);
+    }
+    // The disc image must replace neither what the jobs read nor the outputs it is made of.
+    for (int i = 0; i < inputCount; ++i)
+        if (SoundUsable(i, false))
+            reads.Add(MediaFileTable[i].outputPath, MediaFileTable[i].outputPath);
+    for (int i = 0; i < inputCount; ++i)
+        if (SoundUsable(i, false))
+            return DiscImagesAreSafe(discImageName.empty() ? MediaFileTable[i].outputPath : discImageName,
+                                     outputType[i], split, reads);
+    return true;
+}
+
+bool TMainWindow::DiscImagesAreSafe(const std::string& named, int type, bool split, const SameFileSet& taken)
+{
+    if (!discImage)
+        return true;
+    std::string written;
+    std::string read;
+    const std::string base = WithoutExtension(named);
+    for (const char* extension : type == kOutputDvd ? std::vector<const char*>{".iso"}
+                                                    : std::vector<const char*>{".cue", ".bin"}) {
+        if (FindWriteClash(base + extension, split, taken, written, read)) {
+            ::ShowMessage(FormatMessage(kOverwriteInputMessage, written.c_str(), read.c_str()).c_str(),
+                          kConvertCaption);
+            return false;
+        }
     }
     return true;
 }

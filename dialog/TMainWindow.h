@@ -23,6 +23,7 @@
 #include <vector>
 
 class PreviewReader;
+class SameFileSet;
 class TFullDib;
 class TPreviewDib;
 
@@ -634,6 +635,9 @@ private:
     /// False when a file the jobs would write (an output or a piece of a split one) is a
     /// file they read (an input, an image of a list, the project), or two batch outputs
     /// are one file; the refusal has been shown.
+    /// With discImage on, false (after its message) when an image named after named, of output
+    /// type type, would replace a file of taken; split: each piece gets an image of its own.
+    bool DiscImagesAreSafe(const std::string& named, int type, bool split, const SameFileSet& taken);
     bool OutputsAreSafe();
     /// True when input index has sound a job can convert; otherwise, when report is set,
     /// says why it is left out.

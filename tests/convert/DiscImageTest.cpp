@@ -287,6 +287,46 @@ TEST(DiscImageEndToEnd, FailingToolIsQuotedByItsErrorLine)
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi"}));
 }
 
+TEST(DiscImageEndToEnd, ImageThatWouldReplaceAnInputOrTheOutputIsRefusedBeforeAnythingIsWritten)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;  ///< File names are in the test's folder; a.avi is the clip.
+        const char* kept;                    ///< The file that must stay as it was.
+    };
+    const std::vector<Row> rows = {
+        {"joined image over an input", {"--type", "dvd", "--disc", "--output", "trip.mpg", "trip.iso"}, "trip.iso"},
+        {"joined image over its own output", {"--type", "dvd", "--disc", "--output", "out.iso", "a.avi"}, "a.avi"},
+        {"batch image over an input", {"--type", "vcd", "--batch", "--disc", "--output", "set.mpg", "a.avi", "set.bin"},
+         "set.bin"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::vector<std::string> clips = Clips(folder, 1);
+        std::vector<std::string> arguments;
+        for (std::size_t i = 0; i < row.arguments.size(); ++i) {
+            const std::string& argument = row.arguments[i];
+            const bool file = argument.find('.') != std::string::npos;
+            arguments.push_back(file ? folder.File(argument) : argument);
+            // Every other file named is an input: a copy of the clip under that name.
+            const bool output = i > 0 && row.arguments[i - 1] == "--output";
+            if (file && argument != "a.avi" && !output)
+                std::filesystem::copy_file(clips.front(), folder.File(argument));
+        }
+        const auto size = [&] { return std::filesystem::file_size(folder.File(row.kept)); };
+        const auto before = size();
+        std::string log;
+        EXPECT_EQ(Convert(arguments, log), 1) << log;
+        EXPECT_NE(log.find("it is not converted, so that the input is not overwritten"), std::string::npos) << log;
+        EXPECT_EQ(size(), before);
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+            files += entry.is_regular_file() || entry.is_directory();
+        EXPECT_EQ(files, row.name == std::string("joined image over its own output") ? 1u : 2u) << "nothing written";
+    }
+}
+
 TEST(DiscImageEndToEnd, OutputTooBigForTheDiscMakesNoImage)
 {
     TempFolder folder;
