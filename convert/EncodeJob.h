@@ -1,6 +1,6 @@
 // The contract between the program and the encoder module rendrel.so: the job
 // record, the two callbacks the module calls back into, their result codes and
-// the five entry points the program looks up by name. Nothing here depends on
+// the entry points the program looks up by name (five, and one it may do without). Nothing here depends on
 // the rest of the program, so the module can include it on its own.
 #pragma once
 
@@ -55,6 +55,11 @@ typedef int (*EncoderOptionFn)(void* frameWindow);
 typedef int (*StartEncoderFn)(EncodeJob* job);
 typedef int (*EncoderShowFn)(void);
 typedef int (*EndEncoderFn)(void);
+/// Optional: frames of the next job where a disc chapter starts (ascending, past frame 0).
+/// Each becomes an I-picture that opens a navigation unit of its own and shows nothing
+/// before it from its GOP, so a chapter there starts at that very frame. 0, or 1 when
+/// frames is null with a count, or count is negative. Applies to the next StartEncoder only.
+typedef int (*EncoderChaptersFn)(const int32_t* frames, int count);
 
 } // extern "C"
 

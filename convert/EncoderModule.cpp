@@ -34,5 +34,6 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.end = reinterpret_cast<EndEncoderFn>(FindModuleSymbol(module, "EndEncoder"));
     points.show = reinterpret_cast<EncoderShowFn>(FindModuleSymbol(module, "EncoderShow"));
     points.option = reinterpret_cast<EncoderOptionFn>(FindModuleSymbol(module, "EncoderOption"));
+    points.chapters = reinterpret_cast<EncoderChaptersFn>(FindModuleSymbol(module, "EncoderChapters"));
     return module;
 }

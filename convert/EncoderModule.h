@@ -12,13 +12,15 @@ extern EncoderShowFn EncoderShow;
 /// Called with the frame window's handle before every job.
 extern EncoderOptionFn EncoderOption;
 
-/// The five entry points, resolved from the module or given by a test.
+/// The entry points, resolved from the module or given by a test.
 struct EncoderEntryPoints {
     EncoderInitFn init = nullptr;
     StartEncoderFn start = nullptr;
     EndEncoderFn end = nullptr;
     EncoderShowFn show = nullptr;
     EncoderOptionFn option = nullptr;
+    /// Optional: without it a disc's chapters start at the GOP that holds their first frame.
+    EncoderChaptersFn chapters = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).
@@ -30,7 +32,7 @@ inline constexpr const char* kInstalledModuleFolder = "/../lib/quenbar/";
 /// when neither exists, the path beside the executable, so the load names it.
 const char* EncoderModulePath();
 
-/// Loads the module at EncoderModulePath() and looks up its five entry points by name; an
+/// Loads the module at EncoderModulePath() and looks up its entry points by name; an
 /// entry point the module does not export stays null, for the caller to name. Null, with the
 /// system's text for the cause in errorText, when the module cannot be loaded.
 ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorText);

@@ -272,6 +272,15 @@ bool TMainWindow::RunJob(const char* outputName)
     // The module asks for the audio first: meanwhile the first pictures are decoded.
     PrepareVideoSupply(jobPlan, videoCursor, readState, job.frameWidth, job.frameHeight,
                        static_cast<unsigned>(job.firstFrameNumber));
+    // A joined disc has a chapter where each input starts; the encoder puts an I-picture
+    // there for the chapter to start on.
+    if (discImage && !batchMode && EncoderChapters != nullptr) {
+        std::vector<int32_t> chapters;
+        for (const JobSegment& segment : jobPlan.segments)
+            if (segment.firstJobFrame > 0)
+                chapters.push_back(static_cast<int32_t>(segment.firstJobFrame));
+        EncoderChapters(chapters.data(), static_cast<int>(chapters.size()));
+    }
     int result = StartEncoder(&job);
     converting = false;
     ResetAudioCursor(audioCursor);

@@ -145,6 +145,7 @@ bool TMainWindow::LoadEncoder(const EncoderEntryPoints* injected)
         ShowMessage(kNoEndMessage, kStartingEncoderCaption);
         return false;
     }
+    EncoderChapters = points.chapters;
     job.videoCallback = VideoFrameCallback;
     job.audioCallback = AudioSampleCallback;
     if (!(EncoderShow = points.show)) {

@@ -434,6 +434,7 @@ public:
     EncoderInitFn EncoderInit = nullptr;
     StartEncoderFn StartEncoder = nullptr;
     EndEncoderFn EndEncoder = nullptr;
+    EncoderChaptersFn EncoderChapters = nullptr;
     /// The job handed to StartEncoder; the callbacks are stored at setup.
     EncodeJob job = {};
 

@@ -67,8 +67,9 @@ bool PlanJob(const EncodeJob& job, JobPlan& plan, std::string& error)
 
 class Session {
 public:
-    Session(const EncodeJob& job, ProgressSink& progress, const std::atomic<bool>& endRequested)
-        : job_(job), progress_(progress), endRequested_(endRequested)
+    Session(const EncodeJob& job, const std::vector<int64_t>& chapters, ProgressSink& progress,
+            const std::atomic<bool>& endRequested)
+        : job_(job), chapters_(chapters), progress_(progress), endRequested_(endRequested)
     {
     }
 
@@ -78,6 +79,7 @@ public:
         if (!PlanJob(job_, plan_, error))
             return Failed(kEncoderBadJob, error);
         const bool pal = job_.isPal != 0;
+        video_.StartChaptersAt(chapters_, plan_.frameCount);
         if (!video_.Open(*plan_.format, job_.frameWidth, job_.frameHeight, pal, plan_.pieceLimit > 0,
                          JobIsWidescreen(job_)))
             return Failed(kEncoderCodecFailed, video_.Error());
@@ -228,6 +230,7 @@ private:
     }
 
     const EncodeJob& job_;                    ///< The program's job record.
+    const std::vector<int64_t>& chapters_;    ///< Frames where a disc chapter starts.
     ProgressSink& progress_;                  ///< Window or terminal.
     const std::atomic<bool>& endRequested_;   ///< Set by EndEncoder.
     JobPlan plan_;                            ///< The checked job.
@@ -239,9 +242,10 @@ private:
 
 } // namespace
 
-int RunEncodeJob(const EncodeJob& job, ProgressSink& progress, const std::atomic<bool>& endRequested)
+int RunEncodeJob(const EncodeJob& job, const std::vector<int64_t>& chapters, ProgressSink& progress,
+                 const std::atomic<bool>& endRequested)
 {
-    Session session(job, progress, endRequested);
+    Session session(job, chapters, progress, endRequested);
     return session.Run();
 }
 

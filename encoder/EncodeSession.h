@@ -5,11 +5,15 @@
 #include "encoder/Progress.h"
 
 #include <atomic>
+#include <cstdint>
+#include <vector>
 
 namespace rendrel {
 
 /// Runs job and returns kEncoderCompleted or one of the other StartEncoder
-/// results. endRequested stops the job like Cancel.
-int RunEncodeJob(const EncodeJob& job, ProgressSink& progress, const std::atomic<bool>& endRequested);
+/// results. chapters are the frames where a disc chapter starts (see
+/// EncoderChaptersFn). endRequested stops the job like Cancel.
+int RunEncodeJob(const EncodeJob& job, const std::vector<int64_t>& chapters, ProgressSink& progress,
+                 const std::atomic<bool>& endRequested);
 
 } // namespace rendrel

@@ -1,4 +1,4 @@
-// The five entry points the program looks up by name in rendrel.so.
+// The entry points the program looks up by name in rendrel.so.
 #include "convert/EncodeJob.h"
 #include "encoder/EncodeSession.h"
 #include "encoder/OutputFormat.h"
@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <vector>
 
 #define RENDREL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -19,6 +20,7 @@ void* frameWindow = nullptr;                ///< The program's frame window for 
 bool jobRunning = false;                    ///< StartEncoder has not returned yet.
 std::atomic<bool> endRequested{false};      ///< EndEncoder ran while a job was running.
 rendrel::ProgressSink* jobProgress = nullptr;  ///< Progress display of the running job.
+std::vector<int64_t> nextChapters;          ///< Chapter frames of the next job.
 
 } // namespace
 
@@ -57,11 +59,22 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         auto progress = frameWindow != nullptr ? rendrel::MakeProgressWindow(frameWindow)
                                                : rendrel::MakeTerminalProgress();
         jobProgress = progress.get();
-        result = rendrel::RunEncodeJob(*job, *progress, endRequested);
+        const std::vector<int64_t> chapters = std::move(nextChapters);
+        nextChapters.clear();
+        result = rendrel::RunEncodeJob(*job, chapters, *progress, endRequested);
         jobProgress = nullptr;
     }
     jobRunning = false;
     return result;
+}
+
+/// Remembers where the next job's chapters start.
+RENDREL_EXPORT int EncoderChapters(const int32_t* frames, int count)
+{
+    if (count < 0 || (count > 0 && frames == nullptr))
+        return 1;
+    nextChapters.assign(frames, frames + count);
+    return 0;
 }
 
 /// Raises the running job's progress window.

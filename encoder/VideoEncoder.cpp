@@ -53,6 +53,27 @@ constexpr int kRowAlignment = 64;
 
 } // namespace
 
+std::map<int64_t, AVPictureType> ChapterPictureTypes(const std::vector<int64_t>& chapters, int64_t frameCount,
+                                                     int gop)
+{
+    std::map<int64_t, AVPictureType> types;
+    int64_t previous = 0;
+    for (int64_t chapter : chapters) {
+        if (chapter <= previous)
+            continue;
+        for (int64_t frame = chapter - gop; frame > previous; frame -= gop)
+            types[frame] = AV_PICTURE_TYPE_I;
+        if (chapter - 1 > previous && types.count(chapter - 1) == 0)
+            types[chapter - 1] = AV_PICTURE_TYPE_P;
+        types[chapter] = AV_PICTURE_TYPE_I;
+        previous = chapter;
+    }
+    if (!types.empty())
+        for (int64_t frame = previous + gop; frame < frameCount; frame += gop)
+            types[frame] = AV_PICTURE_TYPE_I;
+    return types;
+}
+
 bool VideoEncoder::Fail(const std::string& text, int code)
 {
     error_ = WithAvError(text, code);
@@ -85,6 +106,14 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     codec_->gop_size = pal ? format.gopPal : format.gopNtsc;
     // Two B-pictures between references, as disc authoring expects them.
     codec_->max_b_frames = kBPicturesBetweenReferences;
+    pictureTypes_ = ChapterPictureTypes(chapters_, frameCount_, codec_->gop_size);
+    if (!pictureTypes_.empty()) {
+        // Every I-picture is then placed here: the encoder's own count, which starts a GOP
+        // a picture early when a GOP ends in a P-picture, and a scene change, which starts
+        // one anywhere, could each take the navigation unit a chapter needs.
+        codec_->gop_size *= 2;
+        av_opt_set_int(codec_->priv_data, "sc_threshold", kNoSceneChangeDetection, 0);
+    }
     if (closedGops) {
         codec_->flags |= AV_CODEC_FLAG_CLOSED_GOP;
         // The encoder cannot start a closed GOP at a scene change; the GOPs
@@ -160,6 +189,9 @@ FramePtr VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameI
 
 bool VideoEncoder::Encode(FramePtr frame, VideoPacketSink& sink)
 {
+    if (frame != nullptr)
+        if (const auto type = pictureTypes_.find(frame->pts); type != pictureTypes_.end())
+            frame->pict_type = type->second;
     int result = avcodec_send_frame(codec_.get(), frame.get());
     // The encoder holds its own reference; the picture's memory goes back to
     // the pool as soon as the encoder lets go of it.

@@ -4,7 +4,9 @@
 #include "encoder/OutputFormat.h"
 #include "platform/AvOwners.h"
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace rendrel {
 
@@ -26,6 +28,14 @@ public:
     /// can start a piece of a split output. wide flags an MPEG-2 picture 16:9
     /// (MPEG-1 is always 4:3).
     bool Open(const OutputFormat& format, int width, int height, bool pal, bool closedGops, bool wide);
+    /// Before Open: the frames where a disc chapter starts, ascending. Each is coded as
+    /// an I-picture that shows nothing before it from its GOP and starts a navigation
+    /// unit of its own (see ChapterPictureTypes).
+    void StartChaptersAt(const std::vector<int64_t>& frames, int64_t frameCount)
+    {
+        chapters_ = frames;
+        frameCount_ = frameCount;
+    }
     /// Converts one picture of 32-bit blue-green-red-x pixels, bottom row first,
     /// into a new frame for the encoder. Null when memory ran out. Runs on the
     /// caller's thread while Encode may run on another.
@@ -45,6 +55,20 @@ private:
     int paddedWidth_ = 0;              ///< Width the pooled pictures are laid out for.
     PacketPtr packet_;                 ///< Receives coded packets.
     std::string error_;                ///< Last failure.
+    std::vector<int64_t> chapters_;    ///< Frames where a chapter starts.
+    int64_t frameCount_ = 0;           ///< Frames of the job.
+    std::map<int64_t, AVPictureType> pictureTypes_;  ///< Types the encoder is told, by frame.
 };
+
+/// The picture types that put an I-picture at each chapter frame such that a DVD chapter
+/// can start exactly there: the picture before it is a P-picture, so no B-picture of the
+/// chapter's GOP is shown before it; and the I-pictures between two chapters are laid out
+/// backwards from the later one, gop apart, so that the GOP before a chapter is a whole
+/// one. (The DVD multiplexer starts a navigation unit only at an I-picture at least 0.4 s
+/// after the last one; the short GOP goes first, where its I-picture may join the unit
+/// before.) After the last chapter, I-pictures every gop frames up to frameCount. Empty
+/// without chapters.
+std::map<int64_t, AVPictureType> ChapterPictureTypes(const std::vector<int64_t>& chapters, int64_t frameCount,
+                                                     int gop);
 
 } // namespace rendrel

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,20 +20,18 @@
 namespace {
 
 constexpr const char* kCli = QUENBAR_BUILD_DIR "/quenbar-cli";
-/// PAL frames of each clip: two whole GOPs of 15, so every input starts a GOP.
+/// Frames of each clip at 25 fps.
 constexpr int kClipFrames = 30;
 constexpr double kFrame = 1.0 / 25.0;
-/// The B pictures an open GOP shows before its I picture.
-constexpr double kOpenGopLead = 2 * kFrame;
 
-/// count tiny clips a.avi, b.avi ... of kClipFrames frames each.
-std::vector<std::string> Clips(const TempFolder& folder, int count = 3)
+/// Tiny clips a.avi, b.avi ... of the given lengths in frames at 25 fps.
+std::vector<std::string> ClipsOf(const TempFolder& folder, const std::vector<int>& frames)
 {
     std::vector<std::string> clips;
-    for (int i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < frames.size(); ++i) {
         const std::string name = std::string(1, static_cast<char>('a' + i)) + ".avi";
         ClipSpec spec;
-        spec.seconds = kClipFrames / 25.0;
+        spec.seconds = frames[i] * kFrame;
         spec.width = 64;
         spec.height = 48;
         clips.push_back(folder.File(name));
@@ -41,10 +40,20 @@ std::vector<std::string> Clips(const TempFolder& folder, int count = 3)
     return clips;
 }
 
-/// quenbar-cli convert with arguments, PAL; its exit code, with its output in log.
+/// count clips of kClipFrames frames each.
+std::vector<std::string> Clips(const TempFolder& folder, int count = 3)
+{
+    return ClipsOf(folder, std::vector<int>(count, kClipFrames));
+}
+
+/// quenbar-cli convert with arguments, PAL unless they say --ntsc; its exit code, with its
+/// output in log.
 int Convert(std::vector<std::string> arguments, std::string& log, const std::vector<std::string>& environment = {})
 {
-    arguments.insert(arguments.begin(), {kCli, "convert", "--pal"});
+    const bool ntsc = std::find(arguments.begin(), arguments.end(), "--ntsc") != arguments.end();
+    arguments.insert(arguments.begin(), {kCli, "convert"});
+    if (!ntsc)
+        arguments.insert(arguments.begin() + 2, "--pal");
     return RunProgramLog(arguments, &log, environment);
 }
 
@@ -108,32 +117,40 @@ TEST(DiscImageNames, VolumeNameAndCapacity)
 
 TEST(DiscImageEndToEnd, JoinedClipsMakeOneTitleWithAChapterPerInput)
 {
-    TempFolder folder;
-    std::vector<std::string> arguments = {"--type", "dvd", "--disc", "--volume", "my trip", "--output",
-                                          folder.File("trip.mpg")};
-    for (const std::string& clip : Clips(folder))
-        arguments.push_back(clip);
-    std::string log;
-    ASSERT_EQ(Convert(arguments, log), 0) << log;
-    EXPECT_NE(log.find("Disc image trip.iso ("), std::string::npos) << log;
+    // Lengths off the GOP grid: a chapter starts at its input's first frame only when the
+    // encoder puts an I-picture there that opens a navigation unit of its own. 12 frames is
+    // just over the shortest unit the multiplexer makes (0.4 s).
+    const std::vector<int> frames = {37, 23, 12, 61};
+    for (const char* standard : {"--pal", "--ntsc"}) {
+        SCOPED_TRACE(standard);
+        TempFolder folder;
+        std::vector<std::string> arguments = {standard, "--type", "dvd", "--disc", "--volume", "my trip",
+                                              "--output", folder.File("trip.mpg")};
+        for (const std::string& clip : ClipsOf(folder, frames))
+            arguments.push_back(clip);
+        std::string log;
+        ASSERT_EQ(Convert(arguments, log), 0) << log;
+        EXPECT_NE(log.find("Disc image trip.iso ("), std::string::npos) << log;
 
-    const std::vector<DvdTitle> titles = ReadDvd(folder.File("trip.iso"));
-    ASSERT_EQ(titles.size(), 1u);
-    ASSERT_EQ(titles[0].chapters.size(), 3u);
-    // A chapter starts with the GOP whose I picture is the input's first frame; the encoder's
-    // GOPs are open, so the two B pictures shown before that I picture open the chapter too.
-    EXPECT_NEAR(titles[0].chapters[0], kClipFrames * kFrame - kOpenGopLead, 1e-6);
-    EXPECT_NEAR(titles[0].chapters[1], kClipFrames * kFrame, 1e-6);
-    EXPECT_NEAR(titles[0].chapters[2], kClipFrames * kFrame + kOpenGopLead, kFrame + 1e-6);
+        const std::vector<DvdTitle> titles = ReadDvd(folder.File("trip.iso"));
+        ASSERT_EQ(titles.size(), 1u);
+        ASSERT_EQ(titles[0].chapters.size(), frames.size());
+        // Each chapter lasts as long as its input, to the output frame (lsdvd rounds to the
+        // millisecond).
+        const double outputFrame = std::string(standard) == "--pal" ? kFrame : 1001.0 / 30000.0;
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_NEAR(titles[0].chapters[i], frames[i] * kFrame, outputFrame + 0.002) << "chapter " << i + 1;
 
-    std::string files;
-    EXPECT_EQ(RunProgramLog({"xorriso", "-indev", folder.File("trip.iso"), "-pvd_info", "-ls", "/VIDEO_TS"}, &files),
-              0);
-    EXPECT_NE(files.find("VTS_01_1.VOB"), std::string::npos) << files;
-    EXPECT_NE(files.find("MY_TRIP"), std::string::npos) << files;
-    EXPECT_TRUE(std::filesystem::exists(folder.File("trip.mpg")));
-    EXPECT_FALSE(std::filesystem::exists(folder.File("trip_dvd")));
-    EXPECT_TRUE(HiddenEntries(folder).empty());
+        std::string files;
+        EXPECT_EQ(RunProgramLog({"xorriso", "-indev", folder.File("trip.iso"), "-pvd_info", "-ls", "/VIDEO_TS"},
+                                &files),
+                  0);
+        EXPECT_NE(files.find("VTS_01_1.VOB"), std::string::npos) << files;
+        EXPECT_NE(files.find("MY_TRIP"), std::string::npos) << files;
+        EXPECT_TRUE(std::filesystem::exists(folder.File("trip.mpg")));
+        EXPECT_FALSE(std::filesystem::exists(folder.File("trip_dvd")));
+        EXPECT_TRUE(HiddenEntries(folder).empty());
+    }
 }
 
 TEST(DiscImageEndToEnd, BatchMakesOneImageWithATitlePerInputAndKeepsTheFolder)
