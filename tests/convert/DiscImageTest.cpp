@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <thread>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -393,6 +396,45 @@ TEST(DiscImageEndToEnd, CancelWhileAuthoringLeavesNothingHalfWritten)
     EXPECT_EQ(outcome.message, "The disc image " + folder.File("a.iso") + " was not made: cancelled; the MPEG output is kept.");
     EXPECT_EQ(steps.size(), 2u);
     EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi", "a.mpg"}));
+}
+
+TEST(DiscImageEndToEnd, CtrlCWhileAuthoringStopsTheToolAndLeavesOnlyTheMpeg)
+{
+    TempFolder folder;
+    ClipSpec spec;
+    spec.seconds = 0.4;
+    spec.width = 64;
+    spec.height = 48;
+    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    // The real dvdauthor, then an image writer that has begun its file and waits.
+    const std::string tools = folder.File("bin");
+    std::filesystem::create_directory(tools);
+    std::filesystem::create_symlink("/usr/bin/dvdauthor", tools + "/dvdauthor");
+    const std::string started = folder.File("started");
+    {
+        std::ofstream script(tools + "/genisoimage");
+        script << "#!/bin/sh\n"
+               << "while [ $# -gt 0 ]; do [ \"$1\" = -o ] && echo partial > \"$2\"; shift; done\n"
+               << ": > '" << started << "'\n"
+               << "exec /bin/sleep 60\n";
+    }
+    std::filesystem::permissions(tools + "/genisoimage", std::filesystem::perms::owner_all);
+
+    ChildProcess run({kCli, "convert", "--pal", "--type", "dvd", "--disc", "--output", folder.File("a.mpg"),
+                      folder.File("a.avi")},
+                     {.environment = {"PATH=" + tools}, .outputFile = "/dev/null"});
+    ASSERT_NE(run.Pid(), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(started) && run.Running() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(started)) << "the image writer never ran";
+    run.Signal(SIGINT);
+    // The tool is stopped, not waited for.
+    const ProgramResult ended = run.Wait(std::chrono::seconds(20));
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitCode, 1) << ended.err;
+    EXPECT_NE(ended.err.find("quenbar-cli: cancelled\n"), std::string::npos) << ended.err;
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"a.avi", "a.mpg", "bin", "started"}));
 }
 
 } // namespace
