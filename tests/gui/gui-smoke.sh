@@ -4,7 +4,8 @@
 # drawn, that About shows its box, that Help hands the introduction page to
 # the desktop's opener, that two clips added through the menu convert joined
 # into one output holding both, that Exit ends the program and leaves its
-# settings in the profile, and that a startup failure writes the profile too.
+# settings in the profile, that Make disc image makes a DVD image with a chapter
+# per clip, and that a startup failure writes the profile too.
 # Usage: gui-smoke.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -154,6 +155,29 @@ xdotool search --onlyvisible --name "^Encoding$" >/dev/null 2>&1 && fail "one Re
 keys_to "$window" alt+o w
 sleep 0.3
 
+# Output > Make disc image, DVD, then Convert into a new name: a DVD image beside
+# the output with a chapter where each clip starts.
+keys_to "$window" alt+o d
+sleep 0.3
+xdotool mousemove "$((X + WIDTH * 324 / 506))" "$((Y + HEIGHT * 148 / 442))" click 1
+sleep 0.3
+xdotool mousemove "$((X + WIDTH * 130 / 253))" "$((Y + HEIGHT * 100 / 442))" click 1
+sleep 0.3
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/trip.mpg"
+sleep 0.3
+keys_to "$window" alt+f c
+for _ in $(seq 1 300); do
+  [ -f "$work/trip.iso" ] && break
+  sleep 0.2
+done
+[ -f "$work/trip.iso" ] || fail "Make disc image wrote no $work/trip.iso"
+wait_gone "^Encoding$" || fail "the progress window stayed open"
+chapters=$(lsdvd -c "$work/trip.iso" 2>/dev/null | sed -n 's/^[[:space:]]*Chapter: [0-9]*, Length: 00:00:\([0-9.]*\).*/\1/p' | tr '\n' ' ')
+awk -v c="$chapters" 'BEGIN { n = split(c, s, " "); exit !(n == 2 && s[1] > 0.9 && s[1] < 1.1 && s[2] > 1.9 && s[2] < 2.1) }' \
+  || fail "the image's chapters last '$chapters' s, not the clips' 1 and 2 s"
+ls -A "$work" | grep -q '^\.' && fail "authoring left $(ls -A "$work" | grep '^\.')"
+
 # File > Exit ends the program and writes the profile.
 keys_to "$window" alt+f x
 for _ in $(seq 1 50); do
@@ -172,6 +196,7 @@ check_profile() {
 }
 check_profile "after Exit"
 grep -qx "widescreen=1" "$QUENBAR_PROFILE" || fail "Output > Widescreen was not kept in the profile"
+grep -qx "discImage=1" "$QUENBAR_PROFILE" || fail "Output > Make disc image was not kept in the profile"
 
 # Without its encoder module the program says so, and closes as any close does:
 # the profile is written.
@@ -189,4 +214,4 @@ wait "$pid" || true
 pid=""
 check_profile "after a startup failure"
 
-echo "window drawn; About, Help, Open, Add, Remove, Convert, Widescreen and Exit work from the menu; keys work; profile written"
+echo "window drawn; About, Help, Open, Add, Remove, Convert, Widescreen, Make disc image and Exit work from the menu; keys work; profile written"
