@@ -207,7 +207,8 @@ TEST(DiscImageEndToEnd, JoinedVcdHasAnEntryWhereEachInputStarts)
 {
     TempFolder folder;
     std::vector<std::string> arguments = {"--type", "vcd", "--disc", "--output", folder.File("v.mpg")};
-    for (const std::string& clip : Clips(folder))
+    // The second input is 23 frames long, off the GOP grid.
+    for (const std::string& clip : ClipsOf(folder, {37, 23, 61}))
         arguments.push_back(clip);
     std::string log;
     ASSERT_EQ(Convert(arguments, log), 0) << log;
@@ -228,8 +229,9 @@ TEST(DiscImageEndToEnd, JoinedVcdHasAnEntryWhereEachInputStarts)
     for (std::sregex_iterator it(info.begin(), info.end(), entry), end; it != end; ++it)
         sectors.push_back(std::stoi((*it)[1]));
     ASSERT_EQ(sectors.size(), 3u) << info;
-    // A Video CD plays 75 sectors a second: the second input's entry is its length after the third's.
-    EXPECT_NEAR(sectors[2] - sectors[1], kClipFrames * 75 / 25, 2) << info;
+    // A Video CD plays 75 sectors a second: the third input's entry is the second's length
+    // after the second's.
+    EXPECT_NEAR(sectors[2] - sectors[1], 23 * 75 / 25, 2) << info;
     EXPECT_TRUE(std::filesystem::exists(folder.File("v.bin")));
     EXPECT_TRUE(HiddenEntries(folder).empty());
 }
