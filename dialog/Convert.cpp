@@ -31,16 +31,6 @@ double StandardFrameRate(bool pal)
     return pal ? kPalFrameRate : kNtscFrameRate;
 }
 
-/// format with its %s filled from the texts, in order.
-template <typename... Texts>
-std::string FormatMessage(const char* format, const Texts*... texts)
-{
-    std::string text(std::strlen(format) + (std::strlen(texts) + ... + 1), '\0');
-    const int length = std::snprintf(text.data(), text.size(), format, texts...);
-    text.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return text;
-}
-
 /// Adds the images an image list names, each line resolved as the frame supply resolves it.
 void AddListImages(int index, SameFileSet& reads)
 {

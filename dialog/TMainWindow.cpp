@@ -314,10 +314,8 @@ bool TMainWindow::DerivedOutputFits(const char* path)
     if (name.size() < static_cast<std::size_t>(kMaxPathSize))
         return true;
     const std::string shown = ShortenedPath(path);
-    const int size = std::snprintf(nullptr, 0, kOutputTooLongFormat, shown.c_str(), name.size(), kMaxPathSize - 1);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, kOutputTooLongFormat, shown.c_str(), name.size(), kMaxPathSize - 1);
-    ShowMessage(text.c_str(), kConvertCaption);
+    ShowMessage(FormatMessage(kOutputTooLongFormat, shown.c_str(), name.size(), kMaxPathSize - 1).c_str(),
+                kConvertCaption);
     return false;
 }
 

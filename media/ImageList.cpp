@@ -87,18 +87,9 @@ std::string ListLineMessage(const MediaFileRecord& record, int32_t line, const s
 std::string ListReadFailure(const MediaFileRecord& record, ListRead found, const ListEntry& entry, int32_t frame)
 {
     const std::string list = ShortenedPath(record.inputPath);
-    if (found == ListRead::kTooLong) {
-        const int size = std::snprintf(nullptr, 0, kListLineTooLongFormat, list.c_str(), entry.line,
-                                       entry.pathLength, kMaxPathSize - 1);
-        std::string text(static_cast<std::size_t>(size), '\0');
-        std::snprintf(text.data(), text.size() + 1, kListLineTooLongFormat, list.c_str(), entry.line,
-                      entry.pathLength, kMaxPathSize - 1);
-        return text;
-    }
-    const int size = std::snprintf(nullptr, 0, kListTooShortFormat, list.c_str(), frame);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, kListTooShortFormat, list.c_str(), frame);
-    return text;
+    if (found == ListRead::kTooLong)
+        return FormatMessage(kListLineTooLongFormat, list.c_str(), entry.line, entry.pathLength, kMaxPathSize - 1);
+    return FormatMessage(kListTooShortFormat, list.c_str(), frame);
 }
 
 bool OpenImageList(const char* path)

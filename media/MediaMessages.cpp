@@ -9,18 +9,12 @@
 
 void ShowPathMessage(const char* format, const char* path, const char* caption)
 {
-    const int length = std::snprintf(nullptr, 0, format, path);
-    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, path);
-    ShowMessage(text.c_str(), caption);
+    ShowMessage(FormatMessage(format, path).c_str(), caption);
 }
 
 void ShowPathMessage(const char* format, const char* path, const char* caption, const std::string& cause)
 {
-    const int length = std::snprintf(nullptr, 0, format, path);
-    std::string text(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, path);
-    ShowMessage(WithCause(text, cause).c_str(), caption);
+    ShowMessage(WithCause(FormatMessage(format, path), cause).c_str(), caption);
 }
 
 std::string WithCause(const std::string& message, const std::string& cause)
@@ -95,10 +89,7 @@ bool CheckPathFits(const char* path, const char* caption)
     if (length < static_cast<std::size_t>(kMaxPathSize))
         return true;
     const std::string shown = ShortenedPath(path);
-    const int size = std::snprintf(nullptr, 0, kPathTooLongFormat, shown.c_str(), length, kMaxPathSize - 1);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, kPathTooLongFormat, shown.c_str(), length, kMaxPathSize - 1);
-    ShowMessage(text.c_str(), caption);
+    ShowMessage(FormatMessage(kPathTooLongFormat, shown.c_str(), length, kMaxPathSize - 1).c_str(), caption);
     return false;
 }
 

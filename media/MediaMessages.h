@@ -5,9 +5,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 inline constexpr const char* kPathTooLongFormat = "%s: the path has %zu bytes, more than the %d a path may have.";
+
+/// format filled from args as printf fills it, however long that makes it.
+template <typename... Args>
+std::string FormatMessage(const char* format, Args... args)
+{
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    if (length <= 0)
+        return {};
+    std::string text(static_cast<std::size_t>(length), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, args...);
+    return text;
+}
 
 /// Shows format with its one "%s" filled by path.
 void ShowPathMessage(const char* format, const char* path, const char* caption);

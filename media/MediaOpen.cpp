@@ -97,10 +97,7 @@ void ShowCountTooLarge(const MediaFileRecord& record, const char* format, double
     const std::string shown = ShortenedPath(record.inputPath);
     const std::string length = FormatClockTime(static_cast<double>(record.duration) * 1e-7);
     const std::string longest = FormatClockTime(longestSeconds);
-    const int size = std::snprintf(nullptr, 0, format, shown.c_str(), length.c_str(), longest.c_str());
-    std::string text(static_cast<std::size_t>(size), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, shown.c_str(), length.c_str(), longest.c_str());
-    ShowMessage(text.c_str(), kOpenErrorCaption);
+    ShowMessage(FormatMessage(format, shown.c_str(), length.c_str(), longest.c_str()).c_str(), kOpenErrorCaption);
 }
 
 /// Names the codec whose decoder is missing and the Debian package that brings it, then
