@@ -47,6 +47,18 @@ bool ReadLine(FILE* file, std::string& line, std::size_t keep, std::size_t& leng
     return any;
 }
 
+/// Where the last search of a list file ended: the frame it found and the file position after
+/// its line.
+struct ListPlace {
+    FILE* file = nullptr;
+    std::string list;
+    int32_t frame = -1;
+    long position = -1;
+    ListEntry entry;
+};
+
+ListPlace lastPlace;
+
 } // namespace
 
 ListRead ReadListEntry(const MediaFileRecord& record, ListEntry& entry)
@@ -67,15 +79,31 @@ ListRead ReadListEntry(const MediaFileRecord& record, ListEntry& entry)
 
 bool FindListEntry(const MediaFileRecord& record, int32_t frame, ListEntry& entry, ListRead& found)
 {
-    if (!record.listFile || std::fseek(record.listFile, 0, SEEK_SET) != 0)
+    if (!record.listFile)
         return false;
-    entry = ListEntry{};
-    found = ListRead::kEnd;
-    for (int32_t i = 0; i <= frame; ++i) {
+    // The file and the path together, and the position, tell a file that is still where the
+    // last search left it from one opened since at the same address or read by another reader.
+    const bool goOn = lastPlace.frame >= 0 && frame >= lastPlace.frame && lastPlace.file == record.listFile
+        && lastPlace.list == record.inputPath && std::ftell(record.listFile) == lastPlace.position;
+    int32_t next = 0;
+    if (goOn) {
+        entry = lastPlace.entry;
+        found = ListRead::kName;
+        next = lastPlace.frame + 1;
+    } else {
+        if (std::fseek(record.listFile, 0, SEEK_SET) != 0)
+            return false;
+        entry = ListEntry{};
+        found = ListRead::kEnd;
+    }
+    for (int32_t i = next; i <= frame; ++i) {
         found = ReadListEntry(record, entry);
         if (found != ListRead::kName)
             break;
     }
+    lastPlace.frame = -1;
+    if (found == ListRead::kName)
+        lastPlace = {record.listFile, record.inputPath, frame, std::ftell(record.listFile), entry};
     return true;
 }
 

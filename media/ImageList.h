@@ -40,8 +40,10 @@ struct ListEntry {
 /// its value. kTooLong when the path the line names would not fit a path buffer; the rest of
 /// that line is read, and entry.name and entry.path hold its start.
 ListRead ReadListEntry(const MediaFileRecord& record, ListEntry& entry);
-/// Reads the list file of record from its start to the image of frame (counting from 0).
-/// False when the file cannot be rewound.
+/// Reads the list file of record to the image of frame (counting from 0): on from where the
+/// last search of that file left it when frame lies at or after that one and nothing has moved
+/// the file since, else from its start, so a job that takes a list's frames in order reads it
+/// once. False when the file cannot be rewound.
 bool FindListEntry(const MediaFileRecord& record, int32_t frame, ListEntry& entry, ListRead& found);
 /// The one-line message of a list line: "list, line n: text".
 std::string ListLineMessage(const MediaFileRecord& record, int32_t line, const std::string& text);

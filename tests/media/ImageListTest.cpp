@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -218,6 +219,48 @@ TEST_F(ImageListTest, LinesResolveForTheFrameSupply)
     EXPECT_EQ(entry.path, "/abs/pic.gif");
     EXPECT_EQ(entry.line, 3);
     EXPECT_EQ(ReadListEntry(MediaFileTable[0], entry), ListRead::kEnd);
+}
+
+TEST_F(ImageListTest, FramesAreFoundInAnyOrder)
+{
+    ASSERT_TRUE(AddList(WriteList("order.lst", "red.bmp\n\nb.bmp\nc.bmp\nd.bmp\n")));
+    const MediaFileRecord& record = MediaFileTable[0];
+    // Forward goes on from the last frame; backwards, a repeat, a read by another reader and a
+    // second file on the same list all find the right line.
+    struct Step {
+        int32_t frame;
+        const char* name;
+        int32_t line;
+    };
+    for (const Step& step : std::vector<Step>{
+             {0, "red.bmp", 1}, {1, "b.bmp", 3}, {3, "d.bmp", 5}, {3, "d.bmp", 5}, {2, "c.bmp", 4}, {0, "red.bmp", 1}}) {
+        ListEntry entry;
+        ListRead found = ListRead::kEnd;
+        ASSERT_TRUE(FindListEntry(record, step.frame, entry, found));
+        ASSERT_EQ(found, ListRead::kName) << step.frame;
+        EXPECT_EQ(entry.name, step.name) << step.frame;
+        EXPECT_EQ(entry.line, step.line) << step.frame;
+    }
+    ListEntry other;
+    ASSERT_EQ(ReadListEntry(record, other), ListRead::kName);
+    EXPECT_EQ(other.name, "b.bmp");
+    ListEntry entry;
+    ListRead found = ListRead::kEnd;
+    ASSERT_TRUE(FindListEntry(record, 1, entry, found));
+    EXPECT_EQ(entry.name, "b.bmp");
+    EXPECT_EQ(entry.line, 3);
+
+    MediaFileRecord copy = record;
+    copy.listFile = std::fopen(record.inputPath, "rt");
+    ASSERT_NE(copy.listFile, nullptr);
+    ASSERT_TRUE(FindListEntry(copy, 2, entry, found));
+    EXPECT_EQ(entry.name, "c.bmp");
+    ASSERT_TRUE(FindListEntry(record, 3, entry, found));
+    EXPECT_EQ(entry.name, "d.bmp");
+    EXPECT_EQ(entry.line, 5);
+    std::fclose(copy.listFile);
+    EXPECT_TRUE(FindListEntry(record, 4, entry, found));
+    EXPECT_EQ(found, ListRead::kEnd);
 }
 
 } // namespace
