@@ -171,6 +171,17 @@ TEST(DiscImageEndToEnd, BatchMakesOneImageWithATitlePerInputAndKeepsTheFolder)
     for (const DvdTitle& title : titles)
         EXPECT_NEAR(title.seconds, kClipFrames * kFrame, kFrame + 1e-6);
     EXPECT_TRUE(std::filesystem::exists(folder.File("all_dvd/VIDEO_TS/VIDEO_TS.IFO")));
+    // A player's decoder reads the titles' VOB from end to end: every picture, and the sound.
+    const std::string vob = folder.File("all_dvd/VIDEO_TS/VTS_01_1.VOB");
+    std::string decoded;
+    EXPECT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-v", "error", "-i", vob, "-f", "null", "-"}, &decoded), 0);
+    EXPECT_EQ(decoded, "");
+    std::string streams;
+    RunProgramLog({"ffprobe", "-v", "error", "-count_frames", "-show_entries", "stream=codec_name,nb_read_frames",
+                   "-of", "csv=p=0", vob},
+                  &streams);
+    EXPECT_NE(streams.find("mpeg2video," + std::to_string(3 * kClipFrames)), std::string::npos) << streams;
+    EXPECT_NE(streams.find("ac3,"), std::string::npos) << streams;
     EXPECT_FALSE(std::filesystem::exists(folder.File("all.mpg")));
     for (const char* output : {"a.mpg", "b.mpg", "c.mpg"})
         EXPECT_TRUE(std::filesystem::exists(folder.File(output))) << output;
