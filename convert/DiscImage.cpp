@@ -226,31 +226,54 @@ std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& siz
 
 std::string DvdAuthorXml(const DiscRequest& request, const std::string& destination)
 {
+    const auto aspectOf = [&](const DiscTitle& title) { return title.aspect.empty() ? request.aspect : title.aspect; };
+    const auto video = [&](const std::string& aspect) {
+        return std::string("<video format=\"") + (request.pal ? "pal" : "ntsc") + "\" aspect=\"" + aspect + "\"/>";
+    };
+    // A titleset has one display aspect, so each run of titles that share one is a titleset.
+    std::vector<std::size_t> setStarts;
+    for (std::size_t i = 0; i < request.titles.size(); ++i)
+        if (i == 0 || aspectOf(request.titles[i]) != aspectOf(request.titles[i - 1]))
+            setStarts.push_back(i);
     std::ostringstream xml;
     xml << "<dvdauthor dest=\"" << XmlEscaped(destination) << "\">\n";
-    // The disc starts playing the first title; there is no menu.
-    const std::string video = std::string("<video format=\"") + (request.pal ? "pal" : "ntsc") + "\" aspect=\""
-        + request.aspect + "\"/>";
-    // dvdauthor wants the video format of the (empty) menu domain too.
-    xml << "  <vmgm>\n    <menus>" << video << "</menus>\n    <fpc>jump title 1;</fpc>\n  </vmgm>\n";
-    xml << "  <titleset>\n    <titles>\n";
-    xml << "      " << video << "\n";
-    xml << "      <audio lang=\"en\"/>\n";
-    for (std::size_t i = 0; i < request.titles.size(); ++i) {
-        const DiscTitle& title = request.titles[i];
-        xml << "      <pgc>\n        <vob file=\"" << XmlEscaped(title.file) << "\" chapters=\"0";
-        for (int64_t frame : title.chapterFrames)
-            if (frame > 0)
-                xml << "," << SecondsText(frame, request.frameRate);
-        xml << "\"/>\n";
-        // Each title goes on to the next; the last one ends the disc.
-        if (i + 1 < request.titles.size())
-            xml << "        <post>jump title " << (i + 2) << ";</post>\n";
-        else
-            xml << "        <post>exit;</post>\n";
-        xml << "      </pgc>\n";
+    // The disc starts playing the first title; there is no menu. A title cannot jump into
+    // another titleset: it leaves the number of the next title in g0 and calls the one
+    // (command-only) menu, which jumps there.
+    xml << "  <vmgm>\n    <menus>" << video(aspectOf(request.titles.front()));
+    if (setStarts.size() > 1) {
+        xml << "\n      <pgc entry=\"title\">\n        <pre>";
+        for (std::size_t start : setStarts)
+            if (start > 0)
+                xml << "if (g0 == " << start + 1 << ") jump title " << start + 1 << "; ";
+        xml << "exit;</pre>\n      </pgc>\n    ";
     }
-    xml << "    </titles>\n  </titleset>\n</dvdauthor>\n";
+    xml << "</menus>\n    <fpc>jump title 1;</fpc>\n  </vmgm>\n";
+    for (std::size_t set = 0; set < setStarts.size(); ++set) {
+        const std::size_t first = setStarts[set];
+        const std::size_t end = set + 1 < setStarts.size() ? setStarts[set + 1] : request.titles.size();
+        xml << "  <titleset>\n    <titles>\n";
+        xml << "      " << video(aspectOf(request.titles[first])) << "\n";
+        xml << "      <audio lang=\"en\"/>\n";
+        for (std::size_t i = first; i < end; ++i) {
+            const DiscTitle& title = request.titles[i];
+            xml << "      <pgc>\n        <vob file=\"" << XmlEscaped(title.file) << "\" chapters=\"0";
+            for (int64_t frame : title.chapterFrames)
+                if (frame > 0)
+                    xml << "," << SecondsText(frame, request.frameRate);
+            xml << "\"/>\n";
+            // Each title goes on to the next; the last one ends the disc.
+            if (i + 1 == request.titles.size())
+                xml << "        <post>exit;</post>\n";
+            else if (i + 1 < end)
+                xml << "        <post>jump title " << (i - first + 2) << ";</post>\n";
+            else
+                xml << "        <post>g0 = " << (i + 2) << "; call vmgm menu entry title;</post>\n";
+            xml << "      </pgc>\n";
+        }
+        xml << "    </titles>\n  </titleset>\n";
+    }
+    xml << "</dvdauthor>\n";
     return xml.str();
 }
 

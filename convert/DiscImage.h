@@ -25,6 +25,8 @@ inline constexpr std::size_t kMaxVolumeNameLength = 32;
 struct DiscTitle {
     std::string file;
     std::vector<int64_t> chapterFrames;
+    /// Display aspect of a DVD title, "4:3" or "16:9"; empty: the request's.
+    std::string aspect{};
 };
 
 /// What one image is made of.
@@ -34,7 +36,7 @@ struct DiscRequest {
     bool pal = true;
     /// Output frames per second, to turn chapter frames into times.
     double frameRate = 25.0;
-    /// Display aspect of DVD titles, "4:3" or "16:9".
+    /// Display aspect of DVD titles that give none, "4:3" or "16:9".
     std::string aspect = "4:3";
     /// The titles, played one after another.
     std::vector<DiscTitle> titles;

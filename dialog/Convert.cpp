@@ -275,6 +275,8 @@ bool TMainWindow::RunJob(const char* outputName)
     converting = false;
     ResetAudioCursor(audioCursor);
     jobResults.push_back(result);
+    jobAspects.resize(jobResults.size());
+    jobAspects.back() = JobIsWidescreen(job) ? "16:9" : "4:3";
     // A disc's titles share one display aspect: the first job's.
     if (jobResults.size() == 1)
         discAspect = JobIsWidescreen(job) ? "16:9" : "4:3";
@@ -295,6 +297,7 @@ void TMainWindow::Convert()
     if (converting)
         return;
     jobResults.clear();
+    jobAspects.clear();
     if (!batchMode) {
         // The edit may hold more than the name buffer: such a name is refused, not cut.
         const std::string name = outputEdit.GetText();

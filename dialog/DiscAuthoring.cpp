@@ -49,6 +49,7 @@ void TMainWindow::MakeDiscImages()
     // Only a Convert whose every job wrote its output is authored; skipped inputs are left out.
     std::vector<std::string> outputs;
     std::vector<int> types;
+    std::vector<std::string> aspects;
     for (std::size_t i = 0; i < jobResults.size(); ++i) {
         if (jobResults[i] == kJobSkipped)
             continue;
@@ -56,6 +57,7 @@ void TMainWindow::MakeDiscImages()
             return;
         outputs.push_back(batchMode ? MediaFileTable[i].outputPath : outputFile);
         types.push_back(batchMode ? outputType[i] : outputType[selectedInput]);
+        aspects.push_back(i < jobAspects.size() ? jobAspects[i] : std::string());
     }
     if (outputs.empty() || static_cast<int>(jobResults.size()) != jobsPlanned)
         return;
@@ -82,9 +84,9 @@ void TMainWindow::MakeDiscImages()
     std::vector<DiscRequest> images;
     if (batchMode) {
         // One image, every output (or piece of one) a title, in the table's order.
-        for (const std::string& output : outputs)
-            for (const std::string& file : JobFiles(output))
-                request.titles.push_back({file, {}});
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            for (const std::string& file : JobFiles(outputs[i]))
+                request.titles.push_back({file, {}, aspects[i]});
         request.imageBase = base;
         request.volume = volume;
         images.push_back(request);

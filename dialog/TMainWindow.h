@@ -457,6 +457,8 @@ public:
     std::string discImageName;
     /// Display aspect of DVD titles, "4:3" or "16:9", taken from the first job.
     std::string discAspect = "4:3";
+    /// Display aspect of each job's output, by input in batch mode ("" for a job that did not run).
+    std::vector<std::string> jobAspects;
     /// Asked while the authoring tools run; true cancels them.
     std::function<bool()> discCancelled;
     /// Told each authoring step and its percentage (-1 when unknown).

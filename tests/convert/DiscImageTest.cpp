@@ -188,6 +188,50 @@ TEST(DiscImageEndToEnd, BatchMakesOneImageWithATitlePerInputAndKeepsTheFolder)
     EXPECT_TRUE(HiddenEntries(folder).empty());
 }
 
+TEST(DiscImageEndToEnd, BatchOfWideAndNarrowClipsKeepsEachTitlesShape)
+{
+    // 16:9, 4:3, 16:9, 16:9: a titleset has one shape, so the disc has three, and a title
+    // goes on to a title of the next titleset through the menu.
+    TempFolder folder;
+    std::vector<std::string> arguments = {"--type", "dvd", "--batch", "--aspect", "auto", "--disc-folder",
+                                          "--output", folder.File("all.mpg")};
+    const std::vector<std::pair<int, int>> sizes = {{320, 180}, {160, 120}, {320, 180}, {320, 180}};
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        ClipSpec spec;
+        spec.seconds = kClipFrames * kFrame;
+        spec.width = sizes[i].first;
+        spec.height = sizes[i].second;
+        arguments.push_back(folder.File(std::string(1, static_cast<char>('a' + i)) + ".avi"));
+        ASSERT_TRUE(MakeClip(arguments.back(), spec));
+    }
+    std::string log;
+    ASSERT_EQ(Convert(arguments, log), 0) << log;
+
+    std::string listed;
+    ASSERT_EQ(RunProgramLog({"lsdvd", "-v", folder.File("all.iso")}, &listed), 0) << listed;
+    std::vector<std::string> shapes;
+    const std::regex title(R"(VTS: (\d+), TTN: (\d+), .*Aspect ratio: (\d+/\d+))");
+    for (std::sregex_iterator it(listed.begin(), listed.end(), title), end; it != end; ++it)
+        shapes.push_back((*it)[1].str() + "." + (*it)[2].str() + " " + (*it)[3].str());
+    EXPECT_EQ(shapes, (std::vector<std::string>{"01.01 16/9", "02.01 4/3", "03.01 16/9", "03.02 16/9"})) << listed;
+
+    // Read back from the DVD-Video folder: the first title of titleset 1 and 2 leave the next
+    // title's number for the menu, which jumps there; within titleset 3 the title jumps itself.
+    const std::string back = folder.File("back");
+    std::filesystem::create_directory(back);
+    const ProgramResult unauthored = RunProgram({"dvdunauthor", folder.File("all_dvd")}, {.folder = back});
+    ASSERT_EQ(unauthored.exitCode, 0) << unauthored.err;
+    std::ifstream xmlFile(back + "/dvdauthor.xml");
+    std::string xml((std::istreambuf_iterator<char>(xmlFile)), std::istreambuf_iterator<char>());
+    std::string commands;
+    const std::regex command(R"((g0 = \d+;|call vmgm menu entry title|jump title \d+;|exit;))");
+    for (std::sregex_iterator it(xml.begin(), xml.end(), command), end; it != end; ++it)
+        commands += (*it)[1].str() + " ";
+    EXPECT_EQ(commands, "jump title 1; jump title 2; jump title 3; exit; exit; g0 = 2; call vmgm menu entry title "
+                        "g0 = 3; call vmgm menu entry title jump title 2; exit; ")
+        << xml;
+}
+
 TEST(DiscImageEndToEnd, SplitOutputMakesAnImageOfEachPiece)
 {
     TempFolder folder;
