@@ -43,6 +43,16 @@ std::vector<std::string> ClipsOf(const TempFolder& folder, const std::vector<int
     return clips;
 }
 
+/// A clip of 0.4 s for the tests that need just some output.
+bool MakeTinyClip(const std::string& path)
+{
+    ClipSpec spec;
+    spec.seconds = 0.4;
+    spec.width = 64;
+    spec.height = 48;
+    return MakeClip(path, spec);
+}
+
 /// count clips of kClipFrames frames each.
 std::vector<std::string> Clips(const TempFolder& folder, int count = 3)
 {
@@ -323,11 +333,7 @@ TEST(DiscImageEndToEnd, MissingToolIsNamedWithItsPackageAndLeavesTheMpeg)
     const std::string tools = folder.File("bin");
     std::filesystem::create_directory(tools);
     std::filesystem::create_symlink("/usr/bin/genisoimage", tools + "/genisoimage");
-    ClipSpec spec;
-    spec.seconds = 0.4;
-    spec.width = 64;
-    spec.height = 48;
-    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    ASSERT_TRUE(MakeTinyClip(folder.File("a.avi")));
     std::string log;
     EXPECT_EQ(Convert({"--type", "dvd", "--disc", "--output", folder.File("a.mpg"), folder.File("a.avi")}, log,
                       {"PATH=" + tools}),
@@ -344,11 +350,7 @@ TEST(DiscImageEndToEnd, MissingToolIsNamedWithItsPackageAndLeavesTheMpeg)
 TEST(DiscImageEndToEnd, FailingToolIsQuotedByItsErrorLine)
 {
     TempFolder folder;
-    ClipSpec spec;
-    spec.seconds = 0.4;
-    spec.width = 64;
-    spec.height = 48;
-    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    ASSERT_TRUE(MakeTinyClip(folder.File("a.avi")));
     // An AVI is no program stream: dvdauthor refuses it.
     DiscRequest request;
     request.outputType = kOutputDvd;
@@ -428,11 +430,7 @@ TEST(DiscImageEndToEnd, OutputTooBigForTheDiscMakesNoImage)
 TEST(DiscImageEndToEnd, CancelWhileAuthoringLeavesNothingHalfWritten)
 {
     TempFolder folder;
-    ClipSpec spec;
-    spec.seconds = 0.4;
-    spec.width = 64;
-    spec.height = 48;
-    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    ASSERT_TRUE(MakeTinyClip(folder.File("a.avi")));
     std::string log;
     ASSERT_EQ(Convert({"--type", "dvd", "--output", folder.File("a.mpg"), folder.File("a.avi")}, log), 0) << log;
 
@@ -458,11 +456,7 @@ TEST(DiscImageEndToEnd, CancelWhileAuthoringLeavesNothingHalfWritten)
 TEST(DiscImageEndToEnd, CtrlCWhileAuthoringStopsTheToolAndLeavesOnlyTheMpeg)
 {
     TempFolder folder;
-    ClipSpec spec;
-    spec.seconds = 0.4;
-    spec.width = 64;
-    spec.height = 48;
-    ASSERT_TRUE(MakeClip(folder.File("a.avi"), spec));
+    ASSERT_TRUE(MakeTinyClip(folder.File("a.avi")));
     // The real dvdauthor, then an image writer that has begun its file and waits.
     const std::string tools = folder.File("bin");
     std::filesystem::create_directory(tools);

@@ -146,11 +146,7 @@ xdotool key Tab
 sleep 0.5
 output="$work/clip_new.mpg"
 keys_to "$window" alt+f c
-for _ in $(seq 1 600); do
-  [ -f "$output" ] && break
-  sleep 0.2
-done
-[ -f "$output" ] || fail "Convert wrote no $output"
+wait_file "$output" || fail "Convert wrote no $output"
 wait_gone "^Encoding$" || fail "the progress window stayed open"
 sleep 1
 warnings=$(ffprobe -v warning -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$output" 2>&1 >/dev/null || true)

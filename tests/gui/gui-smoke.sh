@@ -116,11 +116,7 @@ choose_file "^Please select a video file to add$" "$work/third.avi"
 keys_to "$window" alt+e r
 output="$work/first_new.mpg"
 keys_to "$window" alt+f c
-for _ in $(seq 1 600); do
-  [ -f "$output" ] && break
-  sleep 0.2
-done
-[ -f "$output" ] || fail "Convert wrote no $output"
+wait_file "$output" || fail "Convert wrote no $output"
 wait_gone "^Encoding$" || fail "the progress window stayed open"
 probe_err=$(ffprobe -v warning -show_entries format=duration -of csv=p=0 "$output" 2>&1 >/dev/null || true)
 [ -z "$probe_err" ] || fail "ffprobe reports: $probe_err"
@@ -140,11 +136,7 @@ typed="$work/tn.mpg"
 xdotool type --delay 20 "$typed"
 sleep 0.3
 xdotool key Return
-for _ in $(seq 1 600); do
-  [ -f "$typed" ] && break
-  sleep 0.2
-done
-[ -f "$typed" ] || fail "Return in the output edit did not convert into $typed"
+wait_file "$typed" || fail "Return in the output edit did not convert into $typed"
 wait_gone "^Encoding$" || fail "the progress window stayed open"
 written=$(stat -c %Y.%s "$typed")
 sleep 2
@@ -167,11 +159,7 @@ xdotool key ctrl+a
 xdotool type --delay 20 "$work/trip.mpg"
 sleep 0.3
 keys_to "$window" alt+f c
-for _ in $(seq 1 300); do
-  [ -f "$work/trip.iso" ] && break
-  sleep 0.2
-done
-[ -f "$work/trip.iso" ] || fail "Make disc image wrote no $work/trip.iso"
+wait_file "$work/trip.iso" || fail "Make disc image wrote no $work/trip.iso"
 wait_gone "^Encoding$" || fail "the progress window stayed open"
 chapters=$(lsdvd -c "$work/trip.iso" 2>/dev/null | sed -n 's/^[[:space:]]*Chapter: [0-9]*, Length: 00:00:\([0-9.]*\).*/\1/p' | tr '\n' ' ')
 awk -v c="$chapters" 'BEGIN { n = split(c, s, " "); exit !(n == 2 && s[1] > 0.9 && s[1] < 1.1 && s[2] > 1.9 && s[2] < 2.1) }' \

@@ -19,6 +19,14 @@ wait_gone() {
   done
   return 1
 }
+# Waits up to two minutes for file $1 to appear.
+wait_file() {
+  for _ in $(seq 1 600); do
+    [ -f "$1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
 # Gives the keyboard to window $1 and types the keys that follow.
 keys_to() {
   local target=$1
