@@ -273,6 +273,8 @@ bool TMainWindow::RunJob(const char* outputName)
     PrepareVideoSupply(jobPlan, videoCursor, readState, job.frameWidth, job.frameHeight,
                        static_cast<unsigned>(job.firstFrameNumber));
     int result = StartEncoder(&job);
+    // The last frame may still be shown in a stream's memory, which outlives no job.
+    frameBuffer->ReturnSurface();
     converting = false;
     ResetAudioCursor(audioCursor);
     jobResults.push_back(result);
