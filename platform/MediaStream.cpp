@@ -2,12 +2,14 @@
 
 #include "platform/AudioTiming.h"
 #include "platform/AvOwners.h"
+#include "platform/HugePageMemory.h"
 #include "platform/MediaSource.h"
 #include "platform/VideoTiming.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -42,14 +44,11 @@ uint8_t* TopRow(uint8_t* rows, uint32_t width, uint32_t height)
     return height == 0 ? rows : rows + static_cast<std::ptrdiff_t>(height - 1) * RowBytes(width);
 }
 
-using PictureBuffer = AvMemoryPtr<uint8_t>;
-
-/// Not cleared: a slot is shown only after a picture was written into it, and the pages of
-/// a slot never used are never touched.
-PictureBuffer AllocatePicture(uint32_t width, uint32_t height)
+/// Bytes of one slot, kept a multiple of the cache line so that every slot's rows start on one.
+size_t SlotBytes(uint32_t width, uint32_t height)
 {
     const size_t bytes = kSlotLead + kSurfaceHeaderRoom + static_cast<size_t>(RowBytes(width)) * height;
-    return PictureBuffer(static_cast<uint8_t*>(av_malloc(bytes)));
+    return (bytes + 63) & ~size_t{63};
 }
 
 } // namespace
@@ -85,7 +84,9 @@ public:
     uint32_t width = 0;
     uint32_t height = 0;
     /// Decoded pictures; each is in freeSlots, readySlots, held by the worker or shown.
-    std::vector<PictureBuffer> slots;
+    std::vector<uint8_t*> slots;
+    /// The memory the slots lie in.
+    HugePageMemory slotMemory;
 
     // Guarded by mutex.
     std::mutex mutex;
@@ -152,10 +153,12 @@ bool MediaStreamCore::AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeigh
     readySlots.clear();
     width = pictureWidth;
     height = pictureHeight;
+    const size_t slotBytes = SlotBytes(width, height);
+    uint8_t* memory = slotMemory.Allocate(slotBytes * kFrameSlots);
+    if (!memory)
+        return false;
     for (int i = 0; i < kFrameSlots; ++i) {
-        slots.push_back(AllocatePicture(width, height));
-        if (!slots.back())
-            return false;
+        slots.push_back(memory + slotBytes * static_cast<size_t>(i));
         freeSlots.push_back(i);
     }
     return true;
@@ -204,7 +207,7 @@ void MediaStreamCore::WorkerLoop()
         }
         // Bottom row first, as the slot lends its rows.
         const VideoTiming::Outcome outcome
-            = video.Next(TopRow(SlotRows(slots[slot].get()), width, height), -RowBytes(width));
+            = video.Next(TopRow(SlotRows(slots[slot]), width, height), -RowBytes(width));
         {
             std::lock_guard lock(mutex);
             if (outcome == VideoTiming::Outcome::kPicture) {
@@ -348,7 +351,7 @@ void ShowNextReady(MediaStreamCore& core, VideoSurface& surface, int& shownSlot,
     if (shownSlot >= 0)
         core.freeSlots.push_back(shownSlot);
     shownSlot = slot;
-    pixels = SlotRows(core.slots[slot].get());
+    pixels = SlotRows(core.slots[slot]);
     core.atStart = false;
     core.slotFreed.notify_all();
 }
