@@ -4,6 +4,9 @@
 //   720 x 576 25 fps Mandelbrot zoom             -> PAL DVD (no scaling)
 //   1280 x 720 29.97 fps zoom with film grain    -> NTSC DVD (720 x 480)
 //   640 x 480 25 fps zoom with film grain        -> PAL VCD (352 x 288)
+//   1920 x 1080 59.94 fps zoom with film grain,  -> NTSC DVD (720 x 480), as a phone
+//     BT.709, 1.5 times as long (30 s)               films; ffmpeg is told to convert
+//                                                    BT.709 to BT.601
 //
 // Sources are H.264 (CRF 18) with AAC audio made by ffmpeg. An opened video
 // is stretched to the output frame, as ffmpeg -target does; a picture fitted
@@ -19,7 +22,8 @@
 // peak memory is its own; the two converters alternate, and the median of the
 // runs counts, since the machine may be shared.
 //
-//   bench_convert [seconds] [runs]     (defaults 20 and 3)
+//   bench_convert [seconds] [runs] [label]   (defaults 20 and 3; a label such as
+//                                             HD60 runs only the sources it names)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -87,7 +91,9 @@ Reader StartReader(const std::vector<std::string>& argv)
 {
     Reader reader;
     int fds[2];
-    if (pipe(fds) != 0)
+    // Close-on-exec: a later reader must not hold this pipe open, or this reader would
+    // never see its pipe closed when it is stopped early, and would wait forever.
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return reader;
     reader.pid = fork();
     if (reader.pid == 0) {
@@ -232,6 +238,8 @@ struct Target {
     const char* videoBitRate;
     int frameWidth, frameHeight;  ///< Output frame.
     int pictureWidth, pictureHeight;  ///< The fitted picture inside it.
+    bool bt709 = false;  ///< The source declares BT.709; ffmpeg converts it to BT.601.
+    double lengthFactor = 1.0;  ///< Source length in multiples of the seconds asked for.
 };
 
 struct Runs {
@@ -258,6 +266,7 @@ int main(int argc, char** argv)
 {
     const std::string seconds = argc > 1 ? argv[1] : "20";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const std::string only = argc > 3 ? argv[3] : "";
     char pattern[] = "/tmp/bench-convert-XXXXXX";
     if (!mkdtemp(pattern))
         return 1;
@@ -270,18 +279,28 @@ int main(int argc, char** argv)
         {"NTSC DVD", "1280x720", "30000/1001", true, {"--type", "dvd", "--ntsc"}, "ntsc-dvd", "6000000", 720, 480, 720,
          480},
         {"PAL VCD", "640x480", "25", true, {"--type", "vcd", "--pal"}, "pal-vcd", "1150000", 352, 288, 352, 288},
+        {"HD60 DVD", "1920x1080", "60000/1001", true, {"--type", "dvd", "--ntsc"}, "ntsc-dvd", "6000000", 720, 480, 720,
+         480, true, 1.5},
     };
     bool allOk = true;
     for (const Target& target : targets) {
-        const std::string source = folder + "/source-" + target.ffmpegTarget + ".mp4";
+        if (std::string(target.label).find(only) == std::string::npos)
+            continue;
+        const std::string name = std::string(target.ffmpegTarget) + (target.bt709 ? "-hd" : "");
+        const std::string source = folder + "/source-" + name + ".mp4";
         std::string video = std::string("mandelbrot=size=") + target.sourceSize + ":rate=" + target.sourceRate;
         if (target.grain)
             video += ",noise=alls=10:allf=t";
-        ChildRun made = Measure({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi",
-                                 "-i", "sine=frequency=440:sample_rate=48000", "-t", seconds, "-c:v", "libx264",
-                                 "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-                                 "192k", "-ac", "2", source},
-                                log);
+        char lengthText[32];
+        std::snprintf(lengthText, sizeof lengthText, "%g", std::atof(seconds.c_str()) * target.lengthFactor);
+        const std::string length = lengthText;
+        std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", video, "-f",
+                                         "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", length, "-c:v",
+                                         "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+        if (target.bt709)
+            make.insert(make.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"});
+        make.insert(make.end(), {"-c:a", "aac", "-b:a", "192k", "-ac", "2", source});
+        ChildRun made = Measure(make, log);
         if (!made.ok) {
             std::fprintf(stderr, "cannot make the %s source (see %s)\n", target.label, log.c_str());
             return 1;
@@ -297,14 +316,24 @@ int main(int argc, char** argv)
         const std::string pad = "pad=" + std::to_string(target.frameWidth) + ":" + std::to_string(target.frameHeight) +
                                 ":" + std::to_string(left) + ":" + std::to_string(top);
 
-        const std::string ours = folder + "/quenbar-" + target.ffmpegTarget + ".mpg";
-        const std::string theirs = folder + "/ffmpeg-" + target.ffmpegTarget + ".mpg";
+        const std::string ours = folder + "/quenbar-" + name + ".mpg";
+        const std::string theirs = folder + "/ffmpeg-" + name + ".mpg";
         std::vector<std::string> ourCommand = {cli, "convert"};
         ourCommand.insert(ourCommand.end(), target.ourOptions.begin(), target.ourOptions.end());
         ourCommand.insert(ourCommand.end(), {"--output", ours, source});
         std::vector<std::string> theirCommand = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source};
+        // A source at another rate is compared picture for picture at the output's rate, and
+        // ffmpeg is given the same pictures (its -r would keep the other half of them).
+        const std::string outputRate = std::strncmp(target.ffmpegTarget, "ntsc", 4) == 0 ? "30000/1001" : "25";
+        const std::string rate = outputRate == target.sourceRate ? "" : "fps=" + outputRate + ",";
+        // ffmpeg copies the matrix numbers unless told: a BT.709 source is converted as a
+        // player of the standard-definition output expects.
+        const std::string toBt601 = ":in_color_matrix=bt709:out_color_matrix=bt601";
+        const std::string matrices = target.bt709 ? toBt601 : "";
         if (fitted)
-            theirCommand.insert(theirCommand.end(), {"-vf", "scale=" + size + "," + pad});
+            theirCommand.insert(theirCommand.end(), {"-vf", rate + "scale=" + size + matrices + "," + pad});
+        else if (target.bt709 || !rate.empty())
+            theirCommand.insert(theirCommand.end(), {"-vf", rate + "scale=" + size + matrices});
         theirCommand.insert(theirCommand.end(),
                             {"-target", target.ffmpegTarget, "-b:v", target.videoBitRate, theirs});
         Runs quenbar;
@@ -319,19 +348,19 @@ int main(int argc, char** argv)
             allOk = false;
             continue;
         }
-        std::vector<std::string> references = {""};
+        std::vector<std::string> references = {rate.empty() ? "" : rate.substr(0, rate.size() - 1)};
         std::vector<const char*> referenceNames = {"source"};
         if (scaled) {
-            references = {"scale=" + size + ":flags=area+accurate_rnd+full_chroma_int," + pad,
-                          "scale=" + size + ":flags=lanczos+accurate_rnd+full_chroma_int," + pad};
+            references = {rate + "scale=" + size + ":flags=area+accurate_rnd+full_chroma_int," + pad,
+                          rate + "scale=" + size + ":flags=lanczos+accurate_rnd+full_chroma_int," + pad};
             referenceNames = {"area", "Lanczos"};
             // An HD source that declares no matrix is BT.709 to a player; the outputs are
             // standard definition, BT.601. References that copy the numbers keep the HD
             // matrix, so the same two are also made with the colours converted.
             if (std::stoi(std::strchr(target.sourceSize, 'x') + 1) > 576) {
-                const std::string matrices = ":in_color_matrix=bt709:out_color_matrix=bt601";
-                references.push_back("scale=" + size + ":flags=area+accurate_rnd+full_chroma_int" + matrices + "," + pad);
-                references.push_back("scale=" + size + ":flags=lanczos+accurate_rnd+full_chroma_int" + matrices + "," +
+                references.push_back(rate + "scale=" + size + ":flags=area+accurate_rnd+full_chroma_int" + toBt601 + "," +
+                                     pad);
+                references.push_back(rate + "scale=" + size + ":flags=lanczos+accurate_rnd+full_chroma_int" + toBt601 + "," +
                                      pad);
                 referenceNames.push_back("area, 709 to 601");
                 referenceNames.push_back("Lanczos, 709 to 601");
@@ -341,8 +370,9 @@ int main(int argc, char** argv)
                                                      target.frameHeight, top, target.pictureHeight);
         const double ourWall = Median(quenbar.wall);
         const double theirWall = Median(ffmpeg.wall);
-        std::printf("%s from %s at %s fps%s, %s s, median of %d alternating runs\n", target.label, target.sourceSize,
-                    target.sourceRate, target.grain ? " with film grain" : "", seconds.c_str(), runs);
+        std::printf("%s from %s at %s fps%s%s, %s s, median of %d alternating runs\n", target.label, target.sourceSize,
+                    target.sourceRate, target.grain ? " with film grain" : "", target.bt709 ? ", BT.709" : "",
+                    length.c_str(), runs);
         std::printf("  %-9s %-24s wall %7.2f s  cpu %7.2f s  peak %6.1f MB  size %10lld bytes\n", target.label,
                     "quenbar-cli convert", ourWall, Median(quenbar.cpu), Median(quenbar.peakMb), FileSize(ours));
         std::printf("  %-9s %-24s wall %7.2f s  cpu %7.2f s  peak %6.1f MB  size %10lld bytes\n", target.label,
@@ -352,7 +382,9 @@ int main(int argc, char** argv)
             PrintQuality(target.label, "quenbar-cli convert", referenceNames[f], quality[f]);
             PrintQuality(target.label, "ffmpeg -target", referenceNames[f], quality[references.size() + f]);
         }
-        std::printf("  %-9s wall-time ratio %.3f (target <= 1.0), peak %.1f MB (target <= 250), size ratio %.3f "
+        std::printf("  %-9s processor-time ratio %.3f (target <= 1.0)\n", target.label,
+                    Median(quenbar.cpu) / Median(ffmpeg.cpu));
+        std::printf("  %-9s wall-time ratio %.3f (target <= 0.85), peak %.1f MB (target <= 250), size ratio %.3f "
                     "(target <= 1.05)\n",
                     target.label, ourWall / theirWall, Median(quenbar.peakMb),
                     static_cast<double>(FileSize(ours)) / static_cast<double>(FileSize(theirs)));

@@ -267,7 +267,8 @@ int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& fram
     SurfaceDesc surface;
     if (!MediaSucceeded(record.videoSurface->Lock(&surface)))
         return kFrameSurfaceLock;
-    bool captured = frameBuffer.CaptureSurface(surface);
+    // The surface lends the decoded rows, laid out as the frame buffer's: no copy.
+    bool captured = frameBuffer.ShowSurface(surface);
     if (!MediaSucceeded(record.videoSurface->Unlock()))
         return kFrameSurfaceUnlock;
     return captured ? kFrameOk : kFrameCapture;
@@ -340,6 +341,8 @@ int LoadListImage(TFullDib& frameBuffer, int index, int32_t frame, std::string* 
 int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
                      int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels)
 {
+    // The frame handed over last may lie in a stream's memory that the reads below recycle.
+    frameBuffer.ReturnSurface();
     PumpMessages();
     currentFrame = TimelineFrameOf(plan, cursor, frameNumber);
     if (!AddressFrame())

@@ -31,7 +31,8 @@ struct VideoCursor {
 void ResetVideoCursor(VideoCursor& cursor);
 
 /// Brings output frame frameNumber of plan into frameBuffer at width x height and
-/// returns a VideoFrameResult; stride is written once the frame is addressed.
+/// returns a VideoFrameResult; stride is written once the frame is addressed. The pixels
+/// may be a stream's own memory, lent until the next call (or frameBuffer.ReturnSurface()).
 int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
                      int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels);
 

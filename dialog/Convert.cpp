@@ -272,6 +272,8 @@ bool TMainWindow::RunJob(const char* outputName)
         EncoderChapters(chapters.data(), static_cast<int>(chapters.size()));
     }
     int result = StartEncoder(&job);
+    // The last frame may still be shown in a stream's memory, which outlives no job.
+    frameBuffer->ReturnSurface();
     converting = false;
     ResetAudioCursor(audioCursor);
     jobResults.push_back(result);

@@ -49,7 +49,7 @@ void PlaceRow(uint8_t* target, const uint8_t* source, int width, int first, int 
 
 void TBaseDib::Deinterlace()
 {
-    if (!Bits)
+    if (!Bits || !OwnPixels())
         return;
     for (int i = 2; i + 1 < Height; i += 2)
         AverageRows(Row(i), Row(i - 1), Row(i + 1), Stride);
@@ -148,6 +148,13 @@ bool TBaseDib::Resize(int newWidth, int newHeight, int frameWidth, int frameHeig
 {
     if (!Bits || !RequireDepth32())
         return false;
+    // A picture that has its size already (reduced while it was decoded) is only placed:
+    // resampling it would copy every row unchanged.
+    if (newWidth == Width && newHeight == Height) {
+        if (stopFlag)
+            return false;
+        return (Width == frameWidth && Height == frameHeight) || CenterInFrame(frameWidth, frameHeight);
+    }
     // Every pixel of the work image is computed, so a recycled block needs no clearing.
     if (!AcquireWorkBitmap(newWidth, newHeight, 32, false))
         return false;

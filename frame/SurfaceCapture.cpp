@@ -26,3 +26,17 @@ bool TBaseDib::CaptureSurface(SurfaceDesc surface)
         std::memcpy(Row(i), top + static_cast<std::ptrdiff_t>(Height - 1 - i) * surface.lPitch, static_cast<size_t>(rowLength));
     return true;
 }
+
+bool TBaseDib::ShowSurface(const SurfaceDesc& surface)
+{
+    auto* block = static_cast<uint8_t*>(surface.lpBlock);
+    const int64_t rowLength = int64_t{surface.dwWidth} * 4;
+    // Lent rows are shown only when they are laid out exactly as this object's own would be.
+    const bool lent = block && surface.dwWidth > 0 && surface.dwHeight > 0 && surface.dwWidth <= INT_MAX
+        && surface.dwHeight <= INT_MAX && surface.lPitch == -rowLength
+        && static_cast<const uint8_t*>(surface.lpSurface)
+            == block + kSurfaceHeaderRoom + (int64_t{surface.dwHeight} - 1) * rowLength;
+    if (lent && ShowLentBlock(block, static_cast<int>(surface.dwWidth), static_cast<int>(surface.dwHeight)))
+        return true;
+    return CaptureSurface(surface);
+}

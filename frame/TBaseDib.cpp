@@ -155,7 +155,8 @@ void TBaseDib::RetireCurrentBlock()
 
 bool TBaseDib::CreateBitmap()
 {
-    if (Handle && Info && Info->bitCount == BitsPerPixel && Info->width == Width && Info->height == Height)
+    // A lent block is never filled: its rows belong to the surface.
+    if (Handle && ShouldDelete && Info && Info->bitCount == BitsPerPixel && Info->width == Width && Info->height == Height)
         return true;
 
     BlockLayout layout;
@@ -187,6 +188,61 @@ bool TBaseDib::CreateBitmap()
     RowBytes = layout.rowBytes;
     Stride = layout.stride;
     heldBitsPerPixel = BitsPerPixel;
+    return true;
+}
+
+static_assert(sizeof(BitmapInfoHeader) == kSurfaceHeaderRoom, "a lent surface block holds the header in front of its rows");
+
+bool TBaseDib::ShowLentBlock(uint8_t* block, int width, int height)
+{
+    BlockLayout layout;
+    if (!block || !ComputeLayout(width, height, 32, layout))
+        return false;
+    RetireCurrentBlock();
+    WriteHeader(block, width, height, layout);
+    Handle = block;
+    Info = reinterpret_cast<BitmapInfoHeader*>(block);
+    NumClrs = 0;
+    Mode = kDibRgbColors;
+    Bits = block + sizeof(BitmapInfoHeader);
+    ShouldDelete = false;
+    Width = width;
+    Height = height;
+    BitsPerPixel = 32;
+    SourceBitsPerPixel = 32;
+    heldBitsPerPixel = 32;
+    BlockSize = layout.blockSize;
+    RowBytes = layout.rowBytes;
+    Stride = layout.stride;
+    return true;
+}
+
+void TBaseDib::ReturnSurface()
+{
+    if (!Handle || ShouldDelete)
+        return;
+    ReleaseCurrentBlock();
+    ShouldDelete = true;
+}
+
+bool TBaseDib::OwnPixels()
+{
+    if (!Handle || ShouldDelete)
+        return true;
+    uint8_t* block = TakeBlock(BlockSize, false);
+    if (!block) {
+        CopyText(ErrorText, kInsufficientMemory);
+        return false;
+    }
+    std::memcpy(block, Handle, static_cast<size_t>(BlockSize));
+    const std::ptrdiff_t bitsOffset = Bits - Handle;
+    const int colorCount = NumClrs;
+    ReturnSurface();
+    Handle = block;
+    Info = reinterpret_cast<BitmapInfoHeader*>(block);
+    NumClrs = colorCount;
+    Mode = kDibRgbColors;
+    Bits = block + bitsOffset;
     return true;
 }
 

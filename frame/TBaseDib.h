@@ -55,6 +55,14 @@ public:
     bool ConvertDepth(int bitsPerPixel);
     /// Copies a locked 32-bit top-down surface into the block, bottom row first.
     bool CaptureSurface(SurfaceDesc surface);
+    /// Shows a locked surface's picture where it lies when the surface lends its block
+    /// (SurfaceDesc::lpBlock) in this object's layout, and otherwise copies it as
+    /// CaptureSurface does. Lent rows are never written through this object (the
+    /// operations that change pixels in place make a copy of their own first) and must be
+    /// given back with ReturnSurface before the surface shows another picture.
+    bool ShowSurface(const SurfaceDesc& surface);
+    /// Forgets a block lent by ShowSurface, leaving no block; nothing happens to an own block.
+    void ReturnSurface();
 
     /// Averages every even inner storage row from its two neighbours, in place.
     void Deinterlace();
@@ -257,6 +265,11 @@ private:
     void ReleaseSpareBlocks();
     /// Brings the picture to 32 bits per pixel, converting when needed.
     bool RequireDepth32();
+    /// Makes a lent block the current image: width x height 32-bit pixels after the
+    /// header room at block.
+    bool ShowLentBlock(uint8_t* block, int width, int height);
+    /// Replaces a lent block by a copy of its own, so that its pixels can be changed in place.
+    bool OwnPixels();
 
     /// A released block kept for the next allocation of the same size.
     struct SpareBlock {

@@ -493,7 +493,15 @@ COLOUR_AVX2 void Yuv420ToBgrxVector(const uint8_t* y, int yStride, const uint8_t
     int16_t* lowerU = Sized(s.lowerU, padded);
     int16_t* upperV = Sized(s.upperV, padded);
     int16_t* lowerV = Sized(s.lowerV, padded);
+    const int rowBytes = width * 4;
     for (int j = 0; j < chromaHeight; ++j) {
+        // Rows a stride apart, often stored bottom row first, defeat the hardware's
+        // prefetching: the lines of the next two target rows are claimed during these.
+        for (int next = 2 * j + 2; next < 2 * j + 4 && next < height; ++next) {
+            uint8_t* ahead = RowAt(bgrx, bgrxStride, next);
+            for (int offset = 0; offset < rowBytes; offset += 64)
+                __builtin_prefetch(ahead + offset, 1, 3);
+        }
         const int above = std::max(j - 1, 0);
         const int below = std::min(j + 1, chromaHeight - 1);
         BlendChromaRowPair(RowAt(u, uStride, j), RowAt(u, uStride, above), RowAt(u, uStride, below), upperU, lowerU,
@@ -586,9 +594,17 @@ COLOUR_AVX2 void BgrxToYuv420Vector(const uint8_t* bgrx, int bgrxStride, int wid
                                     int yStride, uint8_t* u, int uStride, uint8_t* v, int vStride,
                                     const Coefficients& c, YuvRowPairFunction rowPair)
 {
+    const int rowBytes = width * 4;
     for (int row = 0; row < height; row += 2) {
         const bool pair = row + 1 < height;
         const uint8_t* upper = RowAt(bgrx, bgrxStride, row);
+        // The pictures come from another core's cache or from memory, and rows a stride
+        // apart defeat the hardware's prefetching: the next pair is fetched during this one.
+        for (int next = row + 2; next < row + 4 && next < height; ++next) {
+            const uint8_t* ahead = RowAt(bgrx, bgrxStride, next);
+            for (int offset = 0; offset < rowBytes; offset += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(ahead + offset), _MM_HINT_T0);
+        }
         rowPair(upper, pair ? RowAt(bgrx, bgrxStride, row + 1) : upper, RowAt(y, yStride, row),
                 pair ? RowAt(y, yStride, row + 1) : nullptr, RowAt(u, uStride, row / 2), RowAt(v, vStride, row / 2),
                 width, c);

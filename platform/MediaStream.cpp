@@ -2,11 +2,14 @@
 
 #include "platform/AudioTiming.h"
 #include "platform/AvOwners.h"
+#include "platform/HugePageMemory.h"
 #include "platform/MediaSource.h"
 #include "platform/VideoTiming.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -19,20 +22,33 @@ namespace {
 /// One frame shown by the sample while the worker fills the others ahead of it.
 constexpr int kFrameSlots = 5;
 
-/// Row pitch of every picture we hand out; aligned so that swscale can use its vector paths.
-int32_t PicturePitch(uint32_t width)
+/// Bytes of one row of a delivered picture: no padding, as in the program's frame buffer.
+int32_t RowBytes(uint32_t width)
 {
-    return static_cast<int32_t>((width * 4 + 63) & ~63u);
+    return static_cast<int32_t>(width * 4);
 }
 
-using PictureBuffer = AvMemoryPtr<uint8_t>;
+/// A slot is laid out as a bottom-up bitmap block (header room, then the rows bottom row
+/// first), so that the program can show a picture where it was converted instead of copying
+/// it. The lead puts the rows on a cache line.
+constexpr size_t kSlotLead = 64 - kSurfaceHeaderRoom;
 
-/// Not cleared: a slot is shown only after a picture was written into it, and the pages of
-/// a slot never used are never touched.
-PictureBuffer AllocatePicture(uint32_t width, uint32_t height)
+uint8_t* SlotRows(uint8_t* slot)
 {
-    const size_t bytes = static_cast<size_t>(PicturePitch(width)) * height;
-    return PictureBuffer(static_cast<uint8_t*>(av_malloc(bytes)));
+    return slot + kSlotLead + kSurfaceHeaderRoom;
+}
+
+/// The top row of width x height rows stored bottom row first from rows.
+uint8_t* TopRow(uint8_t* rows, uint32_t width, uint32_t height)
+{
+    return height == 0 ? rows : rows + static_cast<std::ptrdiff_t>(height - 1) * RowBytes(width);
+}
+
+/// Bytes of one slot, kept a multiple of the cache line so that every slot's rows start on one.
+size_t SlotBytes(uint32_t width, uint32_t height)
+{
+    const size_t bytes = kSlotLead + kSurfaceHeaderRoom + static_cast<size_t>(RowBytes(width)) * height;
+    return (bytes + 63) & ~size_t{63};
 }
 
 } // namespace
@@ -68,7 +84,9 @@ public:
     uint32_t width = 0;
     uint32_t height = 0;
     /// Decoded pictures; each is in freeSlots, readySlots, held by the worker or shown.
-    std::vector<PictureBuffer> slots;
+    std::vector<uint8_t*> slots;
+    /// The memory the slots lie in.
+    HugePageMemory slotMemory;
 
     // Guarded by mutex.
     std::mutex mutex;
@@ -135,10 +153,12 @@ bool MediaStreamCore::AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeigh
     readySlots.clear();
     width = pictureWidth;
     height = pictureHeight;
+    const size_t slotBytes = SlotBytes(width, height);
+    uint8_t* memory = slotMemory.Allocate(slotBytes * kFrameSlots);
+    if (!memory)
+        return false;
     for (int i = 0; i < kFrameSlots; ++i) {
-        slots.push_back(AllocatePicture(width, height));
-        if (!slots.back())
-            return false;
+        slots.push_back(memory + slotBytes * static_cast<size_t>(i));
         freeSlots.push_back(i);
     }
     return true;
@@ -185,7 +205,9 @@ void MediaStreamCore::WorkerLoop()
             slot = freeSlots.front();
             freeSlots.pop_front();
         }
-        const VideoTiming::Outcome outcome = video.Next(slots[slot].get(), PicturePitch(width));
+        // Bottom row first, as the slot lends its rows.
+        const VideoTiming::Outcome outcome
+            = video.Next(TopRow(SlotRows(slots[slot]), width, height), -RowBytes(width));
         {
             std::lock_guard lock(mutex);
             if (outcome == VideoTiming::Outcome::kPicture) {
@@ -246,25 +268,31 @@ uint32_t MediaStreamCore::FillAudio(uint8_t* buffer, uint32_t bytes)
 
 // ---------------------------------------------------------------------------
 
-VideoSurface::VideoSurface(uint32_t width, uint32_t height)
-    : width(width), height(height), pitch(PicturePitch(width))
+VideoSurface::VideoSurface(uint32_t width, uint32_t height) : width(width), height(height), pitch(RowBytes(width))
 {
-    const size_t bytes = static_cast<size_t>(pitch) * height;
-    blank.reset(static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)));
-    pixels = blank.get();
 }
 
 VideoSurface::~VideoSurface() = default;
 
 MediaResult VideoSurface::Lock(SurfaceDesc* desc)
 {
-    if (!desc || !pixels || locked)
+    if (!desc || locked)
         return E_FAIL;
+    if (!pixels) {
+        // Black until a frame is delivered; made only when asked for before one.
+        if (!blank)
+            blank.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(pitch) * height + 1, 1)));
+        if (!blank)
+            return E_FAIL;
+        pixels = blank.get();
+    }
     locked = true;
     desc->dwWidth = width;
     desc->dwHeight = height;
-    desc->lPitch = pitch;
-    desc->lpSurface = pixels;
+    desc->lPitch = -pitch;
+    desc->lpSurface = TopRow(pixels, width, height);
+    // A decoded frame sits in a slot laid out for lending; the blank picture does not.
+    desc->lpBlock = pixels == blank.get() ? nullptr : pixels - kSurfaceHeaderRoom;
     return S_OK;
 }
 
@@ -323,7 +351,7 @@ void ShowNextReady(MediaStreamCore& core, VideoSurface& surface, int& shownSlot,
     if (shownSlot >= 0)
         core.freeSlots.push_back(shownSlot);
     shownSlot = slot;
-    pixels = core.slots[slot].get();
+    pixels = SlotRows(core.slots[slot]);
     core.atStart = false;
     core.slotFreed.notify_all();
 }
@@ -552,7 +580,7 @@ MediaResult MediaStream::ApplyComponentOptions()
 MediaResult MediaStream::CreateVideoSample(VideoSurface* surface, VideoSample** sample)
 {
     if (!core || !surface || !sample || !core->hasVideo || core->hasVideoSample
-        || surface->Width() != core->width || surface->Height() != core->height || !surface->blank)
+        || surface->Width() != core->width || surface->Height() != core->height)
         return E_FAIL;
     *sample = new (std::nothrow) VideoSample(core, surface);
     if (!*sample)

@@ -66,7 +66,9 @@ enum MediaStreamKinds : unsigned {
 class MediaStream;
 class MediaStreamCore;
 
-/// A system-memory picture of 32-bit pixels (blue, green, red, unused), top row first.
+/// A system-memory picture of 32-bit pixels (blue, green, red, unused), stored bottom row
+/// first without padding, as the program's frame buffer stores its rows: a decoded frame is
+/// lent to it rather than copied (SurfaceDesc::lpBlock).
 class VideoSurface {
 public:
     VideoSurface(uint32_t width, uint32_t height);
@@ -74,7 +76,9 @@ public:
     VideoSurface(const VideoSurface&) = delete;
     VideoSurface& operator=(const VideoSurface&) = delete;
 
-    /// Fills desc with the size, pitch and address of the current picture; S_OK or E_FAIL.
+    /// Fills desc with the size, pitch (negative) and address of the current picture's top
+    /// row, and its block when it can be lent; S_OK, or E_FAIL when already locked or the
+    /// black picture shown before any frame cannot be made.
     MediaResult Lock(SurfaceDesc* desc);
     /// Ends a Lock; E_FAIL when the surface is not locked.
     MediaResult Unlock();
@@ -89,14 +93,15 @@ private:
     uint32_t width;
     /// Height in pixels.
     uint32_t height;
-    /// Pixels shown when no frame has been delivered yet (black).
+    /// Pixels shown when no frame has been delivered yet (black), made at the first Lock
+    /// that needs them.
     struct FreeBlank {
         void operator()(uint8_t* p) const { std::free(p); }
     };
-    /// From calloc: a large block comes as zero pages the system fills only when touched.
     std::unique_ptr<uint8_t, FreeBlank> blank;
-    /// The picture Lock hands out: blank, or a decoded frame owned by the sample.
-    uint8_t* pixels;
+    /// Bottom row of the picture Lock hands out: blank, a decoded frame owned by the
+    /// sample, or null before either.
+    uint8_t* pixels = nullptr;
     /// Bytes per row of pixels.
     int32_t pitch;
     /// A Lock is in effect.

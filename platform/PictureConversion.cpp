@@ -8,7 +8,13 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
+
+/// Row alignment the scaler's vector paths expect of the pictures it writes.
+constexpr int kScalerAlignment = 64;
 
 /// The sws colour space constant for the frame's matrix.
 int MatrixOf(const AVFrame* frame)
@@ -131,15 +137,30 @@ bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch,
         targetWidth = width;
         targetHeight = height;
     }
-    // A frame that lends the target to the scaler, so that it converts slices on several threads.
+    // The scaler's vector paths want aligned rows stored top row first; a target of other
+    // rows gets the picture through a staging picture that has them.
+    uint8_t* out = target;
+    int outPitch = pitch;
+    if (pitch <= 0 || pitch % kScalerAlignment != 0 || reinterpret_cast<uintptr_t>(target) % kScalerAlignment != 0) {
+        outPitch = (width * 4 + kScalerAlignment - 1) & ~(kScalerAlignment - 1);
+        const size_t bytes = static_cast<size_t>(outPitch) * height;
+        if (!staging || stagingBytes != bytes) {
+            staging.reset(static_cast<uint8_t*>(av_malloc(bytes)));
+            stagingBytes = staging ? bytes : 0;
+            if (!staging)
+                return false;
+        }
+        out = staging.get();
+    }
+    // A frame that lends the picture to the scaler, so that it converts slices on several threads.
     FramePtr wrapper(av_frame_alloc());
     if (!wrapper)
         return false;
-    wrapper->buf[0] = av_buffer_create(target, static_cast<size_t>(pitch) * height, [](void*, uint8_t*) {}, nullptr, 0);
+    wrapper->buf[0] = av_buffer_create(out, static_cast<size_t>(outPitch) * height, [](void*, uint8_t*) {}, nullptr, 0);
     if (!wrapper->buf[0])
         return false;
-    wrapper->data[0] = target;
-    wrapper->linesize[0] = pitch;
+    wrapper->data[0] = out;
+    wrapper->linesize[0] = outPitch;
     wrapper->width = width;
     wrapper->height = height;
     wrapper->format = AV_PIX_FMT_BGR0;
@@ -147,6 +168,11 @@ bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch,
     if (scaled < 0) {
         RecordMediaFailure("converting a picture", scaled);
         return false;
+    }
+    if (out != target) {
+        for (int row = 0; row < height; ++row)
+            std::memcpy(target + static_cast<std::ptrdiff_t>(row) * pitch, out + static_cast<std::ptrdiff_t>(row) * outPitch,
+                        static_cast<size_t>(width) * 4);
     }
     return true;
 }

@@ -5,11 +5,13 @@
 
 #include "platform/AvOwners.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class PictureConverter {
 public:
-    /// Converts frame into width x height pixels of 4 bytes at target, pitch bytes per row.
+    /// Converts frame into width x height pixels of 4 bytes at target (the top row), pitch bytes
+    /// from one row to the row below it (negative for rows stored bottom row first).
     /// The matrix is the one the frame declares, else BT.709 for HD pictures (wider than 1024
     /// or taller than 576) and BT.601 for others; the range is the declared one, else the
     /// limited video range. 4:2:0 pictures in BT.601 or BT.709 go through the exact
@@ -37,4 +39,8 @@ private:
     int planeSourceWidth = 0;
     int planeSourceHeight = 0;
     FramePtr planes;
+
+    /// The scaler's picture on its way to a target with rows it cannot write.
+    AvMemoryPtr<uint8_t> staging;
+    size_t stagingBytes = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/VideoTiming.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -17,7 +18,7 @@ void TurnPicture(const uint8_t* source, int sourcePitch, int width, int height, 
                  int targetPitch)
 {
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(source + static_cast<size_t>(y) * sourcePitch);
+        const auto* row = reinterpret_cast<const uint32_t*>(source + static_cast<std::ptrdiff_t>(y) * sourcePitch);
         for (int x = 0; x < width; ++x) {
             int tx;
             int ty;
@@ -31,7 +32,7 @@ void TurnPicture(const uint8_t* source, int sourcePitch, int width, int height, 
                 tx = y;
                 ty = width - 1 - x;
             }
-            std::memcpy(target + static_cast<size_t>(ty) * targetPitch + static_cast<size_t>(tx) * 4, &row[x], 4);
+            std::memcpy(target + static_cast<std::ptrdiff_t>(ty) * targetPitch + static_cast<std::ptrdiff_t>(tx) * 4, &row[x], 4);
         }
     }
 }

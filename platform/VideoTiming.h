@@ -29,7 +29,8 @@ public:
     int PictureWidth() const { return pictureWidth; }
     int PictureHeight() const { return pictureHeight; }
     /// Writes the picture of the next nominal frame, upright, PictureWidth() x PictureHeight()
-    /// pixels of 4 bytes with pitch bytes per row.
+    /// pixels of 4 bytes with pitch bytes from one row to the row below it (negative for
+    /// rows stored bottom row first, target then being the top row).
     Outcome Next(uint8_t* target, int pitch);
     int Damaged() const { return decoder.Damaged(); }
     /// The last failure of the decoding or of bringing a picture to its size.

@@ -5,6 +5,8 @@
 
 #include "app/AppState.h"
 #include "convert/JobPlan.h"
+#include "convert/VideoSupply.h"
+#include "imaging/TFullDib.h"
 #include "media/InputLifecycle.h"
 #include "support/CleanStateTest.h"
 #include "support/RecordingPrompt.h"
@@ -51,6 +53,23 @@ protected:
                                ":cb=128:cr=128",
                                "-frames:v", "3", "-pix_fmt", "bgr24", folder->File("img%d.bmp")})
                 == 0;
+        }
+        if (name == "mixed.lst") {
+            // Sizes and depths that change from line to line, one of them the frame's own size.
+            std::ofstream(folder->File(name)) << "m1.bmp\nm2.bmp\nm3.jpg\nm4.bmp\nm5.bmp\nm6.bmp\nm1.bmp\n";
+            const struct {
+                const char* file;
+                const char* size;
+                const char* format;
+            } images[] = {{"m1.bmp", "320x240", "bgr24"}, {"m2.bmp", "97x61", "bgr24"},  {"m3.jpg", "640x480", "yuvj420p"},
+                          {"m4.bmp", "200x300", "pal8"},  {"m5.bmp", "352x288", "bgr24"}, {"m6.bmp", "720x576", "bgra"}};
+            for (const auto& image : images)
+                if (RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                   std::string("testsrc2=s=") + image.size, "-frames:v", "1", "-pix_fmt", image.format,
+                                   folder->File(image.file)})
+                    != 0)
+                    return false;
+            return true;
         }
         return MakeClip(folder->File(name), plain);
     }
@@ -252,4 +271,40 @@ TEST_F(ConvertTest, BatchRefusesToWriteOverItsInput)
     EXPECT_NE(dialog->jobResults, std::vector<int>{kEncoderCompleted});
 }
 
-} // namespace
+TEST_F(ConvertTest, FramesOfChangingSizesAreExactPictures)
+{
+    // The video comes first, so that frames shown in the stream's own memory precede pictures
+    // of other sizes and depths in the one frame buffer. Each image must come out as it does
+    // from a buffer of its own.
+    TheFakeEncoder().pull = true;
+    TheFakeEncoder().keepFrames = true;
+    Open({"a25.avi", "mixed.lst"});
+    dialog->Convert();
+    ASSERT_EQ(TheFakeEncoder().jobs.size(), 1u);
+    const PulledJob& pulled = TheFakeEncoder().jobs[0];
+    const int width = pulled.job.frameWidth;
+    const int height = pulled.job.frameHeight;
+    const std::vector<std::string> lines = {"m1.bmp", "m2.bmp", "m3.jpg", "m4.bmp", "m5.bmp", "m6.bmp", "m1.bmp"};
+    // The clip's 50 pictures, some shown twice to make 29.97 frames a second, then the images.
+    ASSERT_GT(pulled.frames.size(), 50 + lines.size());
+    const std::size_t videoFrames = pulled.frames.size() - lines.size();
+    for (std::size_t i = 0; i < videoFrames; ++i) {
+        const int counter = pulled.frameCounters[i];
+        const int previous = i == 0 ? 0 : pulled.frameCounters[i - 1];
+        ASSERT_TRUE(counter == previous || counter == previous + 1) << "video frame " << i << " shows " << counter;
+    }
+    EXPECT_GE(pulled.frameCounters[videoFrames - 1], 48);
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        SCOPED_TRACE(lines[k]);
+        TFullDib own(nullptr);
+        ASSERT_TRUE(own.Load(folder->File(lines[k]).c_str()));
+        ASSERT_TRUE(own.BitsPerPixel == 32 || own.ConvertDepth(32));
+        ASSERT_EQ(ShapeFrame(own, 1, width, height, pulled.job.displayAspect), kFrameOk);
+        ASSERT_EQ(own.Width, width);
+        ASSERT_EQ(own.Height, height);
+        const std::vector<uint8_t> expected(own.Bits, own.Bits + static_cast<std::size_t>(width) * 4 * height);
+        EXPECT_TRUE(pulled.frames[videoFrames + k] == expected);
+    }
+}
+
+}  // namespace

@@ -34,6 +34,10 @@ void PullVideo(PulledJob& pulled)
         pulled.frameResults.push_back(result);
         if (result == 0 && pulled.firstFrame.empty() && stride == job.frameWidth * 4)
             pulled.firstFrame.assign(pixels, pixels + static_cast<std::size_t>(stride) * job.frameHeight);
+        if (TheFakeEncoder().keepFrames)
+            pulled.frames.push_back(result == 0 && stride == job.frameWidth * 4
+                                        ? std::vector<uint8_t>(pixels, pixels + static_cast<std::size_t>(stride) * job.frameHeight)
+                                        : std::vector<uint8_t>{});
         pulled.frameCounters.push_back(result == 0 && stride == job.frameWidth * 4
                                            ? ReadStripes(pixels, job.frameWidth, job.frameHeight)
                                            : -1);

@@ -19,6 +19,8 @@ struct PulledJob {
     std::vector<int> frameCounters;
     /// The pixels of the first frame delivered (rows bottom up, 4 bytes a pixel).
     std::vector<uint8_t> firstFrame;
+    /// With keepFrames, the pixels of every frame (empty for a refused one).
+    std::vector<std::vector<uint8_t>> frames;
     /// Every audio pair delivered (left and right interleaved).
     std::vector<int16_t> audio;
     /// Result of every audio request.
@@ -34,6 +36,8 @@ struct FakeEncoder {
     bool audioFirst = false;
     /// End the pull at the first refused frame, as the module ends the job.
     bool stopAtFailure = false;
+    /// Keep the pixels of every frame delivered, not only the first.
+    bool keepFrames = false;
     /// Called after each frame request with the frame's number, as time passes in a job.
     std::function<void(int)> afterFrame;
     std::vector<PulledJob> jobs;

@@ -96,4 +96,91 @@ TEST(SurfaceCapture, UnusableDescriptionsFailAndKeepTheFrame)
     }
 }
 
+/// A surface that lends its memory: header room, then the rows bottom row first, 4 x width
+/// bytes each, as a decoding stream delivers them.
+struct LendingSurface {
+    int width;
+    int height;
+    std::vector<uint8_t> memory;
+
+    LendingSurface(int w, int h) : width(w), height(h), memory(kSurfaceHeaderRoom + static_cast<size_t>(w) * h * 4)
+    {
+        for (size_t i = kSurfaceHeaderRoom; i < memory.size(); ++i)
+            memory[i] = static_cast<uint8_t>(i * 13 + 5);
+    }
+    uint8_t* Rows() { return memory.data() + kSurfaceHeaderRoom; }
+    SurfaceDesc Desc()
+    {
+        SurfaceDesc desc{uint32_t(width), uint32_t(height), -4 * width, Rows() + static_cast<size_t>(height - 1) * width * 4};
+        desc.lpBlock = memory.data();
+        return desc;
+    }
+    std::vector<uint8_t> Pixels() const { return {memory.begin() + kSurfaceHeaderRoom, memory.end()}; }
+};
+
+TEST(SurfaceCapture, LentRowsAreShownInPlaceAndNeverWritten)
+{
+    LendingSurface lent(16, 9);
+    const std::vector<uint8_t> pixels = lent.Pixels();
+    TBaseDib dib;
+    FakeSurface owned(16, 9, 64);
+    ASSERT_TRUE(dib.CaptureSurface(owned.Desc()));
+    ASSERT_TRUE(dib.ShowSurface(lent.Desc()));
+    EXPECT_EQ(dib.Bits, lent.Rows()) << "the picture is shown where it lies";
+    EXPECT_EQ(dib.Width, 16);
+    EXPECT_EQ(dib.Height, 9);
+    EXPECT_EQ(dib.Stride, 64);
+    EXPECT_EQ(dib.Info->width, 16);
+    EXPECT_EQ(dib.Info->height, 9);
+    EXPECT_EQ(dib.Info->bitCount, 32);
+
+    // Operations that change pixels in place work on a copy; the lent rows stay as they were.
+    dib.Deinterlace();
+    EXPECT_NE(dib.Bits, lent.Rows());
+    EXPECT_EQ(lent.Pixels(), pixels);
+    ASSERT_TRUE(dib.ShowSurface(lent.Desc()));
+    FakeSurface sameSize(16, 9, 64);
+    ASSERT_TRUE(dib.CaptureSurface(sameSize.Desc()));
+    EXPECT_NE(dib.Bits, lent.Rows()) << "a lent block is never filled with another picture";
+    EXPECT_EQ(lent.Pixels(), pixels);
+    EXPECT_EQ(std::memcmp(dib.Row(0), sameSize.TopRow(8), 64), 0);
+
+    // Given back, the block is forgotten, not released (the vector still owns it).
+    ASSERT_TRUE(dib.ShowSurface(lent.Desc()));
+    dib.ReturnSurface();
+    EXPECT_EQ(dib.Handle, nullptr);
+    EXPECT_EQ(dib.Bits, nullptr);
+    ASSERT_TRUE(dib.CaptureSurface(owned.Desc()));
+    uint8_t* own = dib.Handle;
+    dib.ReturnSurface();
+    EXPECT_EQ(dib.Handle, own) << "an own block stays";
+}
+
+TEST(SurfaceCapture, RowsNotLaidOutAsTheBlocksAreCopied)
+{
+    struct Case {
+        const char* name;
+        int pitchChange;
+        int surfaceOffset;
+        bool block;
+    };
+    for (const Case c : {Case{"padded rows", -4, 0, true}, Case{"top row elsewhere", 0, 4, true},
+                         Case{"no block lent", 0, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        LendingSurface lent(8, 5);
+        SurfaceDesc desc = lent.Desc();
+        desc.lPitch += c.pitchChange;
+        desc.lpSurface = static_cast<uint8_t*>(desc.lpSurface) - c.surfaceOffset;
+        if (!c.block)
+            desc.lpBlock = nullptr;
+        TBaseDib dib;
+        ASSERT_TRUE(dib.ShowSurface(desc));
+        EXPECT_NE(dib.Bits, lent.Rows());
+        EXPECT_EQ(dib.Stride, 32);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_EQ(std::memcmp(dib.Row(i), static_cast<const uint8_t*>(desc.lpSurface) + (4 - i) * desc.lPitch, 32),
+                      0) << "storage row " << i;
+    }
+}
+
 }  // namespace

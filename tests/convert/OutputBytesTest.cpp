@@ -1,0 +1,133 @@
+// The bytes a conversion writes, hashed and compared with those recorded for the
+// FFmpeg libraries the program runs with: work on the frame path must leave
+// what reaches the encoder, and so every byte of the output, as it was. The
+// encoder's slice threads follow the number of cores, so the program runs on
+// two of them; with other libraries, or fewer cores, the check is skipped.
+#include "convert/TestMedia.h"
+
+#include <gtest/gtest.h>
+
+#include <sched.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The libraries the hashes below were recorded with, as `ffmpeg -version` names them.
+constexpr const char* kRecordedLibavcodec = "libavcodec     59. 37.100 / 59. 37.100";
+
+struct BytesCase {
+    const char* label;
+    std::vector<std::string> options;
+    std::vector<std::string> inputs;
+    const char* sha256;
+};
+
+std::ostream& operator<<(std::ostream& out, const BytesCase& c)
+{
+    return out << c.label;
+}
+
+/// The first two processors this process may run on, as taskset names them; empty when
+/// there are fewer.
+std::string TwoProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return "";
+    std::vector<int> found;
+    for (int cpu = 0; cpu < CPU_SETSIZE && found.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &allowed))
+            found.push_back(cpu);
+    return found.size() == 2 ? std::to_string(found[0]) + "," + std::to_string(found[1]) : "";
+}
+
+bool RecordedLibraries()
+{
+    std::string version;
+    RunProgramLog({"ffmpeg", "-hide_banner", "-version"}, &version);
+    return version.find(kRecordedLibavcodec) != std::string::npos;
+}
+
+class OutputBytesTest : public ::testing::TestWithParam<BytesCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        sources = new TempFolder;
+        ClipSpec pal;
+        pal.seconds = 1.0;
+        pal.width = 720;
+        pal.height = 576;
+        ASSERT_TRUE(MakeClip(sources->File("pal.avi"), pal));
+        ClipSpec hd = pal;
+        hd.width = 1280;
+        hd.height = 720;
+        hd.rate = "30000/1001";
+        ASSERT_TRUE(MakeClip(sources->File("hd.avi"), hd));
+        ClipSpec small;
+        small.seconds = 1.0;
+        ASSERT_TRUE(MakeClip(sources->File("small.avi"), small));
+        // Pictures of changing sizes and depths, fitted into the frame with their aspect kept.
+        const struct {
+            const char* file;
+            const char* size;
+            const char* format;
+        } images[] = {{"i1.bmp", "320x240", "bgr24"}, {"i2.bmp", "97x61", "bgr24"},   {"i3.jpg", "640x480", "yuvj420p"},
+                      {"i4.bmp", "200x300", "pal8"},  {"i5.bmp", "352x288", "bgr24"}, {"i6.bmp", "720x576", "bgra"}};
+        for (const auto& image : images)
+            ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     std::string("testsrc2=s=") + image.size, "-frames:v", "1", "-pix_fmt",
+                                     image.format, sources->File(image.file)}),
+                      0);
+        std::ofstream(sources->File("mixed.lst")) << "i1.bmp\ni2.bmp\ni3.jpg\ni4.bmp\ni5.bmp\ni6.bmp\ni1.bmp\n";
+    }
+    static void TearDownTestSuite()
+    {
+        delete sources;
+        sources = nullptr;
+    }
+
+    static TempFolder* sources;
+};
+
+TempFolder* OutputBytesTest::sources = nullptr;
+
+TEST_P(OutputBytesTest, OutputHasTheRecordedBytes)
+{
+    const BytesCase& c = GetParam();
+    const std::string processors = TwoProcessors();
+    if (processors.empty())
+        GTEST_SKIP() << "the hashes were recorded on two cores";
+    if (!RecordedLibraries())
+        GTEST_SKIP() << "the hashes were recorded with " << kRecordedLibavcodec;
+    const std::string output = sources->File(std::string(c.label) + ".mpg");
+    std::vector<std::string> arguments = {"taskset", "-c", processors, QUENBAR_BUILD_DIR "/quenbar-cli", "convert"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    arguments.insert(arguments.end(), {"--output", output});
+    for (const std::string& input : c.inputs)
+        arguments.push_back(sources->File(input));
+    std::string log;
+    ASSERT_EQ(RunProgramLog(arguments, &log), 0) << log;
+    std::string sum;
+    ASSERT_EQ(RunProgramLog({"sha256sum", output}, &sum), 0) << sum;
+    EXPECT_EQ(sum.substr(0, sum.find(' ')), c.sha256);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conversions, OutputBytesTest,
+    ::testing::Values(
+        // Decoded pictures at the frame's size, handed over as they are.
+        BytesCase{"PalDvd", {"--type", "dvd", "--pal"}, {"pal.avi"},
+                  "55db547de831ad26fbd4bc73529124b9bb3c9e77321b0e5921e1e142faf9c807"},
+        // Pictures reduced while they are decoded.
+        BytesCase{"NtscDvd", {"--type", "dvd", "--ntsc"}, {"hd.avi"},
+                  "8f804f9a73d03fe94fc5c35e75f8a6329c04c04c090fcc1a7b957cb06fc21b72"},
+        // A small video fitted into the frame, then the images.
+        BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
+                  "7c932af76fba9a12351631e99efb06dd77b9321f48296cb230d423a5776666f4"}),
+    [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
