@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -21,19 +20,6 @@
 void ResetVideoCursor(VideoCursor& cursor)
 {
     cursor = VideoCursor{};
-}
-
-void FitSize(int width, int height, int frameWidth, int frameHeight, int& fittedWidth, int& fittedHeight)
-{
-    double sx = static_cast<double>(frameWidth) / width;
-    double sy = static_cast<double>(frameHeight) / height;
-    double s = sx < sy ? sx : sy;
-    fittedWidth = static_cast<int>(std::ceil(width * s));
-    fittedHeight = static_cast<int>(std::ceil(height * s));
-    if (fittedWidth > frameWidth)
-        fittedWidth = frameWidth;
-    if (fittedHeight > frameHeight)
-        fittedHeight = frameHeight;
 }
 
 void FitDisplayedSize(int width, int height, int pixelAspectNum, int pixelAspectDen, int frameWidth,
@@ -101,13 +87,13 @@ Scaling PlanScaling(const MediaFileRecord& record, int pictureWidth, int picture
 {
     scaledWidth = width;
     scaledHeight = height;
-    if (!record.scaleStretch && !record.scaleAsIs && record.isMediaFile) {
+    if (!record.scaleStretch && !record.scaleAsIs) {
         int aspectNum = 1;
         int aspectDen = 1;
         const bool nonSquare = NonSquarePixels(record, aspectNum, aspectDen, probe);
-        // A video picture keeps the shape it is shown with, in the shape the output is shown
-        // with. Only one of square pixels at the frame's own size passes as it is: it was made
-        // for the frame.
+        // A picture (a video's, or an image's, whose pixels are square) keeps the shape it is
+        // shown with, in the shape the output is shown with. Only one of square pixels at the
+        // frame's own size passes as it is: it was made for the frame.
         if (nonSquare || pictureWidth != width || pictureHeight != height) {
             const bool wide = displayAspect == kDisplayAspect16x9;
             FitDisplayedSize(pictureWidth, pictureHeight, aspectNum, aspectDen, width, height, scaledWidth,
@@ -120,12 +106,7 @@ Scaling PlanScaling(const MediaFileRecord& record, int pictureWidth, int picture
     }
     if (pictureWidth == width && pictureHeight == height)
         return Scaling::kNone;
-    if (record.scaleStretch)
-        return Scaling::kStretch;
-    if (record.scaleAsIs)
-        return Scaling::kAsIs;
-    FitSize(pictureWidth, pictureHeight, width, height, scaledWidth, scaledHeight);
-    return Scaling::kFit;
+    return record.scaleStretch ? Scaling::kStretch : Scaling::kAsIs;
 }
 
 /// Places a picture already at its scaled size in the width x height frame.

@@ -55,8 +55,6 @@ bool CropInsidePicture(const MediaFileRecord& record, int pictureWidth, int pict
 /// keeps the picture's shape in an output shown at displayAspect (kDisplayAspect4x3 or
 /// kDisplayAspect16x9).
 int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height, int displayAspect = kDisplayAspect4x3);
-/// The fitted size of a width x height picture inside frameWidth x frameHeight, aspect kept.
-void FitSize(int width, int height, int frameWidth, int frameHeight, int& fittedWidth, int& fittedHeight);
 /// The fitted size of a width x height picture whose pixels are pixelAspectNum wide for every
 /// pixelAspectDen high, inside a frameWidth x frameHeight output shown displayNum wide for
 /// every displayDen high (4:3 or 16:9): the largest size, sides rounded up, at which the

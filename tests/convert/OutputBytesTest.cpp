@@ -125,9 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Pictures reduced while they are decoded.
         BytesCase{"NtscDvd", {"--type", "dvd", "--ntsc"}, {"hd.avi"},
                   "8f804f9a73d03fe94fc5c35e75f8a6329c04c04c090fcc1a7b957cb06fc21b72"},
-        // A small video fitted into the frame, then the images.
+        // A small video fitted into the frame, then the images, fitted with their square
+        // pixels in the shape the disc shows.
         BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
-                  "7c932af76fba9a12351631e99efb06dd77b9321f48296cb230d423a5776666f4"}),
+                  "eaa96c1e929c1145646f63b8c7c2ac693da357f02446baa6caae909a5232639c"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -224,6 +224,8 @@ struct PictureCase {
     /// The picture's box in output pixels (grey background and disc), within two pixels.
     int pictureWidth;
     int pictureHeight;
+    /// The picture is an image of a list (square pixels) after a short video, not a video.
+    bool image = false;
 };
 
 void PrintTo(const PictureCase& c, std::ostream* out)
@@ -242,13 +244,23 @@ TEST_P(WidescreenPictureTest, DiscStaysRoundInDisplayUnits)
     const int radius = std::min(c.width, c.height) * 2 / 5;
     const std::string disc = "geq=lum='if(lt(hypot(X-W/2\\,Y-H/2)\\," + std::to_string(radius) + ")\\,235\\,110)'"
                              ":cb=128:cr=128";
-    MakeLavfiClip(clip, "nullsrc=s=" + std::to_string(c.width) + "x" + std::to_string(c.height) + ":r=25",
-                  "format=yuv444p," + disc, {"-c:v", "ffv1"});
-    ASSERT_TRUE(dialog->AppendInput(clip.c_str()));
+    const std::string source = "nullsrc=s=" + std::to_string(c.width) + "x" + std::to_string(c.height) + ":r=25";
+    if (c.image) {
+        // The list follows a short video of another shape, which brings the sound.
+        MakeLavfiClip(folder.File("lead.mkv"), "testsrc=s=64x48:r=25", "");
+        MakeLavfiClip(folder.File("disc.bmp"), source, "format=yuv444p," + disc, {"-frames:v", "1", "-an"});
+        std::ofstream(folder.File("disc.lst")) << "disc.bmp\n";
+        ASSERT_TRUE(dialog->AppendInput(folder.File("lead.mkv").c_str()));
+        ASSERT_TRUE(dialog->AppendInput(folder.File("disc.lst").c_str()));
+        TheFakeEncoder().keepFrames = true;
+    } else {
+        MakeLavfiClip(clip, source, "format=yuv444p," + disc, {"-c:v", "ffv1"});
+        ASSERT_TRUE(dialog->AppendInput(clip.c_str()));
+    }
     dialog->OutputTypeClicked(kOutputDvd);
     dialog->StandardClicked(true);
     dialog->aspectChoice = c.choice;
-    MediaFileRecord& record = MediaFileTable[0];
+    MediaFileRecord& record = MediaFileTable[c.image ? 1 : 0];
     record.scaleStretch = c.stretch;
     record.scaleAsIs = false;
     record.scaleKeepAspect = !c.stretch;
@@ -259,9 +271,11 @@ TEST_P(WidescreenPictureTest, DiscStaysRoundInDisplayUnits)
     EXPECT_EQ(pulled.job.displayAspect, c.displayAspect);
     const int frameWidth = pulled.job.frameWidth;
     const int frameHeight = pulled.job.frameHeight;
-    ASSERT_EQ(pulled.firstFrame.size(), static_cast<std::size_t>(frameWidth) * frameHeight * 4);
-    const Box picture = BrightBox(pulled.firstFrame, frameWidth, frameHeight, 60);
-    const Box white = BrightBox(pulled.firstFrame, frameWidth, frameHeight, 170);
+    ASSERT_TRUE(!c.image || !pulled.frames.empty());
+    const std::vector<uint8_t>& frame = c.image ? pulled.frames.back() : pulled.firstFrame;
+    ASSERT_EQ(frame.size(), static_cast<std::size_t>(frameWidth) * frameHeight * 4);
+    const Box picture = BrightBox(frame, frameWidth, frameHeight, 60);
+    const Box white = BrightBox(frame, frameWidth, frameHeight, 170);
     EXPECT_NEAR(picture.width, c.pictureWidth, 2);
     EXPECT_NEAR(picture.height, c.pictureHeight, 2);
     ASSERT_GT(white.height, 0);
@@ -291,7 +305,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A 2.39:1 film inside 16:9: 576 * (16/9) / 2.39 rows.
         PictureCase{"Scope169KeepAspect", 478, 200, false, AspectChoice::kWide, kDisplayAspect16x9, 720, 429},
         // A 4:3 clip in a 16:9 DVD: black columns left and right, 720 * (4/3) / (16/9).
-        PictureCase{"Narrow169KeepAspect", 320, 240, false, AspectChoice::kWide, kDisplayAspect16x9, 540, 576}),
+        PictureCase{"Narrow169KeepAspect", 320, 240, false, AspectChoice::kWide, kDisplayAspect16x9, 540, 576},
+        // An image of a list has square pixels, and keeps its shape as a video picture does.
+        PictureCase{"Image43Into169", 320, 240, false, AspectChoice::kWide, kDisplayAspect16x9, 540, 576, true},
+        PictureCase{"Image169Into43", 320, 180, false, AspectChoice::kStandard, kDisplayAspect4x3, 720, 432, true}),
     [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
 
 } // namespace
