@@ -93,6 +93,15 @@ int32_t SegmentTimelineOffset(const JobSegment& segment, int64_t jobFrame, doubl
     return static_cast<int32_t>(std::clamp<int64_t>(offset, 0, std::max(segment.timelineFrames - 1, 0)));
 }
 
+std::vector<int64_t> InputStartFrames(const JobPlan& plan)
+{
+    std::vector<int64_t> frames;
+    for (const JobSegment& segment : plan.segments)
+        if (segment.firstJobFrame > 0)
+            frames.push_back(segment.firstJobFrame);
+    return frames;
+}
+
 std::string JobTooLongMessage(const JobPlan& plan, bool audio)
 {
     // Numbers run from 0, so a job holds 2^31 frames and 2^31 sample pairs.

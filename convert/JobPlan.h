@@ -63,6 +63,8 @@ inline constexpr const char* kJobTooLongFormat = "The output would last %s; a jo
 /// sample pair number fit 32 bits, and so do its timeline positions. Otherwise the one-line
 /// message that refuses it, giving the output's length and the longest a job can be.
 std::string JobTooLongMessage(const JobPlan& plan, bool audio);
+/// The job frames, past the first, where an input of the plan starts: a disc's chapters.
+std::vector<int64_t> InputStartFrames(const JobPlan& plan);
 
 /// Output frames an input contributes: trunc(frames * outputRate / inputRate), the product and
 /// quotient taken in extended precision; frames unchanged when inputRate is not positive.

@@ -265,10 +265,9 @@ bool TMainWindow::RunJob(const char* outputName)
     // A joined disc has a chapter where each input starts; the encoder puts an I-picture
     // there for the chapter to start on.
     if (discImage && !batchMode && EncoderChapters != nullptr) {
-        std::vector<int32_t> chapters;
-        for (const JobSegment& segment : jobPlan.segments)
-            if (segment.firstJobFrame > 0)
-                chapters.push_back(static_cast<int32_t>(segment.firstJobFrame));
+        const std::vector<int64_t> starts = InputStartFrames(jobPlan);
+        // The job record's frame numbers are 32-bit, and FillJobRange refused longer jobs.
+        const std::vector<int32_t> chapters(starts.begin(), starts.end());
         EncoderChapters(chapters.data(), static_cast<int>(chapters.size()));
     }
     int result = StartEncoder(&job);

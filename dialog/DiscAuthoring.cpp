@@ -95,11 +95,7 @@ void TMainWindow::MakeDiscImages()
         if (files.size() == 1) {
             // A chapter at the frame where each input starts in the output (a split output
             // that made one piece holds the whole job too, under the piece's name).
-            DiscTitle title{files.front(), {}};
-            for (const JobSegment& segment : jobPlan.segments)
-                if (segment.firstJobFrame > 0)
-                    title.chapterFrames.push_back(segment.firstJobFrame);
-            request.titles = {title};
+            request.titles = {{files.front(), InputStartFrames(jobPlan)}};
             request.imageBase = files.front() == outputs.front() ? base : WithoutExtension(files.front());
             request.volume = volume;
             images.push_back(request);
