@@ -115,6 +115,8 @@ bool StreamDecoder::OpenDecoder()
             decoder->thread_count = VideoDecoderThreads();
             decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         }
+        if (type == AVMEDIA_TYPE_VIDEO)
+            pictures.Serve(decoder.get());
         ApplySavedDecoderOptions(decoder.get(), codec);
         result = avcodec_open2(decoder.get(), codec, nullptr);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/AvOwners.h"
+#include "platform/DecoderPictures.h"
 #include "platform/MediaFailure.h"
 #include "platform/SourceFile.h"
 #include "platform/TimestampFollower.h"
@@ -60,6 +61,8 @@ private:
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     int index = -1;
     FormatContextPtr format;
+    /// Outlives every decoder it serves.
+    DecoderPictures pictures;
     CodecContextPtr decoder;
     PacketPtr packet;
     TimestampFollower follower;
