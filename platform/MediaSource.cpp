@@ -1,6 +1,7 @@
 #include "platform/MediaSource.h"
 
 #include "platform/MediaFailure.h"
+#include "platform/SavedComponentOptions.h"
 #include "platform/StreamDecoder.h"
 #include "platform/TimestampFollower.h"
 
@@ -243,7 +244,8 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
 
     StreamSpan video;
     StreamSpan audio;
-    if (NeedsScan(format.get(), layout)) {
+    const bool scanned = NeedsScan(format.get(), layout);
+    if (scanned) {
         DiscardAllBut(format.get(), layout.videoIndex, layout.audioIndex);
         if (!ScanSpans(format.get(), layout, video, audio))
             return false;
@@ -274,6 +276,11 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
         decoder.UseOneThread();
         FramePtr frame(av_frame_alloc());
         decoder.Open(path, layout, AVMEDIA_TYPE_VIDEO);
+        // The file as opened here is as the reader would open it, unless a scan has read it or
+        // the reader would pass the demuxer options of its own: it is read on, not opened again
+        // (for HD, finding the stream information decodes pictures for tens of milliseconds).
+        if (!scanned && SavedComponentOptions(kDemuxerKind, layout.demuxer).empty())
+            decoder.Adopt(std::move(format));
         const bool decoded = frame && decoder.Next(frame.get());
         if (MediaCancelRequested()) {
             RecordMediaFailure("decoding a picture", AVERROR_EXIT);

@@ -51,7 +51,7 @@ void StreamDecoder::KeepOpenFailure()
 bool StreamDecoder::OpenFormat()
 {
     packetTime = kUnknownFailureTime;
-    format = OpenSourceWithSavedOptions(path.c_str(), layout.demuxer);
+    format = adopted ? std::move(adopted) : OpenSourceWithSavedOptions(path.c_str(), layout.demuxer);
     if (!format) {
         KeepOpenFailure();
         return false;
@@ -80,6 +80,7 @@ void StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AV
     layout = fileLayout;
     type = streamType;
     index = type == AVMEDIA_TYPE_VIDEO ? layout.videoIndex : layout.audioIndex;
+    adopted.reset();
     opened = false;
     openFailed = false;
 }

@@ -19,6 +19,9 @@ public:
     /// and the decoder are opened at the first read (or seek), so that a stream nobody reads
     /// costs nothing; a failure to open them shows in Failed() and ends the stream.
     void Open(const char* path, const MediaLayout& layout, AVMediaType type);
+    /// After Open: the first read takes opened, path opened with its stream information found
+    /// and not read since, instead of opening path again.
+    void Adopt(FormatContextPtr opened) { adopted = std::move(opened); }
     /// Opening at the first read failed.
     bool Failed() const { return openFailed; }
     /// Decode pictures on the calling thread alone (before Open): the first picture then
@@ -61,6 +64,8 @@ private:
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     int index = -1;
     FormatContextPtr format;
+    /// The file for the first open, when it was opened already.
+    FormatContextPtr adopted;
     /// Outlives every decoder it serves.
     DecoderPictures pictures;
     CodecContextPtr decoder;
