@@ -2,6 +2,7 @@
 
 #include "encoder/AvError.h"
 #include "platform/ColourConversion.h"
+#include "platform/HugePagePool.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -49,11 +50,6 @@ constexpr ColourMatrix kPictureMatrix = ColourMatrix::Bt601;
 
 // Rows start on cache-line and SIMD boundaries.
 constexpr int kRowAlignment = 64;
-
-// Pictures in the pool's own memory: those queued for the encoder and those it
-// holds back for its B-pictures and references fit; more come from the heap.
-constexpr int kPooledPictures = 16;
-
 
 } // namespace
 
@@ -160,27 +156,11 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // pool hands the same few buffers round, and they lie in huge pages.
     paddedWidth_ = FFALIGN(width, kRowAlignment);
     const int pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, paddedWidth_, height, kRowAlignment);
-    if (pictureBytes > 0) {
-        pictureStride_ = FFALIGN(static_cast<size_t>(pictureBytes) + kRowAlignment, kRowAlignment);
-        pictureStart_ = pictureMemory_.Allocate(pictureStride_ * kPooledPictures);
-        picturesHandedOut_ = 0;
-        pictures_.reset(av_buffer_pool_init2(pictureBytes + kRowAlignment, this, &VideoEncoder::AllocatePicture, nullptr));
-    }
+    if (pictureBytes > 0)
+        pictures_ = NewHugePagePool(static_cast<size_t>(pictureBytes) + kRowAlignment);
     if (pictures_ == nullptr)
         return Fail("out of memory");
     return true;
-}
-
-AVBufferRef* VideoEncoder::AllocatePicture(void* opaque, size_t size)
-{
-    auto* self = static_cast<VideoEncoder*>(opaque);
-    if (self->pictureStart_ == nullptr || self->picturesHandedOut_ >= kPooledPictures || size > self->pictureStride_)
-        return av_buffer_alloc(size);
-    uint8_t* data = self->pictureStart_ + self->pictureStride_ * static_cast<size_t>(self->picturesHandedOut_);
-    AVBufferRef* buffer = av_buffer_create(data, size, [](void*, uint8_t*) {}, nullptr, 0);
-    if (buffer != nullptr)
-        ++self->picturesHandedOut_;
-    return buffer;
 }
 
 FramePtr VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameIndex)

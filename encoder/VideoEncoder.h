@@ -3,7 +3,6 @@
 
 #include "encoder/OutputFormat.h"
 #include "platform/AvOwners.h"
-#include "platform/HugePageMemory.h"
 
 #include <map>
 #include <string>
@@ -50,13 +49,7 @@ public:
 
 private:
     bool Fail(const std::string& text, int code = 0);
-    /// The pool's allocator: the next picture of pictureMemory_ while there is one.
-    static AVBufferRef* AllocatePicture(void* opaque, size_t size);
 
-    HugePageMemory pictureMemory_;     ///< Pooled pictures; outlives the encoder that holds them.
-    uint8_t* pictureStart_ = nullptr;  ///< First picture in pictureMemory_.
-    size_t pictureStride_ = 0;         ///< Bytes from one picture there to the next.
-    int picturesHandedOut_ = 0;        ///< Pictures of pictureMemory_ given to the pool.
     CodecContextPtr codec_;            ///< MPEG-1 or MPEG-2 video encoder.
     BufferPoolPtr pictures_;           ///< Picture memory, reused once the encoder lets go of it.
     int paddedWidth_ = 0;              ///< Width the pooled pictures are laid out for.

@@ -1,16 +1,11 @@
 #include "platform/DecoderPictures.h"
 
-#include "platform/HugePageMemory.h"
+#include "platform/HugePagePool.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
-
-#include <algorithm>
-#include <memory>
-#include <new>
-#include <vector>
 
 namespace {
 
@@ -19,60 +14,11 @@ constexpr size_t kPlaneAlignment = 64;
 // Past the last plane, room for the vector reads that run over a row's end (FFmpeg's own
 // pictures have as much).
 constexpr size_t kTrailingBytes = 16 + kPlaneAlignment;
-// Huge pages come in 2 MiB; a block holds at least a few pictures so that little of its
-// last page goes unused.
-constexpr size_t kBlockBytes = size_t{8} << 20;
-constexpr size_t kPicturesPerBlockAtLeast = 4;
 
 size_t AlignUp(size_t value, size_t alignment)
 {
     return (value + alignment - 1) / alignment * alignment;
 }
-
-/// The memory of one pool's pictures, carved from blocks in turn and given back with the
-/// pool: a picture's buffer returns to its pool, never here.
-class PictureBlocks {
-public:
-    explicit PictureBlocks(size_t pictureBytes) : pictureBytes_(AlignUp(pictureBytes, kPlaneAlignment)) {}
-
-    static AVBufferRef* Allocate(void* opaque, size_t size)
-    {
-        auto* self = static_cast<PictureBlocks*>(opaque);
-        uint8_t* data = size <= self->pictureBytes_ ? self->Carve() : nullptr;
-        // Without a huge-page block, an ordinary cleared buffer, as FFmpeg would give.
-        if (data == nullptr)
-            return av_buffer_allocz(size);
-        return av_buffer_create(data, size, [](void*, uint8_t*) {}, nullptr, 0);
-    }
-
-    /// The pool is gone and every buffer it made is back.
-    static void Release(void* opaque) { delete static_cast<PictureBlocks*>(opaque); }
-
-private:
-    uint8_t* Carve()
-    {
-        if (left_ < pictureBytes_) {
-            auto block = std::make_unique<HugePageMemory>();
-            const size_t bytes = std::max(kBlockBytes, pictureBytes_ * kPicturesPerBlockAtLeast);
-            next_ = block->Allocate(bytes);
-            if (next_ == nullptr) {
-                left_ = 0;
-                return nullptr;
-            }
-            left_ = bytes;
-            blocks_.push_back(std::move(block));
-        }
-        uint8_t* picture = next_;
-        next_ += pictureBytes_;
-        left_ -= pictureBytes_;
-        return picture;
-    }
-
-    const size_t pictureBytes_;
-    std::vector<std::unique_ptr<HugePageMemory>> blocks_;
-    uint8_t* next_ = nullptr;
-    size_t left_ = 0;
-};
 
 } // namespace
 
@@ -133,7 +79,7 @@ int DecoderPictures::GetBuffer(AVCodecContext* decoder, AVFrame* frame, int flag
     for (size_t plane : planeBytes)
         bytes += AlignUp(plane, kPlaneAlignment);
 
-    AVBufferRef* buffer = self->Take(format, width, height, bytes);
+    AVBufferRef* buffer = self->Take(bytes);
     if (buffer == nullptr)
         return AVERROR(ENOMEM);
     frame->buf[0] = buffer;
@@ -147,21 +93,14 @@ int DecoderPictures::GetBuffer(AVCodecContext* decoder, AVFrame* frame, int flag
     return 0;
 }
 
-AVBufferRef* DecoderPictures::Take(int format, int width, int height, size_t bytes)
+AVBufferRef* DecoderPictures::Take(size_t bytes)
 {
     std::lock_guard lock(mutex_);
-    if (!pool_ || format != format_ || width != width_ || height != height_ || bytes != bytes_) {
-        auto blocks = std::make_unique<PictureBlocks>(bytes);
-        BufferPoolPtr pool(
-            av_buffer_pool_init2(bytes, blocks.get(), &PictureBlocks::Allocate, &PictureBlocks::Release));
-        if (!pool)
+    if (!pool_ || bytes != bytes_) {
+        pool_ = NewHugePagePool(bytes);
+        bytes_ = pool_ ? bytes : 0;
+        if (!pool_)
             return nullptr;
-        blocks.release();
-        pool_ = std::move(pool);
-        format_ = format;
-        width_ = width;
-        height_ = height;
-        bytes_ = bytes;
     }
     AVBufferRef* buffer = av_buffer_pool_get(pool_.get());
     if (buffer != nullptr)

@@ -27,16 +27,13 @@ public:
 
 private:
     static int GetBuffer(AVCodecContext* decoder, AVFrame* frame, int flags);
-    /// A buffer of bytes for pictures of the given format and size, from the pool for them.
-    AVBufferRef* Take(int format, int width, int height, size_t bytes);
+    /// A buffer of bytes, from the pool of buffers of that size.
+    AVBufferRef* Take(size_t bytes);
 
     mutable std::mutex mutex_;
-    /// The pool of the current picture format and size; an earlier one goes once its last
+    /// The pool for the current pictures' size in bytes; an earlier one goes once its last
     /// picture is given back.
     BufferPoolPtr pool_;
-    int format_ = -1;
-    int width_ = 0;
-    int height_ = 0;
     size_t bytes_ = 0;
     int64_t served_ = 0;
 };

@@ -103,8 +103,9 @@ TEST_P(DecoderPicturesTest, GiveThePicturesFFmpegsOwnBuffersGive)
     av_log_set_level(AV_LOG_QUIET);
     const Pictures expected = Decode(path, nullptr);
     ASSERT_GE(expected.size(), 10u);
-    if (c.parts.size() > 1)
+    if (c.parts.size() > 1) {
         ASSERT_NE(expected.front().size(), expected.back().size()) << "the picture size never changed";
+    }
     DecoderPictures served;
     const Pictures got = Decode(path, &served);
     EXPECT_GT(served.Served(), 0);
