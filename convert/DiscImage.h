@@ -1,8 +1,10 @@
 // Disc images made from finished outputs: a DVD-Video ISO (dvdauthor, then
 // genisoimage with UDF) or a Video CD / Super Video CD .cue + .bin (vcdimager,
 // or vcdxbuild when a track needs entry points). Everything is written in a
-// hidden folder beside the image and moved into place only when complete, so
-// a failure or a cancel leaves the MPEG outputs and nothing else.
+// hidden folder beside the image, named after the image and the process that
+// writes it, and moved into place only when complete, so a failure or a cancel
+// leaves the MPEG outputs and nothing else, and a killed run's folder is
+// removed by the next one.
 #pragma once
 
 #include "platform/ToolRunner.h"
@@ -19,6 +21,26 @@ inline constexpr uint64_t kCdCapacitySectors = 360'000ULL;
 inline constexpr uint64_t kCdSectorPayload = 2324;
 /// Longest ISO 9660 volume name.
 inline constexpr std::size_t kMaxVolumeNameLength = 32;
+/// Longest Video CD album id.
+inline constexpr std::size_t kMaxAlbumIdLength = 16;
+/// Sectors a Video CD track needs at least.
+inline constexpr uint64_t kCdMinTrackSectors = 75;
+
+/// What DVD-Video and Video CD allow on one disc.
+inline constexpr std::size_t kMaxDvdChapters = 99;   ///< Chapters of one title.
+inline constexpr std::size_t kMaxDvdTitles = 99;     ///< Titles of one disc.
+inline constexpr std::size_t kMaxDvdTitlesets = 99;  ///< Titlesets of one disc.
+inline constexpr std::size_t kMaxCdTracks = 98;      ///< MPEG tracks beside the file system's.
+inline constexpr std::size_t kMaxCdEntries = 500;    ///< Entry points of all tracks together.
+
+/// What a DVD takes beside its VOBs, as dvdauthor and genisoimage write it: the file
+/// systems and the disc's own IFO and BUP, each titleset's IFO and BUP, and the entries
+/// the navigation tables hold for each navigation unit.
+inline constexpr uint64_t kDvdFixedOverhead = 1024 * 1024;
+inline constexpr uint64_t kDvdTitlesetOverhead = 48 * 1024;
+inline constexpr uint64_t kDvdUnitOverhead = 16;
+/// The rate, in bits per second, the navigation units of a DVD's bytes are counted at.
+inline constexpr uint64_t kDvdOverheadBitRate = 6'000'000;
 
 /// One title (DVD) or track (VCD, SVCD): its MPEG file and where its chapters or entry
 /// points start, in output frames from its start (0 excluded: every title starts there).
@@ -70,9 +92,41 @@ std::string DiscVolumeName(const std::string& text);
 /// The image's main file: imageBase + ".iso" for DVD, + ".cue" otherwise.
 std::string DiscImageFile(const DiscRequest& request);
 
+/// Bytes a DVD of titles of these sizes in titlesets titlesets takes beside them.
+uint64_t DvdAuthoringOverhead(const std::vector<uint64_t>& sizes, std::size_t titlesets);
+
 /// Empty when the titles fit the disc; otherwise the one line that says by how much they
-/// do not, keeps the MPEG and suggests the split option. sizes are the titles' file sizes.
-std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& sizes, const std::string& image);
+/// do not, keeps the MPEG and suggests the split option. sizes are the titles' file sizes;
+/// titlesets counts a DVD's titlesets. A Video CD track shorter than the format allows is
+/// counted as padded to its shortest length.
+std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& sizes, const std::string& image,
+                                std::size_t titlesets = 1);
+
+/// The layout of a disc as far as the formats limit it.
+struct DiscShape {
+    /// kOutputVcd, kOutputSvcd or kOutputDvd.
+    int outputType = 0;
+    /// Chapters (DVD) or entry points (VCD, SVCD) of each title or track, its start included.
+    std::vector<std::size_t> chaptersPerTitle;
+    /// Titlesets of a DVD (one per run of titles of one display aspect).
+    std::size_t titlesets = 1;
+};
+
+/// Empty when the formats allow shape; otherwise the one line that names the limit and what
+/// would fit. image is the image's main file.
+std::string DiscLimitMessage(const DiscShape& shape, const std::string& image);
+
+/// Empty when the image's files can be made at imageBase: none of them is a folder, a cue
+/// sheet can name the .bin, and a DVD-Video folder to keep is not there yet; otherwise the
+/// one line that says why not.
+std::string DiscNameMessage(int outputType, const std::string& imageBase, bool keepFolder);
+
+/// Removes the work folders that authoring an image at imageBase left when its process was
+/// killed: those whose name carries the id of a process that is gone.
+void RemoveStaleWorkFolders(const std::string& imageBase);
+
+// The tools run in a work folder where the titles are linked as title01.mpg, title02.mpg ...:
+// the control files and command lines name those, never the titles' own files.
 
 /// The dvdauthor control file that writes the DVD-Video folder into destination.
 std::string DvdAuthorXml(const DiscRequest& request, const std::string& destination);

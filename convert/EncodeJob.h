@@ -1,6 +1,6 @@
 // The contract between the program and the encoder module rendrel.so: the job
 // record, the two callbacks the module calls back into, their result codes and
-// the entry points the program looks up by name (five, and one it may do without). Nothing here depends on
+// the entry points the program looks up by name (five, and two it may do without). Nothing here depends on
 // the rest of the program, so the module can include it on its own.
 #pragma once
 
@@ -60,6 +60,10 @@ typedef int (*EndEncoderFn)(void);
 /// before it from its GOP, so a chapter there starts at that very frame. 0, or 1 when
 /// frames is null with a count, or count is negative. Applies to the next StartEncoder only.
 typedef int (*EncoderChaptersFn)(const int32_t* frames, int count);
+/// Optional: the files the last job put in place, once StartEncoder has returned
+/// kEncoderCompleted: 1 for a job without splitSizeMB (outputFileName itself), else the
+/// pieces name_1.ext ... name_N.ext of outputFileName; 0 after any other result.
+typedef int (*EncoderFilesWrittenFn)(void);
 
 } // extern "C"
 

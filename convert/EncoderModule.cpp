@@ -35,5 +35,6 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.show = reinterpret_cast<EncoderShowFn>(FindModuleSymbol(module, "EncoderShow"));
     points.option = reinterpret_cast<EncoderOptionFn>(FindModuleSymbol(module, "EncoderOption"));
     points.chapters = reinterpret_cast<EncoderChaptersFn>(FindModuleSymbol(module, "EncoderChapters"));
+    points.filesWritten = reinterpret_cast<EncoderFilesWrittenFn>(FindModuleSymbol(module, "EncoderFilesWritten"));
     return module;
 }

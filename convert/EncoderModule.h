@@ -21,6 +21,8 @@ struct EncoderEntryPoints {
     EncoderOptionFn option = nullptr;
     /// Optional: without it a disc's chapters start at the GOP that holds their first frame.
     EncoderChaptersFn chapters = nullptr;
+    /// Optional: without it the pieces of a split output are not known, and make no disc image.
+    EncoderFilesWrittenFn filesWritten = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

@@ -258,7 +258,6 @@ bool TMainWindow::RunJob(const char* outputName)
 {
     EncoderOption(frameWindowHandle);
     job.outputFileName = outputName;
-    converting = true;
     // The module asks for the audio first: meanwhile the first pictures are decoded.
     PrepareVideoSupply(jobPlan, videoCursor, readState, job.frameWidth, job.frameHeight,
                        static_cast<unsigned>(job.firstFrameNumber));
@@ -273,9 +272,20 @@ bool TMainWindow::RunJob(const char* outputName)
     int result = StartEncoder(&job);
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frameBuffer->ReturnSurface();
-    converting = false;
     ResetAudioCursor(audioCursor);
     jobResults.push_back(result);
+    // What the job wrote, as the module tells it: a split job's pieces are never looked for
+    // on disk, where an earlier run's may lie.
+    std::vector<std::string> written;
+    if (result == kEncoderCompleted) {
+        if (job.splitSizeMB <= 0)
+            written.push_back(outputName);
+        else
+            for (int piece = 1, count = EncoderFilesWritten ? EncoderFilesWritten() : 0; piece <= count; ++piece)
+                written.push_back(SplitPieceName(outputName, piece));
+    }
+    jobFiles.resize(jobResults.size());
+    jobFiles.back() = std::move(written);
     jobAspects.resize(jobResults.size());
     jobAspects.back() = JobIsWidescreen(job) ? "16:9" : "4:3";
     // A disc's titles share one display aspect: the first job's.
@@ -291,7 +301,11 @@ void TMainWindow::Convert()
         return;
     }
     if (!audioUsable) {
-        ::ShowMessage(kNoAudioMessage, kConvertCaption);
+        // Every input lacks sound; the message names the first, and how many more there are.
+        std::string inputs = MediaFileTable[0].inputPath;
+        if (inputCount > 1)
+            inputs += " and " + std::to_string(inputCount - 1) + (inputCount == 2 ? " other input" : " other inputs");
+        ::ShowMessage(FormatMessage(kNoAudioFileFormat, inputs.c_str()).c_str(), kConvertCaption);
         return;
     }
     // The callbacks pump messages, so a second Convert can arrive during a job.
@@ -299,6 +313,7 @@ void TMainWindow::Convert()
         return;
     jobResults.clear();
     jobAspects.clear();
+    jobFiles.clear();
     if (!batchMode) {
         // The edit may hold more than the name buffer: such a name is refused, not cut.
         const std::string name = outputEdit.GetText();
@@ -306,13 +321,18 @@ void TMainWindow::Convert()
             return;
         std::memcpy(outputFile, name.c_str(), name.size() + 1);
     }
-    // Every file the jobs will write is checked before the first one starts.
-    if (!OutputsAreSafe())
+    // Every file the jobs will write, and the disc the formats allow, is checked before the
+    // first job starts.
+    if (!OutputsAreSafe() || !DiscPlanAllowed())
         return;
     discNotice.clear();
     discImagesMade = false;
     readState = MediaReadState{};
     int rememberedFrame = currentFrame;
+    // Busy from the first job to the end of the disc image: the callbacks and the authoring
+    // pump the window's messages, and no command may change the job meanwhile.
+    converting = true;
+    SetBusy(true);
     if (batchMode)
         ConvertBatch();
     else
@@ -320,6 +340,7 @@ void TMainWindow::Convert()
     if (discImage)
         MakeDiscImages();
     converting = false;
+    SetBusy(false);
     currentFrame = rememberedFrame;
     if (inputCount > 0 && AddressFrame() && MediaFileTable[currentInput].isMediaFile) {
         ReleaseStreams(currentInput);

@@ -6,6 +6,8 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/DiscImage.h"
+#include "convert/DisplayAspect.h"
+#include "media/MediaMessages.h"
 #include "platform/FileNameParts.h"
 
 #include <cstdio>
@@ -14,18 +16,6 @@
 #include <vector>
 
 namespace {
-
-/// The files a job wrote to name: the name itself or, split, its pieces name_1.ext ...
-std::vector<std::string> JobFiles(const std::string& name)
-{
-    std::error_code error;
-    if (std::filesystem::is_regular_file(name, error))
-        return {name};
-    std::vector<std::string> pieces;
-    for (int piece = 1; std::filesystem::is_regular_file(SplitPieceName(name, piece), error); ++piece)
-        pieces.push_back(SplitPieceName(name, piece));
-    return pieces;
-}
 
 std::string LastPart(const std::string& path)
 {
@@ -48,6 +38,7 @@ void TMainWindow::MakeDiscImages()
 {
     // Only a Convert whose every job wrote its output is authored; skipped inputs are left out.
     std::vector<std::string> outputs;
+    std::vector<std::vector<std::string>> written;
     std::vector<int> types;
     std::vector<std::string> aspects;
     for (std::size_t i = 0; i < jobResults.size(); ++i) {
@@ -56,11 +47,18 @@ void TMainWindow::MakeDiscImages()
         if (jobResults[i] != kEncoderCompleted)
             return;
         outputs.push_back(batchMode ? MediaFileTable[i].outputPath : outputFile);
+        written.push_back(i < jobFiles.size() ? jobFiles[i] : std::vector<std::string>());
         types.push_back(batchMode ? outputType[i] : outputType[selectedInput]);
         aspects.push_back(i < jobAspects.size() ? jobAspects[i] : std::string());
     }
     if (outputs.empty() || static_cast<int>(jobResults.size()) != jobsPlanned)
         return;
+    // The image holds what this Convert wrote, as the module told it, and nothing found on disk.
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (written[i].empty()) {
+            ::ShowMessage(FormatMessage(kPiecesUnknownFormat, outputs[i].c_str()).c_str(), kConvertCaption);
+            return;
+        }
     // One disc holds one kind of stream.
     for (int type : types)
         if (type != types.front()) {
@@ -85,13 +83,13 @@ void TMainWindow::MakeDiscImages()
     if (batchMode) {
         // One image, every output (or piece of one) a title, in the table's order.
         for (std::size_t i = 0; i < outputs.size(); ++i)
-            for (const std::string& file : JobFiles(outputs[i]))
+            for (const std::string& file : written[i])
                 request.titles.push_back({file, {}, aspects[i]});
         request.imageBase = base;
         request.volume = volume;
         images.push_back(request);
     } else {
-        const std::vector<std::string> files = JobFiles(outputs.front());
+        const std::vector<std::string>& files = written.front();
         if (files.size() == 1) {
             // A chapter at the frame where each input starts in the output (a split output
             // that made one piece holds the whole job too, under the piece's name).
@@ -142,4 +140,70 @@ void TMainWindow::CancelAuthoring()
 {
     if (authoring)
         authoringCancelled = true;
+}
+
+bool TMainWindow::DiscPlanAllowed()
+{
+    if (!discImage || inputCount == 0)
+        return true;
+    const bool split = splitCheck.IsChecked() && splitSizeMB > 0;
+    DiscShape shape;
+    std::string named;
+    if (!batchMode) {
+        shape.outputType = outputType[selectedInput];
+        named = outputFile;
+        // Each piece of a split output is a disc of its own, one title without chapters.
+        // Otherwise it has a chapter, or an entry point, where each input starts.
+        shape.chaptersPerTitle = {split ? 1 : static_cast<std::size_t>(inputCount)};
+    } else {
+        // The titles as far as they are known before the jobs run: one per input that has sound
+        // (a split output may add pieces, which the authoring counts again).
+        int lastAspect = -1;
+        shape.titlesets = 0;
+        for (int i = 0; i < inputCount; ++i) {
+            if (!SoundUsable(i, false))
+                continue;
+            if (named.empty()) {
+                shape.outputType = outputType[i];
+                named = discImageName.empty() ? MediaFileTable[i].outputPath : discImageName;
+            }
+            shape.chaptersPerTitle.push_back(1);
+            const int aspect = ChooseDisplayAspect(aspectChoice, outputType[i], MediaFileTable[i]);
+            shape.titlesets += aspect != lastAspect;
+            lastAspect = aspect;
+        }
+        if (named.empty())
+            return true;
+    }
+    if (shape.outputType != kOutputDvd)
+        shape.titlesets = 1;
+    // A split output's images are named after its pieces; the first stands for them all.
+    const std::string base = WithoutExtension(split && !batchMode ? SplitPieceName(named, 1) : named);
+    const std::string image = base + (shape.outputType == kOutputDvd ? ".iso" : ".cue");
+    std::string message = DiscLimitMessage(shape, image);
+    if (message.empty())
+        message = DiscNameMessage(shape.outputType, base, keepDiscFolder);
+    if (message.empty())
+        return true;
+    ::ShowMessage(message.c_str(), kConvertCaption);
+    return false;
+}
+
+void TMainWindow::SetBusy(bool busy)
+{
+    if (busy) {
+        busyControls.clear();
+        for (TControl* control : std::initializer_list<TControl*>{
+                 &convertButton, &vcdRadio, &svcdRadio, &dvdRadio, &ntscRadio, &palRadio, &splitCheck, &splitEdit,
+                 &batchCheck, &removeButton, &moveUpButton, &moveDownButton, &browseButton, &outputEdit, &inputList,
+                 &previewButton}) {
+            busyControls.emplace_back(control, control->IsEnabled());
+            control->Enable(false);
+        }
+    } else {
+        for (const auto& [control, enabled] : busyControls)
+            control->Enable(enabled);
+        busyControls.clear();
+    }
+    BusyChanged();
 }

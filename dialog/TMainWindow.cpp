@@ -146,6 +146,7 @@ bool TMainWindow::LoadEncoder(const EncoderEntryPoints* injected)
         return false;
     }
     EncoderChapters = points.chapters;
+    EncoderFilesWritten = points.filesWritten;
     job.videoCallback = VideoFrameCallback;
     job.audioCallback = AudioSampleCallback;
     if (!(EncoderShow = points.show)) {

@@ -112,6 +112,15 @@ enum MainControlId : int {
 
 inline constexpr const char* kNoInputMessage = "Please open a video file!";
 inline constexpr const char* kNoAudioMessage = "The video file has no audio stream. the program does not convert it!";
+/// The same refusal naming the input: "%s: " and kNoAudioMessage.
+inline constexpr const char* kNoAudioFileFormat = "%s: The video file has no audio stream. the program does not convert it!";
+/// A split output whose pieces the encoder module does not tell makes no disc image.
+inline constexpr const char* kPiecesUnknownFormat =
+    "No disc image is made of %s: the encoder module does not tell which pieces it wrote; the MPEG output is kept.";
+/// The status line from the start of a Convert to the end of its disc image: why the window
+/// takes no Convert, type, standard or input change meanwhile.
+inline constexpr const char* kBusyStatus =
+    "Converting: Convert, the inputs, the type and the standard wait until it is done";
 inline constexpr const char* kConvertCaption = "Error";
 inline constexpr const char* kOverwriteInputMessage =
     "The output file %s is the input file %s; it is not converted, so that the input is not overwritten.";
@@ -435,6 +444,8 @@ public:
     StartEncoderFn StartEncoder = nullptr;
     EndEncoderFn EndEncoder = nullptr;
     EncoderChaptersFn EncoderChapters = nullptr;
+    /// Optional: how many files the last job put in place (its pieces, when split).
+    EncoderFilesWrittenFn EncoderFilesWritten = nullptr;
     /// The job handed to StartEncoder; the callbacks are stored at setup.
     EncodeJob job = {};
 
@@ -459,6 +470,9 @@ public:
     std::string discAspect = "4:3";
     /// Display aspect of each job's output, by input in batch mode ("" for a job that did not run).
     std::vector<std::string> jobAspects;
+    /// The files each job of the last Convert put in place, as the module tells them (the
+    /// output, or its pieces); empty for a job that did not complete.
+    std::vector<std::vector<std::string>> jobFiles;
     /// Asked while the authoring tools run; true cancels them.
     std::function<bool()> discCancelled;
     /// Told each authoring step and its percentage (-1 when unknown).
@@ -475,6 +489,17 @@ public:
     bool authoringCancelled = false;
     /// Stops the authoring under way, leaving the MPEG outputs and no partial image.
     void CancelAuthoring();
+    /// With discImage on, false (after its message) when the images the Convert would make
+    /// break a limit of the format, or their names cannot be used: told before any job runs.
+    bool DiscPlanAllowed();
+
+    /// From the start of a Convert to the end of its disc image: the controls that start or
+    /// change a job are greyed (their states before are kept to be given back).
+    void SetBusy(bool busy);
+    /// Told when the window turns busy or idle, for a front end to show it.
+    virtual void BusyChanged() {}
+    /// The enabled state of each control SetBusy greyed, given back when the Convert ends.
+    std::vector<std::pair<TControl*, bool>> busyControls;
 
     /// The window takes input (false while an open runs).
     bool windowEnabled = true;

@@ -73,6 +73,9 @@ public:
     {
     }
 
+    /// Files the completed job put in place.
+    int FilesWritten() const { return filesWritten_; }
+
     int Run()
     {
         std::string error;
@@ -101,6 +104,7 @@ public:
         if (!writer.Finish())
             return Failed(writer.FailureCode(), writer.Error());
         state_.bytesWritten = writer.BytesWritten();
+        filesWritten_ = writer.FilesWritten();
         progress_.Finish(state_);
         return kEncoderCompleted;
     }
@@ -235,6 +239,7 @@ private:
     const std::atomic<bool>& endRequested_;   ///< Set by EndEncoder.
     JobPlan plan_;                            ///< The checked job.
     ProgressState state_;                     ///< What the progress display shows.
+    int filesWritten_ = 0;                    ///< Files put in place, once the job completed.
     VideoEncoder video_;                      ///< Pictures to video packets.
     AudioTrack audio_;                        ///< Audio blocks to spooled packets.
     AudioCoder audioCoder_{audio_};           ///< Feeds audio_ on a thread of its own; stopped before audio_ goes.
@@ -243,10 +248,12 @@ private:
 } // namespace
 
 int RunEncodeJob(const EncodeJob& job, const std::vector<int64_t>& chapters, ProgressSink& progress,
-                 const std::atomic<bool>& endRequested)
+                 const std::atomic<bool>& endRequested, int& filesWritten)
 {
     Session session(job, chapters, progress, endRequested);
-    return session.Run();
+    const int result = session.Run();
+    filesWritten = result == kEncoderCompleted ? session.FilesWritten() : 0;
+    return result;
 }
 
 } // namespace rendrel

@@ -21,6 +21,7 @@ bool jobRunning = false;                    ///< StartEncoder has not returned y
 std::atomic<bool> endRequested{false};      ///< EndEncoder ran while a job was running.
 rendrel::ProgressSink* jobProgress = nullptr;  ///< Progress display of the running job.
 std::vector<int64_t> nextChapters;          ///< Chapter frames of the next job.
+int lastFilesWritten = 0;                   ///< Files the last job put in place; 0 unless it completed.
 
 } // namespace
 
@@ -61,7 +62,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         jobProgress = progress.get();
         const std::vector<int64_t> chapters = std::move(nextChapters);
         nextChapters.clear();
-        result = rendrel::RunEncodeJob(*job, chapters, *progress, endRequested);
+        result = rendrel::RunEncodeJob(*job, chapters, *progress, endRequested, lastFilesWritten);
         jobProgress = nullptr;
     }
     jobRunning = false;
@@ -75,6 +76,12 @@ RENDREL_EXPORT int EncoderChapters(const int32_t* frames, int count)
         return 1;
     nextChapters.assign(frames, frames + count);
     return 0;
+}
+
+/// How many files the last job put in place.
+RENDREL_EXPORT int EncoderFilesWritten(void)
+{
+    return jobRunning ? 0 : lastFilesWritten;
 }
 
 /// Raises the running job's progress window.

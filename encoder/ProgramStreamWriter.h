@@ -41,6 +41,8 @@ public:
     /// Writes what is left, closes the last piece and renames every piece into place.
     bool Finish();
 
+    /// Files Finish put in place: 1 without a piece limit, else the pieces name_1.ext ...
+    int FilesWritten() const { return committed_ ? static_cast<int>(finished_.size()) : 0; }
     /// Bytes written to all pieces so far.
     int64_t BytesWritten() const { return bytesWritten_.load(std::memory_order_relaxed); }
     /// kEncoderWriteFailed for file trouble, kEncoderCodecFailed for multiplexer trouble.

@@ -81,6 +81,21 @@ void ScreenMainWindow::PostCloseMessage()
     panel.CloseFrame();
 }
 
+void ScreenMainWindow::BusyChanged()
+{
+    panel.ShowBusy();
+}
+
+void MainDialogPanel::ShowBusy()
+{
+    SyncFromLogic();
+    if (wxMenuBar* menuBar = frame->GetMenuBar())
+        UpdateMainMenuBar(*menuBar, logic);
+    if (converting)
+        frame->SetStatusText(Utf8(kBusyStatus));
+    Update();
+}
+
 MainDialogPanel::MainDialogPanel(wxFrame* frame)
     : wxPanel(frame, wxID_ANY), frame(frame), logic(*this), playbackTimer(this)
 {
@@ -250,7 +265,7 @@ bool MainDialogPanel::Setup()
     // stop the tools (the logic pumps the window's messages while they run).
     logic.discProgress = [this](const std::string& step, int percent) {
         frame->SetStatusText(Utf8((percent < 0 ? step + "..." : step + ": " + std::to_string(percent) + "%")
-                                  + " (Esc cancels)"));
+                                  + " (Esc cancels; the window waits until the disc image is made)"));
         if (wxStatusBar* bar = frame->GetStatusBar())
             bar->Update();
         if (wxMenuBar* menuBar = frame->GetMenuBar())

@@ -30,6 +30,8 @@ public:
     void EnableMainWindow(bool enable) override;
     /// Closes the frame once the current event has been handled.
     void PostCloseMessage() override;
+    /// Greys the controls (or gives them back) and says why in the status line.
+    void BusyChanged() override;
 
 private:
     MainDialogPanel& panel;
@@ -50,6 +52,8 @@ public:
     void EnableWindow(bool enable);
     /// Closes the frame window (after the event being handled).
     void CloseFrame();
+    /// Shows the logic's busy state: greyed controls and menu entries, and the status line.
+    void ShowBusy();
     /// Shows or hides the extended panel and sizes the frame to fit; kept in extendedView.
     void SetExtendedView(bool on);
 

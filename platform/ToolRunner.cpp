@@ -3,11 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,29 +90,48 @@ int Reap(pid_t pid, bool terminate)
 } // namespace
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolLineHandler& onLine,
-                const ToolCancelCheck& cancelled)
+                const ToolCancelCheck& cancelled, const std::string& folder)
 {
     ToolRun run;
-    if (arguments.empty() || !ProgramOnPath(arguments[0]))
+    std::string program = arguments.empty() ? std::string() : ProgramPath(arguments[0]);
+    if (program.empty())
         return run;
+    // A program found through a relative PATH entry must still be found from folder.
+    std::error_code error;
+    if (program[0] != '/')
+        program = std::filesystem::absolute(program, error).string();
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0)
         return run;
+    // Everything the child needs is made before the fork: after it, only calls that are
+    // safe in a copy of a threaded process.
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // The tool dies with us: a conversion killed mid-authoring leaves no dvdauthor writing on.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        // The tool answers a cancel's SIGTERM even when the thread that started it blocks it.
+        sigprocmask(SIG_SETMASK, &noSignals, nullptr);
+        const int empty = open("/dev/null", O_RDONLY);
+        if (empty < 0 || dup2(empty, 0) < 0 || dup2(pipeEnds[1], 1) < 0 || dup2(pipeEnds[1], 2) < 0)
+            _exit(127);
+        if (empty > 2)
+            close(empty);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(127);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+    }
     close(pipeEnds[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         close(pipeEnds[0]);
         return run;
     }
@@ -148,13 +168,18 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const ToolLineHandler
 
 bool ProgramOnPath(const std::string& name)
 {
+    return !ProgramPath(name).empty();
+}
+
+std::string ProgramPath(const std::string& name)
+{
     if (name.empty())
-        return false;
+        return {};
     if (name.find('/') != std::string::npos)
-        return access(name.c_str(), X_OK) == 0;
+        return access(name.c_str(), X_OK) == 0 ? name : std::string();
     const char* path = std::getenv("PATH");
     if (path == nullptr)
-        return false;
+        return {};
     std::string folders = path;
     std::size_t start = 0;
     while (start <= folders.size()) {
@@ -164,9 +189,10 @@ bool ProgramOnPath(const std::string& name)
         std::string folder = folders.substr(start, end - start);
         if (folder.empty())
             folder = ".";
-        if (access((folder + "/" + name).c_str(), X_OK) == 0)
-            return true;
+        const std::string candidate = folder + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
         start = end + 1;
     }
-    return false;
+    return {};
 }

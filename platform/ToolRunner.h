@@ -27,11 +27,16 @@ using ToolLineHandler = std::function<void(const std::string& line)>;
 /// Asked a few times a second while the program runs; true stops it.
 using ToolCancelCheck = std::function<bool()>;
 
-/// Runs arguments[0], looked up on PATH, with stdin empty, and waits for its end. When
-/// cancelled is set and answers true, the program is sent SIGTERM (SIGKILL if it lingers)
-/// and reaped before this returns.
+/// Runs arguments[0], looked up on PATH, with stdin empty, in folder (the program's own
+/// working folder when empty), and waits for its end. When cancelled is set and answers
+/// true, the program is sent SIGTERM (SIGKILL if it lingers) and reaped before this returns.
+/// The program is killed when the thread that started it ends, the process included, so a
+/// program that is killed itself leaves no tool writing on.
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolLineHandler& onLine = {},
-                const ToolCancelCheck& cancelled = {});
+                const ToolCancelCheck& cancelled = {}, const std::string& folder = {});
 
 /// True when name is an executable file in one of PATH's folders.
 bool ProgramOnPath(const std::string& name);
+/// The executable name stands for: name itself when it holds a '/', else the first match
+/// in PATH's folders; empty when there is none.
+std::string ProgramPath(const std::string& name);

@@ -136,8 +136,9 @@ TEST_F(ConvertTest, InputsWithoutAudioAreRefusedInBothModes)
         dialog->Convert();
         EXPECT_TRUE(TheFakeEncoder().jobs.empty());
         ASSERT_FALSE(prompt.messages.empty());
-        EXPECT_EQ(prompt.messages.back(),
-                  "Error: The video file has no audio stream. the program does not convert it!");
+        // The refusal names the input.
+        EXPECT_EQ(prompt.messages.back(), "Error: " + std::string(MediaFileTable[0].inputPath)
+                                              + ": The video file has no audio stream. the program does not convert it!");
         RemoveInput(selectedInput);
     }
 }

@@ -121,7 +121,7 @@ TEST(DiscImageNames, VolumeNameAndCapacity)
 
     EXPECT_EQ(DiscCapacityMessage(kOutputDvd, {kDvdCapacityBytes - 2 * 1024 * 1024}, "x.iso"), "");
     EXPECT_EQ(DiscCapacityMessage(kOutputDvd, {kDvdCapacityBytes / 2, kDvdCapacityBytes / 2}, "x.iso"),
-              "The disc image x.iso would take 4,701,421,568 bytes, more than the 4,700,372,992 bytes of a DVD; "
+              "The disc image x.iso would take 4,701,671,328 bytes, more than the 4,700,372,992 bytes of a DVD; "
               "the MPEG output is kept, and the split option makes one disc per piece.");
     EXPECT_EQ(DiscCapacityMessage(kOutputVcd, {700ULL * 1024 * 1024}, "x.cue"), "");
     const std::string full = DiscCapacityMessage(kOutputSvcd, {900ULL * 1024 * 1024}, "x.cue");

@@ -341,7 +341,8 @@ TEST_F(WindowCommandsTest, ReturnPostsConvertUnlessAPlaybackRuns)
     // The image list has no audio, so the Convert that Return posts refuses it.
     ASSERT_TRUE(dialog->DispatchCommand(kIdEnter));
     EXPECT_TRUE(dialog->postedCommands.empty());
-    EXPECT_EQ(prompt.messages, (std::vector<std::string>{std::string("Error: ") + kNoAudioMessage}));
+    EXPECT_EQ(prompt.messages,
+              (std::vector<std::string>{std::string("Error: ") + MediaFileTable[0].inputPath + ": " + kNoAudioMessage}));
 }
 
 TEST_F(WindowCommandsTest, PopupShowsOnceForAPressAndReleaseInsideTheSourcePane)
