@@ -394,9 +394,10 @@ void MainDialogPanel::Command(int id)
         inCommand = false;
         SchedulePlayback();
     }
-    // A Convert refused before any job clears the notice of the one before.
+    // A Convert refused before any job clears the notice of the one before; one that comes
+    // while a job or its disc image is under way is told why it is not taken.
     if (convert)
-        frame->SetStatusText(Utf8(logic.jobNotice));
+        frame->SetStatusText(Utf8(converting ? kBusyStatus : logic.jobNotice));
     Refresh();
 }
 

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# While a Convert makes its disc image the window is busy: Convert (from the
+# button or Return), a click on another output type or standard start
+# nothing and change nothing, and once the image is made the window converts
+# again with the type and standard it had.
+# Usage: busy-authoring.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+
+if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_BUSY_INNER:-}" != 1 ]; then
+  exec env QUENBAR_BUSY_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  touch "$work/release"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export QUENBAR_PROFILE="$work/quenbar.ini"
+printf '[QUENBAR 2.02]\ndiscImage=1\n' >"$QUENBAR_PROFILE"
+
+fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
+
+# The image writer waits, once it has begun, until the test lets it go on.
+mkdir -p "$work/bin"
+cat >"$work/bin/genisoimage" <<SCRIPT
+#!/bin/sh
+: > "$work/started"
+while [ ! -f "$work/release" ]; do /bin/sleep 0.1; done
+exec /usr/bin/genisoimage "\$@"
+SCRIPT
+chmod +x "$work/bin/genisoimage"
+export PATH="$work/bin:$PATH"
+
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 1 -ac 2 "$work/first.mp4"
+
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+
+"$build/quenbar" >"$work/out.log" 2>&1 &
+pid=$!
+window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Where the controls are, in a window of 506 x 442.
+at() { xdotool mousemove "$((X + WIDTH * $1 / 506))" "$((Y + HEIGHT * $2 / 442))" click 1; sleep 0.3; }
+
+keys_to "$window" alt+f o
+choose_file "^Please select a video file$" "$work/first.mp4"
+at 324 148 # DVD
+at 260 100 # the output name
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/trip.mpg"
+sleep 0.3
+keys_to "$window" alt+f c
+wait_file "$work/started" || fail "the authoring never reached the image writer"
+wait_gone "^Encoding$" || fail "the progress window stayed open"
+written=$(stat -c %Y.%s "$work/trip.mpg")
+
+# The authoring runs: nothing the window is given starts or changes a job.
+at 142 148 # VCD
+at 230 201 # PAL
+at 55 275  # Convert
+keys_to "$window" Return
+sleep 2
+xdotool search --onlyvisible --name "^Encoding$" >/dev/null 2>&1 && fail "a Convert was taken during the authoring"
+[ "$(stat -c %Y.%s "$work/trip.mpg")" = "$written" ] || fail "the output was written again during the authoring"
+[ -f "$work/trip.iso" ] && fail "the image was put in place before its writer ended"
+
+touch "$work/release"
+for _ in $(seq 1 50); do [ -f "$work/trip.iso" ] && break; sleep 0.2; done; [ -f "$work/trip.iso" ] || fail "the disc image was not made"
+sleep 1
+[ "$(ls "$work"/*.mpg | wc -l)" = 1 ] || fail "more than one conversion ran: $(ls "$work")"
+
+# Idle again: Convert is taken, with the type and the standard chosen before (DVD, NTSC).
+keys_to "$window" alt+o d
+at 260 100
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/again.mpg"
+sleep 0.3
+keys_to "$window" alt+f c
+wait_file "$work/again.mpg" || fail "Convert was not taken once the image was made"
+wait_gone "^Encoding$" || fail "the progress window stayed open"
+size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 "$work/again.mpg" | head -n 1 | cut -d, -f1,2)
+[ "$size" = "720,480" ] || fail "the clicks during the authoring changed the output to $size"
+
+keys_to "$window" alt+f x
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+pid=""
+echo "the window took no command while the disc image was made, and converted again after it"
