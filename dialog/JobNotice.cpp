@@ -21,27 +21,6 @@ long long FileSize(const std::string& path)
     return error ? -1 : static_cast<long long>(size);
 }
 
-/// The files a job wrote to name: the name itself, or, when the output was split,
-/// its pieces name_1.ext, name_2.ext and so on.
-std::vector<std::string> WrittenFiles(const std::string& name)
-{
-    if (FileSize(name) >= 0)
-        return {name};
-    std::size_t slash = name.rfind('/');
-    std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot <= start)
-        dot = name.size();
-    std::vector<std::string> pieces;
-    for (int piece = 1;; ++piece) {
-        std::string path = name.substr(0, dot) + "_" + std::to_string(piece) + name.substr(dot);
-        if (FileSize(path) < 0)
-            break;
-        pieces.push_back(path);
-    }
-    return pieces;
-}
-
 std::string Describe(const std::string& path)
 {
     std::size_t slash = path.rfind('/');
@@ -52,7 +31,8 @@ std::string Describe(const std::string& path)
 
 } // namespace
 
-std::string TMainWindow::JobNoticeText(const std::vector<int>& results, const std::vector<std::string>& outputs)
+std::string TMainWindow::JobNoticeText(const std::vector<int>& results,
+                                       const std::vector<std::vector<std::string>>& files)
 {
     std::string written;
     std::string ending;
@@ -63,7 +43,7 @@ std::string TMainWindow::JobNoticeText(const std::vector<int>& results, const st
             continue;
         }
         if (results[i] == kEncoderCompleted) {
-            for (const std::string& file : WrittenFiles(i < outputs.size() ? outputs[i] : std::string())) {
+            for (const std::string& file : i < files.size() ? files[i] : std::vector<std::string>()) {
                 written += written.empty() ? kNoticeWritten : ", ";
                 written += Describe(file);
             }
@@ -96,14 +76,7 @@ void TMainWindow::ConvertCommand()
     Convert();
     if (jobResults.empty())
         return; // refused before any job, with its message
-    std::vector<std::string> outputs;
-    if (batchMode) {
-        for (std::size_t i = 0; i < jobResults.size() && static_cast<int>(i) < inputCount; ++i)
-            outputs.push_back(MediaFileTable[i].outputPath);
-    } else {
-        outputs.push_back(outputFile);
-    }
-    jobNotice = JobNoticeText(jobResults, outputs);
+    jobNotice = JobNoticeText(jobResults, jobFiles);
     if (!discNotice.empty())
         jobNotice += (jobNotice.empty() ? "" : ". ") + discNotice;
 }

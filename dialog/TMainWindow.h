@@ -375,7 +375,7 @@ public:
     /// Convert with the notice of how the jobs ended (ui/JobNotice.cpp).
     void ConvertCommand();
     /// The notice of the last Convert: the files written and their sizes, or how it ended.
-    static std::string JobNoticeText(const std::vector<int>& results, const std::vector<std::string>& outputs);
+    static std::string JobNoticeText(const std::vector<int>& results, const std::vector<std::vector<std::string>>& files);
 
     /// How a close request is answered (ui/WindowClose.cpp).
     enum class CloseAnswer { Allow, Refuse, Defer };

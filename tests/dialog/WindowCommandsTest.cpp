@@ -657,28 +657,29 @@ TEST_F(WindowCommandsTest, NoticeNamesTheFilesWrittenOrHowTheJobEnded)
     };
     const std::string a = write("a.mpg", 1572864);
     const std::string b = write("b.mpg", 104858);
-    write("c_1.mpg", 2097152);
-    write("c_2.mpg", 524288);
-    const std::string c = folder.File("c.mpg");
+    const std::string c1 = write("c_1.mpg", 2097152);
+    const std::string c2 = write("c_2.mpg", 524288);
+    // A piece of an earlier run beside them: the notice names only what the job wrote.
+    write("c_3.mpg", 524288);
     struct NoticeCase {
         std::vector<int> results;
-        std::vector<std::string> outputs;
+        std::vector<std::vector<std::string>> files;
         std::string notice;
     };
     const NoticeCase cases[] = {
-        {{kEncoderCompleted}, {a}, "Written: a.mpg (1.5 MB)"},
-        {{kEncoderCompleted, kEncoderCompleted}, {a, b}, "Written: a.mpg (1.5 MB), b.mpg (0.1 MB)"},
-        {{kEncoderCompleted}, {c}, "Written: c_1.mpg (2.0 MB), c_2.mpg (0.5 MB)"},
-        {{kEncoderCancelled}, {a}, "Conversion cancelled."},
-        {{kEncoderCompleted, kEncoderCancelled}, {a, b}, "Conversion cancelled. Written: a.mpg (1.5 MB)"},
-        {{35}, {a}, "Conversion failed (code 35)."},
-        {{0}, {a}, "Conversion not started."},
-        {{kEncoderCompleted, kJobSkipped}, {a, b},
+        {{kEncoderCompleted}, {{a}}, "Written: a.mpg (1.5 MB)"},
+        {{kEncoderCompleted, kEncoderCompleted}, {{a}, {b}}, "Written: a.mpg (1.5 MB), b.mpg (0.1 MB)"},
+        {{kEncoderCompleted}, {{c1, c2}}, "Written: c_1.mpg (2.0 MB), c_2.mpg (0.5 MB)"},
+        {{kEncoderCancelled}, {{}}, "Conversion cancelled."},
+        {{kEncoderCompleted, kEncoderCancelled}, {{a}, {}}, "Conversion cancelled. Written: a.mpg (1.5 MB)"},
+        {{35}, {{}}, "Conversion failed (code 35)."},
+        {{0}, {}, "Conversion not started."},
+        {{kEncoderCompleted, kJobSkipped}, {{a}, {}},
          "Written: a.mpg (1.5 MB). Not converted for want of usable sound: 1 input(s)."},
-        {{kJobSkipped, kEncoderCancelled}, {b, a}, "Conversion cancelled. Not converted for want of usable sound: 1 input(s)."},
+        {{kJobSkipped, kEncoderCancelled}, {{}, {}}, "Conversion cancelled. Not converted for want of usable sound: 1 input(s)."},
     };
     for (const NoticeCase& n : cases)
-        EXPECT_EQ(TMainWindow::JobNoticeText(n.results, n.outputs), n.notice) << n.notice;
+        EXPECT_EQ(TMainWindow::JobNoticeText(n.results, n.files), n.notice) << n.notice;
 }
 
 TEST_F(WindowCommandsTest, CloseDuringPlaybackStopsItAndIsRefusedOrDeferred)
