@@ -219,6 +219,17 @@ std::string PictureReadFailure(int index, int32_t frame)
     return WithCause(text + " could not be read.", DescribeFailure(InputFailure(index)));
 }
 
+/// Names the input whose pictures stopped early, where they stopped and the length the job
+/// was planned from, with the last failure its stream met.
+std::string EndedEarlyFailure(int index)
+{
+    const MediaFileRecord& record = MediaFileTable[index];
+    const std::string cause = DescribeFailure(InputFailure(index));
+    return FormatMessage(kInputEndedEarlyFormat, ShortenedPath(record.inputPath).c_str(),
+                         FormatFileTime(std::max<int64_t>(VideoEndOf(index), 0)).c_str(),
+                         FormatFileTime(record.duration).c_str(), cause.empty() ? "" : (" (" + cause + ")").c_str());
+}
+
 /// Reads the input's stream forward until its surface holds the addressed source frame,
 /// then captures it. Reads advance one source frame each: the choice of source frame
 /// already did the frame-rate conversion. A stream is read from its start for each new
@@ -236,7 +247,9 @@ int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& fram
             // The stream starts afresh at the next request.
             cursor.input = -1;
             // A read the user stopped needs no word of its own.
-            if (read != kVideoReadStopped)
+            if (read == kVideoReadEndedEarly)
+                *failure = EndedEarlyFailure(currentInput);
+            else if (read != kVideoReadStopped)
                 *failure = PictureReadFailure(currentInput, sourceFrame);
             return kFrameRead;
         }
