@@ -12,7 +12,9 @@ namespace rendrel {
 
 /// Runs job and returns kEncoderCompleted or one of the other StartEncoder
 /// results. chapters are the frames where a disc chapter starts (see
-/// EncoderChaptersFn). endRequested stops the job like Cancel.
+/// EncoderChaptersFn). endRequested stops the job like Cancel. Why a job failed
+/// goes to progress, except when a callback returned a failure code: the
+/// program has then told the user why itself.
 int RunEncodeJob(const EncodeJob& job, const std::vector<int64_t>& chapters, ProgressSink& progress,
                  const std::atomic<bool>& endRequested);
 

@@ -6,11 +6,7 @@
 // such input: it converts as before.
 #include "convert/TestMedia.h"
 
-#include "convert/EncoderModule.h"
-#include "dialog/TMainWindow.h"
-#include "media/StreamSession.h"
-#include "support/CleanStateTest.h"
-#include "support/RecordingPrompt.h"
+#include "convert/RealEncoderDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -94,35 +90,7 @@ const Container kContainers[] = {
 // Cut while the job reads it: the program with the real module, the file cut while the
 // module reads the sound, before it asks for the first picture the decoder has not read.
 
-/// The input the audio hook cuts, and the audio reads made.
-std::string cutDuringJob;
-int audioReads = 0;
-
-void CutAtTheFifthAudioRead()
-{
-    if (++audioReads == 5)
-        CutFile(cutDuringJob, 0.4);
-}
-
-class CutDuringTheJob : public CleanStateTest, public ::testing::WithParamInterface<Container> {
-protected:
-    void SetUp() override
-    {
-        setenv(kEncoderModuleVariable, QUENBAR_BUILD_DIR "/rendrel.so", 1);
-        dialog = std::make_unique<TMainWindow>();
-        ASSERT_TRUE(dialog->SetupWindow());
-    }
-    void TearDown() override
-    {
-        SetAudioReadHook(nullptr);
-        dialog.reset();
-        unsetenv(kEncoderModuleVariable);
-    }
-
-    TempFolder folder;
-    RecordingPrompt prompt;
-    std::unique_ptr<TMainWindow> dialog;
-};
+class CutDuringTheJob : public RealEncoderDialogTest, public ::testing::WithParamInterface<Container> {};
 
 TEST_P(CutDuringTheJob, FailsNamingWhereTheInputEndedAndKeepsTheEarlierOutput)
 {
@@ -132,16 +100,12 @@ TEST_P(CutDuringTheJob, FailsNamingWhereTheInputEndedAndKeepsTheEarlierOutput)
     dialog->OutputTypeClicked(kOutputVcd);
     const std::string output = dialog->outputEdit.GetText();
     std::ofstream(output, std::ios::binary) << kEarlierOutput;
-    cutDuringJob = input;
-    audioReads = 0;
-    SetAudioReadHook(CutAtTheFifthAudioRead);
+    ChangeAtAudioRead(5, [input] { CutFile(input, 0.4); });
     prompt.entries.clear();
 
-    testing::internal::CaptureStderr();
-    dialog->ConvertCommand();
-    const std::string moduleLines = testing::internal::GetCapturedStderr();
+    const std::string moduleLines = ConvertKeepingModuleLines();
 
-    ASSERT_GE(audioReads, 5);
+    ASSERT_GE(AudioReads(), 5);
     EXPECT_EQ(dialog->jobResults, std::vector<int>{kEncoderVideoFailed}) << prompt.All();
     // Cut at 40 %: the pictures end near 4 s, well before the 10 s the job was planned from.
     const std::string start = input + " ended at 0:00:0";
@@ -153,7 +117,8 @@ TEST_P(CutDuringTheJob, FailsNamingWhereTheInputEndedAndKeepsTheEarlierOutput)
     EXPECT_EQ(told, 1) << prompt.All();
     EXPECT_EQ(ReadAll(output), kEarlierOutput);
     EXPECT_EQ(Temporaries(folder), 0);
-    (void)moduleLines;
+    // The program has said why: the module adds no line of its own that gives only a code.
+    EXPECT_EQ(moduleLines.find("could not deliver"), std::string::npos) << moduleLines;
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, CutDuringTheJob, ::testing::ValuesIn(kContainers),
@@ -192,6 +157,7 @@ TEST_P(CutBeforeTheJob, FailsOnlyWhenTheFileEndsBeforeWhatItsOpeningFound)
         EXPECT_NE(exitCode, 0) << log;
         EXPECT_NE(log.find(input + " ended at 0:00:0"), std::string::npos) << log;
         EXPECT_NE(log.find(" of the 0:00:10.000 expected"), std::string::npos) << log;
+        EXPECT_EQ(log.find("could not deliver"), std::string::npos) << log;
         EXPECT_EQ(ReadAll(output), kEarlierOutput);
     } else {
         ASSERT_EQ(exitCode, 0) << log;
