@@ -199,6 +199,9 @@ int SupplyAudioBlock(const JobPlan& plan, AudioCursor& cursor, int* sampleCount,
     }
     if (cursor.segment >= plan.segments.size()) {
         cursor.source.Close();
+        // The module only asks for the samples the job holds; one that asks for more is told
+        // why it gets none.
+        ShowMessage(kNoMoreSoundMessage, "Error");
         return kAudioNoBlock;
     }
     if (!cursor.segmentStarted) {

@@ -18,6 +18,9 @@ inline constexpr int kAudioReadBlockSize = 16384;
 /// sample always fit after a block was handed over.
 inline constexpr int kStereoReservePairs = 64;
 
+/// Shown when the encoder asks for sound past the last sample of the job.
+inline constexpr const char* kNoMoreSoundMessage = "The encoder asked for more sound than the job holds.";
+
 /// One input's audio read forward from the start of its file.
 class JobAudioSource {
 public:

@@ -1,5 +1,6 @@
 #include "convert/VideoSupply.h"
 
+#include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/EncodeJob.h"
 #include "convert/JobPlan.h"
@@ -209,14 +210,54 @@ void StartInputReads(VideoCursor& cursor, MediaReadState& reads, int width, int 
     cursor.reducedHeight = reads.pictureHeight = reducedHeight;
 }
 
-/// Names the input, the time of the picture in it and why it could not be read.
-std::string PictureReadFailure(int index, int32_t frame)
+/// Names the input and the time of the picture in it, says what could not be done to it
+/// ("read", "cropped") and why.
+std::string PictureFailure(int index, int32_t frame, const std::string& what, const std::string& cause)
 {
     const MediaFileRecord& record = MediaFileTable[index];
     std::string text = ShortenedPath(record.inputPath) + ": picture " + std::to_string(frame);
     if (record.timePerFrame > 0)
         text += " (at " + FormatFileTime(static_cast<int64_t>(frame) * record.timePerFrame) + ")";
-    return WithCause(text + " could not be read.", DescribeFailure(InputFailure(index)));
+    return WithCause(text + " could not be " + what + ".", cause);
+}
+
+std::string PictureReadFailure(int index, int32_t frame)
+{
+    return PictureFailure(index, frame, "read", DescribeFailure(InputFailure(index)));
+}
+
+/// What a step after the read could not do to a picture, by the step's VideoFrameResult.
+std::string FailedStep(int result, int width, int height)
+{
+    const std::string frame = std::to_string(width) + " x " + std::to_string(height);
+    switch (result) {
+    case kFrameSurfaceLock:
+    case kFrameSurfaceUnlock:
+        return "taken from the decoder";
+    case kFrameCapture:
+        return "copied into the frame";
+    case kFrameFlip:
+        return "turned upside down";
+    case kFrameCrop:
+        return "cropped";
+    case kFrameStretch:
+        return "stretched to " + frame;
+    case kFrameUnscaledPlacement:
+        return "placed in the " + frame + " frame";
+    default:
+        return "fitted into the " + frame + " frame";
+    }
+}
+
+/// Names the input whose pictures stopped early, where they stopped and the length the job
+/// was planned from, with the last failure its stream met.
+std::string EndedEarlyFailure(int index)
+{
+    const MediaFileRecord& record = MediaFileTable[index];
+    const std::string cause = DescribeFailure(InputFailure(index));
+    return FormatMessage(kInputEndedEarlyFormat, ShortenedPath(record.inputPath).c_str(),
+                         FormatFileTime(std::max<int64_t>(VideoEndOf(index), 0)).c_str(),
+                         FormatFileTime(record.duration).c_str(), cause.empty() ? "" : (" (" + cause + ")").c_str());
 }
 
 /// Reads the input's stream forward until its surface holds the addressed source frame,
@@ -236,7 +277,9 @@ int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& fram
             // The stream starts afresh at the next request.
             cursor.input = -1;
             // A read the user stopped needs no word of its own.
-            if (read != kVideoReadStopped)
+            if (read == kVideoReadEndedEarly)
+                *failure = EndedEarlyFailure(currentInput);
+            else if (read != kVideoReadStopped)
                 *failure = PictureReadFailure(currentInput, sourceFrame);
             return kFrameRead;
         }
@@ -334,8 +377,23 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
     int result = record.isMediaFile
         ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height, plan.displayAspect, &failure)
         : LoadListImage(frameBuffer, currentInput, sourceFrame, &failure);
+    if (result != kFrameOk && failure.empty() && result != kFrameRead)
+        failure = PictureFailure(currentInput, sourceFrame, FailedStep(result, width, height), "");
+    if (result == kFrameOk) {
+        const bool reduced = record.isMediaFile && cursor.reducedWidth > 0
+            && frameBuffer.Width == cursor.reducedWidth && frameBuffer.Height == cursor.reducedHeight;
+        // A failed step below leaves its reason here; an earlier image's must not stand in for it.
+        frameBuffer.ErrorText[0] = '\0';
+        result = reduced ? PlaceScaledPicture(frameBuffer, width, height, record.scaleStretch != 0)
+                         : ShapeFrame(frameBuffer, currentInput, width, height, plan.displayAspect);
+        // The steps also give up when the program stops the job, which the encoder reports.
+        if (result != kFrameOk && !stopFlag)
+            failure = PictureFailure(currentInput, sourceFrame, FailedStep(result, width, height),
+                                     frameBuffer.ErrorText);
+    }
     if (result != kFrameOk) {
-        // The module only knows the frame failed; which picture, and why, is said here.
+        // The module only knows the frame failed; which picture, and why, is said here, so
+        // that the module need not say more than the code (it does not).
         if (!failure.empty())
             ShowMessage(failure.c_str(), record.isMediaFile ? "Error" : kImageListCaption);
         // A read cut short by a cancel request fails: the request reaches the encoder first,
@@ -343,12 +401,6 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
         PumpMessages();
         return result;
     }
-    const bool reduced = record.isMediaFile && cursor.reducedWidth > 0 && frameBuffer.Width == cursor.reducedWidth
-        && frameBuffer.Height == cursor.reducedHeight;
-    result = reduced ? PlaceScaledPicture(frameBuffer, width, height, record.scaleStretch != 0)
-                     : ShapeFrame(frameBuffer, currentInput, width, height, plan.displayAspect);
-    if (result != kFrameOk)
-        return result;
     *pixels = frameBuffer.Bits;
     return kFrameOk;
 }

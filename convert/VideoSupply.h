@@ -13,6 +13,11 @@ struct MediaReadState;
 struct JobPlan;
 struct MediaFileRecord;
 
+/// The pictures of an input stopped before its end as it was known when the job was planned:
+/// the input (%s), where they stopped, the length expected, and in brackets the library's
+/// word on the last read when it had one.
+inline constexpr const char* kInputEndedEarlyFormat = "%s ended at %s of the %s expected%s; the output was not written.";
+
 /// Where the video of the running job stands.
 struct VideoCursor {
     /// Segment of the last frame asked for; the search for the next starts there.

@@ -141,9 +141,9 @@ private:
             // A read cut short by a cancel request is no failure.
             if (result != kAudioOk && Stopping())
                 return kEncoderCancelled;
+            // The program has told the user why before it returned the code, which says no more.
             if (result != kAudioOk)
-                return Failed(kEncoderAudioFailed, "the program could not deliver audio (code " +
-                                                       std::to_string(result) + ")");
+                return kEncoderAudioFailed;
             if (count < 0 || (count > 0 && buffer == nullptr) || bytes != count * 4)
                 return Failed(kEncoderAudioFailed, "the program delivered an unusable audio block");
             // An empty block means the supply has nothing more; the rest stays silent.
@@ -211,9 +211,9 @@ private:
             const int result = job_.videoCallback(number, &stride, &pixels);
             if (result != kFrameOk && Stopping())
                 return kEncoderCancelled;
+            // As for the audio: the program has said why, the code would only repeat it.
             if (result != kFrameOk)
-                return Failed(kEncoderVideoFailed, "the program could not deliver frame " + std::to_string(number) +
-                                                       " (code " + std::to_string(result) + ")");
+                return kEncoderVideoFailed;
             if (pixels == nullptr || stride < minStride)
                 return Failed(kEncoderVideoFailed, "the program delivered an unusable frame " + std::to_string(number));
             FramePtr frame = video_.Convert(pixels, stride, i);

@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -39,6 +40,13 @@ constexpr int kPacksPerGop = 2;
 constexpr int kFixedPacks = 8;
 
 constexpr const char* kTemporaryEnd = ".part";
+// Longest process id and random part a temporary's name carries: "4294967295", "%08x".
+constexpr size_t kPidDigits = 10;
+constexpr size_t kRandomDigits = 8;
+// Between the start of a name cut short and the hash of the whole: a name cut short is
+// told from a whole one by it.
+constexpr char kCutMark = '~';
+constexpr size_t kHashDigits = 16;
 
 /// The folder of path with its final '/', and the name after it.
 void SplitFolder(const std::string& path, std::string& folder, std::string& name)
@@ -91,8 +99,14 @@ bool ParseTemporaryName(const std::string& entry, std::string& name, pid_t& pid)
     return !name.empty() && pid > 0;
 }
 
+/// True for a piece number as PieceFileName writes it: digits, without a leading 0.
+bool IsPieceNumber(const std::string& text, size_t from, size_t to)
+{
+    return AllDigits(text, from, to, false) && text[from] != '0';
+}
+
 /// True when name is the name of target, or with split of one of its pieces.
-bool NamesOutput(const std::string& name, const std::string& targetName, bool split)
+bool NamesOutputInFull(const std::string& name, const std::string& targetName, bool split)
 {
     if (name == targetName)
         return true;
@@ -103,17 +117,87 @@ bool NamesOutput(const std::string& name, const std::string& targetName, bool sp
     const std::string ending = targetName.substr(extension);
     return name.size() > stem.size() + ending.size() && name.compare(0, stem.size(), stem) == 0
         && name.compare(name.size() - ending.size(), ending.size(), ending) == 0
-        && AllDigits(name, stem.size(), name.size() - ending.size(), false)
-        && name[stem.size()] != '0';
+        && IsPieceNumber(name, stem.size(), name.size() - ending.size());
 }
 
-/// Creates a new file beside finalPath under a hidden, unique name that carries this
-/// process's id, so that a later run can tell a killed writer's leftover from a live one.
-int CreateTemporary(const std::string& finalPath, std::string& tempPath)
+/// The 64-bit FNV-1a hash of text in hexadecimal: what names an output whose name is too
+/// long to go whole into its temporary's.
+std::string NameHash(const std::string& text)
 {
-    std::string folder;
-    std::string name;
-    SplitFolder(finalPath, folder, name);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    char digits[kHashDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+/// True for the second and later bytes of a UTF-8 character.
+bool IsContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+/// The longest start of name of at most bytes bytes that ends between two characters.
+std::string NameStart(const std::string& name, size_t bytes)
+{
+    size_t cut = std::min(bytes, name.size());
+    while (cut > 0 && cut < name.size() && IsContinuationByte(name[cut]))
+        --cut;
+    return name.substr(0, cut);
+}
+
+/// True when name is the cut-short form NameInTemporary gives target's name, or with split
+/// one of its pieces' names: a start of target's name, the mark, the hash of target's name
+/// and, for a piece, "_<n>".
+bool NamesOutputCutShort(const std::string& name, const std::string& targetName, bool split)
+{
+    const std::string hashed = kCutMark + NameHash(targetName);
+    const size_t at = name.rfind(hashed);
+    if (at == std::string::npos || at > targetName.size() || name.compare(0, at, targetName, 0, at) != 0)
+        return false;
+    const size_t after = at + hashed.size();
+    if (after == name.size())
+        return !split;
+    return split && name[after] == '_' && IsPieceNumber(name, after + 1, name.size());
+}
+
+/// True when name, as a temporary's name carries it, names target or with split one of its pieces.
+bool NamesOutput(const std::string& name, const std::string& targetName, bool split)
+{
+    return NamesOutputInFull(name, targetName, split) || NamesOutputCutShort(name, targetName, split);
+}
+
+/// Longest file name the folder takes; NAME_MAX when the system cannot say.
+size_t LongestName(const std::string& folder)
+{
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : static_cast<size_t>(NAME_MAX);
+}
+
+/// The name that temporaries of piece (0: the only file) of the output named targetName
+/// carry: the name of the file they become, when ".<name>.<pid>.<random>.part" fits in
+/// longestName bytes; otherwise as much of targetName's start as fits, the mark, the hash
+/// of targetName and "_<piece>", so that RemoveStaleTemporaries still knows whose they are.
+std::string NameInTemporary(const std::string& targetName, int piece, size_t longestName)
+{
+    const std::string fileName = piece > 0 ? PieceFileName(targetName, piece) : targetName;
+    const size_t around = 1 + 1 + kPidDigits + 1 + kRandomDigits + std::strlen(kTemporaryEnd);
+    if (around + fileName.size() <= longestName)
+        return fileName;
+    const std::string tail = kCutMark + NameHash(targetName) + (piece > 0 ? "_" + std::to_string(piece) : "");
+    const size_t room = longestName > around + tail.size() ? longestName - around - tail.size() : 0;
+    return NameStart(targetName, room) + tail;
+}
+
+/// Creates a new file beside the output folder + targetName (its piece piece when not 0)
+/// under a hidden, unique name that carries this process's id, so that a later run can tell
+/// a killed writer's leftover from a live one.
+int CreateTemporary(const std::string& folder, const std::string& targetName, int piece, std::string& tempPath)
+{
+    const std::string name = NameInTemporary(targetName, piece, LongestName(folder));
     const long pid = static_cast<long>(getpid());
     std::random_device seed;
     std::mt19937 random(seed());
@@ -237,8 +321,16 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
 {
     piece_ = Piece{};
     piece_.startTicks = startTicks;
-    piece_.finalPath = pieceLimit_ > 0 ? PieceFileName(target_, static_cast<int>(finished_.size()) + 1) : target_;
-    piece_.fd = CreateTemporary(piece_.finalPath, piece_.tempPath);
+    const int pieceNumber = pieceLimit_ > 0 ? static_cast<int>(finished_.size()) + 1 : 0;
+    piece_.finalPath = pieceNumber > 0 ? PieceFileName(target_, pieceNumber) : target_;
+    std::string folder;
+    std::string targetName;
+    SplitFolder(target_, folder, targetName);
+    // A piece whose own name is too long could never be renamed into place: the job would
+    // be coded to its end for nothing.
+    if (piece_.finalPath.size() - folder.size() > LongestName(folder))
+        return FailWrite("cannot create " + piece_.finalPath, ENAMETOOLONG);
+    piece_.fd = CreateTemporary(folder, targetName, pieceNumber, piece_.tempPath);
     if (piece_.fd < 0)
         return FailWrite("cannot create a file beside " + piece_.finalPath, errno);
 

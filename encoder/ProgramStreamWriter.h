@@ -21,7 +21,9 @@ std::string PieceFileName(const std::string& target, int pieceNumber);
 /// Removes the temporaries a killed writer left beside target: files named
 /// ".<name>.<pid>.<random>.part", where name is target's own name (or, when split, the name of
 /// one of its pieces), whose process pid no longer exists. Those of a live writer, of this
-/// process, and of any other name stay.
+/// process, and of any other name stay. Where the whole name would make the temporary's name
+/// longer than the folder allows, name is the start of target's name, '~', the hash of
+/// target's name and, for a piece, "_<n>".
 void RemoveStaleTemporaries(const std::string& target, bool split);
 
 class ProgramStreamWriter final : public VideoPacketSink {

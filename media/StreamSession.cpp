@@ -19,6 +19,10 @@ constexpr unsigned kWaitMs = 1000;
 constexpr int kMaxFrameWaits = 5;
 /// Audio updates tried for one block before a persisting failure ends the read.
 constexpr int kMaxAudioUpdates = 64;
+/// Pictures that stop less than this before where the input was known to reach have reached
+/// its end: the last picture as the length read or the index sees it and as its decoding
+/// gives it differ by a frame or two. A file cut while it is read falls short by far more.
+constexpr int64_t kEndSlack = 5'000'000;
 
 template <typename T>
 void Release(T*& object)
@@ -134,6 +138,23 @@ void WarnOfFailedDecode(const MediaFileRecord& record)
         return;
     ShowPathMessage("The pictures of %s could not be read further; the last one is repeated.", record.inputPath,
                     "Warning", DescribeFailure(record.multiMediaStream->LastFailure()));
+}
+
+/// True when the pictures of record's stream have stopped before the input's end as it was
+/// known: where the file promised them when the stream opened it, or, when the file has become
+/// shorter since the input was opened, the length the input was opened with, which the job's
+/// frames were planned from. A file whose header overstates its length was read for its true
+/// one before either, so that its pictures end where they were expected to.
+bool EndedEarly(const MediaFileRecord& record)
+{
+    int64_t end = 0;
+    int64_t known = -1;
+    if (!record.multiMediaStream || record.multiMediaStream->GetVideoEnd(&end, &known) != S_OK)
+        return false;
+    if (known >= 0 && end + kEndSlack < known)
+        return true;
+    int64_t length = 0;
+    return MediaSucceeded(record.multiMediaStream->GetDuration(&length)) && length + kEndSlack < record.duration;
 }
 
 /// Waits for a skipped frame and turns the outcome into a read result.
@@ -304,9 +325,12 @@ int ReadVideoFrame(int index, MediaReadState& state)
             outcome = sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs);
             ++waits;
         }
-        // Past the end, or after a failed decode, the surface keeps the last frame.
+        // Past the end, or after a failed decode, the surface keeps the last frame; a job
+        // that needs pictures the file has lost since it was measured does not go on with it.
         if (!MediaSucceeded(outcome) && outcome != E_ABORT)
             WarnOfFailedDecode(record);
+        else if (outcome == MS_S_ENDOFSTREAM && EndedEarly(record))
+            result = kVideoReadEndedEarly;
     }
     while (state.rateAccumulator < -1.0) {
         ++state.videoFramesRead;
@@ -315,6 +339,16 @@ int ReadVideoFrame(int index, MediaReadState& state)
     }
     WarnOfDamage(record);
     return result;
+}
+
+int64_t VideoEndOf(int index)
+{
+    const MediaFileRecord& record = MediaFileTable[index];
+    int64_t end = 0;
+    int64_t known = -1;
+    if (!record.multiMediaStream || record.multiMediaStream->GetVideoEnd(&end, &known) != S_OK)
+        return -1;
+    return end;
 }
 
 MediaFailure InputFailure(int index)

@@ -37,6 +37,10 @@ enum VideoReadResult : int {
     kVideoReadSkipFailed = 5,
     /// The stream objects could not be built again at the start of a job.
     kVideoReadReopenFailed = 6,
+    /// The pictures stopped before the input's end as it was known: the file was cut while it
+    /// was read, or since it was opened, or its index promises more than it holds
+    /// (VideoEndOf says where they stopped). The surface keeps the last picture.
+    kVideoReadEndedEarly = 7,
 };
 
 /// ReadAudioBlock results.
@@ -69,6 +73,10 @@ int ReadVideoFrame(int index, MediaReadState& state);
 /// Fills audioBuffer of input index with the next block; 0 when it is ready or the stream
 /// has ended (an AudioReadResult).
 int ReadAudioBlock(int index, MediaReadState& state);
+
+/// Where the pictures of input index stopped, in 100-nanosecond units from its start, once its
+/// video stream has come to its end; -1 before that.
+int64_t VideoEndOf(int index);
 
 /// Why reading input index last failed: its stream's own last failure, or why its stream
 /// objects could not be built. Empty when nothing failed.

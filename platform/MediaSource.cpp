@@ -12,6 +12,7 @@ extern "C" {
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -137,6 +138,19 @@ bool ScanSpans(AVFormatContext* format, const MediaLayout& layout, StreamSpan& v
     return true;
 }
 
+/// The time of the last entry of the stream's index, from the origin; -1 when it has none.
+int64_t LastIndexedTime(const AVFormatContext* format, int index, int64_t origin)
+{
+    if (index < 0)
+        return -1;
+    AVStream* stream = format->streams[index];
+    const int entries = avformat_index_get_entries_count(stream);
+    const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr;
+    if (!last || last->timestamp == AV_NOPTS_VALUE)
+        return -1;
+    return std::max<int64_t>(av_rescale_q(last->timestamp, stream->time_base, kUnits) - origin, 0);
+}
+
 int64_t StreamStart(const AVFormatContext* format, int index)
 {
     if (index < 0)
@@ -255,6 +269,8 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
         }
         layout.origin = Earlier(video.first, audio.first);
         layout.duration = Later(video.end, audio.end) - layout.origin;
+        if (video.end != AV_NOPTS_VALUE)
+            layout.videoEnd = video.end - layout.origin;
     } else {
         const int64_t start = Earlier(StreamStart(format.get(), layout.videoIndex),
                                       StreamStart(format.get(), layout.audioIndex));
@@ -265,6 +281,8 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
                                         : av_rescale_q(format->start_time, AVRational{1, AV_TIME_BASE}, kUnits);
         // The container's length runs from its own start, which may precede the origin.
         layout.duration -= layout.origin - formatStart;
+        // Not read, the file is trusted as far as its index goes.
+        layout.videoEnd = LastIndexedTime(format.get(), layout.videoIndex, layout.origin);
     }
     if (layout.duration <= 0) {
         RecordMediaFailure("finding the length", AVERROR_INVALIDDATA);

@@ -97,6 +97,8 @@ public:
     std::deque<int> freeSlots;
     std::deque<int> readySlots;
     bool endOfStream = false;
+    /// Once endOfStream is set: where the pictures stopped, from the origin.
+    int64_t picturesEnd = 0;
     bool decodeFailed = false;
     bool stopRequested = false;
     /// SetRunning was called: reads may start the worker.
@@ -214,10 +216,12 @@ void MediaStreamCore::WorkerLoop()
                 readySlots.push_back(slot);
             } else {
                 freeSlots.push_front(slot);
-                if (outcome == VideoTiming::Outcome::kFailed)
+                if (outcome == VideoTiming::Outcome::kFailed) {
                     decodeFailed = true;
-                else
+                } else {
                     endOfStream = true;
+                    picturesEnd = video.PicturesEnd();
+                }
             }
         }
         frameReady.notify_all();
@@ -504,6 +508,18 @@ MediaResult MediaStream::GetDuration(int64_t* duration)
     if (!core || !duration || core->layout.duration < 0)
         return E_FAIL;
     *duration = core->layout.duration;
+    return S_OK;
+}
+
+MediaResult MediaStream::GetVideoEnd(int64_t* end, int64_t* known)
+{
+    if (!core || !end || !known || !core->hasVideo)
+        return E_FAIL;
+    std::lock_guard lock(core->mutex);
+    if (!core->endOfStream)
+        return MS_S_PENDING;
+    *end = core->picturesEnd;
+    *known = core->layout.videoEnd;
     return S_OK;
 }
 

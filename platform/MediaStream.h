@@ -199,6 +199,12 @@ public:
     /// Length of the file in 100-nanosecond units, from the earlier stream's start to the later
     /// stream's end, found by reading the file once when the container does not say or may be wrong.
     MediaResult GetDuration(int64_t* duration);
+    /// Where the pictures stopped, once the video sample has come to the end of the stream:
+    /// S_OK with *end the end of the last picture and *known how far the file was known to
+    /// reach when it was opened (MediaLayout::videoEnd, -1 when unknown), both from the origin.
+    /// MS_S_PENDING while pictures may still come. A picture that stops well before *known
+    /// means the file was cut while it was read, or its index promised more than it holds.
+    MediaResult GetVideoEnd(int64_t* end, int64_t* known);
     /// Duration of one frame of the video stream in 100-nanosecond units; fails when the
     /// stream reports no frame rate.
     MediaResult GetTimePerFrame(int64_t* timePerFrame);

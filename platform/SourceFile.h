@@ -21,6 +21,10 @@ struct MediaLayout {
     int64_t origin = 0;
     /// From the origin to the end of the later stream; -1 when unknown.
     int64_t duration = -1;
+    /// How far from the origin the video is known to reach: the end of its last picture where
+    /// the file was read to find its length, else the last picture its index holds (its true
+    /// end lies at or after that); -1 when neither is known.
+    int64_t videoEnd = -1;
     /// Size of the decoded pictures, and of the pictures as shown (rotation applied).
     int codedWidth = 0;
     int codedHeight = 0;

@@ -37,6 +37,9 @@ public:
     MediaFailure LastFailure() const { return decoder.LastFailure(); }
     /// Pictures decoded since Open.
     int64_t Decoded() const { return decoder.Decoded(); }
+    /// The end of the last picture delivered, from the origin (0 before any): once Next has
+    /// reported the end, where the pictures stopped.
+    int64_t PicturesEnd() const { return haveHeld ? heldEnd : 0; }
 
 private:
     /// The next decoded picture into upcoming; false at the end of the stream.

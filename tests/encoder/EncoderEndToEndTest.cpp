@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -503,6 +505,113 @@ TEST_F(EncoderTemporaryEndToEnd, RemovesOnlyTheLeftoversOfEndedWritersOfItsOwnOu
                                 [](const std::string& e) { return e.find(".part") != std::string::npos; }),
                   row.removed ? 0 : 1);
     }
+}
+
+/// The hidden temporaries in folder.
+std::vector<std::string> Temporaries(const TempFolder& folder)
+{
+    std::vector<std::string> found;
+    for (const std::string& entry : folder.Entries())
+        if (entry.size() > 5 && entry.compare(entry.size() - 5, 5, ".part") == 0)
+            found.push_back(entry);
+    return found;
+}
+
+struct LongNameCase {
+    const char* label;
+    /// The output's name: as long as a name may be, or nearly.
+    std::string name;
+    bool split;
+    /// The piece the job writes, when split.
+    std::string piece;
+    /// Whose the leftover is when the next job starts: a writer that ended, or one that runs.
+    bool writerEnded;
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+/// 250 bytes: 123 two-byte characters and ".mpg".
+const std::string kAccented = [] {
+    std::string name;
+    for (int i = 0; i < 123; ++i)
+        name += "\xc3\xa9";
+    return name + ".mpg";
+}();
+
+const LongNameCase kLongNameCases[] = {
+    {"AsciiNameOfAKilledWriter", std::string(246, 'a') + ".mpg", false, "", true},
+    {"AsciiNameOfALiveWriter", std::string(246, 'a') + ".mpg", false, "", false},
+    {"LongestNameOfAKilledWriter", std::string(251, 'b') + ".mpg", false, "", true},
+    {"AccentedPiecesOfAKilledWriter", kAccented, true, kAccented.substr(0, 246) + "_1.mpg", true},
+    {"AccentedPiecesOfALiveWriter", kAccented, true, kAccented.substr(0, 246) + "_1.mpg", false},
+};
+
+class EncoderLongNameEndToEnd : public EncoderModuleTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+// A name the file system takes is a name the module writes: the hidden temporary beside it
+// stays within the longest name, and a killed writer's leftover is still known as the output's.
+TEST_P(EncoderLongNameEndToEnd, WritesTheOutputAndKnowsItsLeftovers)
+{
+    const LongNameCase& c = GetParam();
+    TempFolder folder;
+    const std::string output = folder.File(c.name);
+    const std::string written = c.split ? c.piece : c.name;
+    auto makeJob = [&] {
+        EncodeJob job = MakeJob(kOutputVcd, true, 352, 288, 100, output);
+        job.splitSizeMB = c.split ? 100 : 0;
+        return job;
+    };
+
+    // A writer killed in the middle of its job leaves its temporary.
+    const ProgramResult killed = RunInChild([&] {
+        EncodeJob job = makeJob();
+        Source().killAtFrame = 90;
+        return LoadEncoderModule().start(&job);
+    });
+    ASSERT_EQ(killed.signal, SIGKILL) << killed.err;
+    const std::vector<std::string> left = Temporaries(folder);
+    ASSERT_EQ(left.size(), 1u) << "entries: " << folder.Entries().size();
+    const std::string& leftover = left.front();
+    EXPECT_LE(leftover.size(), 255u);
+    // Its name starts with as much of the output's name as fits, cut between two characters.
+    const size_t mark = leftover.find('~');
+    ASSERT_NE(mark, std::string::npos) << leftover;
+    const std::string start = leftover.substr(1, mark - 1);
+    EXPECT_EQ(c.name.compare(0, start.size(), start), 0) << leftover;
+    EXPECT_NE(static_cast<unsigned char>(c.name[start.size()]) & 0xC0, 0x80) << leftover;
+
+    // The leftover as a writer left it that still runs, when the case says so.
+    ChildProcess liveWriter([] { return pause(); });
+    std::string expectedLeft;
+    if (!c.writerEnded) {
+        const size_t pidEnd = leftover.rfind('.', leftover.size() - 6);
+        const size_t pidStart = leftover.rfind('.', pidEnd - 1) + 1;
+        expectedLeft = leftover.substr(0, pidStart) + std::to_string(liveWriter.Pid()) + leftover.substr(pidEnd);
+        std::filesystem::rename(folder.File(leftover), folder.File(expectedLeft));
+    }
+
+    EncodeJob job = makeJob();
+    ASSERT_EQ(Run(job), kEncoderCompleted);
+    EXPECT_EQ(Temporaries(folder), c.writerEnded ? std::vector<std::string>{} : std::vector<std::string>{expectedLeft});
+    EXPECT_EQ(Probe(folder.File(written)).video["codec_name"], "mpeg1video");
+    EXPECT_EQ(DecodeProblems(folder.File(written)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EncoderLongNameEndToEnd, ::testing::ValuesIn(kLongNameCases),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(EncoderModuleTest, RefusesAPieceWhoseNameIsTooLongBeforeCodingTheJob)
+{
+    TempFolder folder;
+    // 255 bytes: its pieces' names would have 257.
+    EncodeJob job = MakeJob(kOutputVcd, true, 352, 288, 200, folder.File(std::string(251, 'c') + ".mpg"));
+    job.splitSizeMB = 100;
+    EXPECT_EQ(Run(job), kEncoderWriteFailed);
+    EXPECT_LT(Source().videoRequests, 200);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{});
 }
 
 using EncoderReentryEndToEnd = EncoderModuleTest;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -87,8 +88,15 @@ int SyntheticFrame(unsigned frameNumber, int* stride, uint8_t** pixels)
         EncodeJob nested{};
         source.nestedStartResult = LoadEncoderModule().start(&nested);
     }
+    if (static_cast<long>(frameNumber) == source.killAtFrame)
+        raise(SIGKILL);
     if (static_cast<long>(frameNumber) == source.failAtFrame)
         return source.videoFailure;
+    if (static_cast<long>(frameNumber) == source.unusableAtFrame) {
+        *stride = source.width * 4;
+        *pixels = nullptr;
+        return kFrameOk;
+    }
 
     const int w = source.width;
     const int h = source.height;
@@ -139,7 +147,7 @@ int SyntheticAudio(int, int* sampleCount, int* byteCount, int16_t** buffer)
     }
     toneSamples += count;
     *sampleCount = count;
-    *byteCount = count * 4;
+    *byteCount = request == source.unusableAtAudioBlock ? count : count * 4;
     *buffer = tone.data();
     return kAudioOk;
 }

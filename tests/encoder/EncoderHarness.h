@@ -39,6 +39,12 @@ struct SyntheticSource {
     long endEncoderAtAudioBlock = -1;
     /// Frame number at which the callback calls StartEncoder again (-1: never).
     long nestedStartAtFrame = -1;
+    /// Frame number at which the callback kills its own process, as a crash would (-1: never).
+    long killAtFrame = -1;
+    /// Frame number whose request succeeds without a picture (-1: none).
+    long unusableAtFrame = -1;
+    /// Audio request (counted from 0) that succeeds with a byte count that is not the pairs' (-1: none).
+    long unusableAtAudioBlock = -1;
     int nestedStartResult = 0;  ///< What that nested call returned.
 
     long videoRequests = 0;        ///< Frames asked for.

@@ -131,6 +131,76 @@ TEST_F(StreamSessionTest, AZeroedCounterStartsAgainAtTheFirstFrame)
     EXPECT_EQ(ShownFrame(reference), 1);
 }
 
+struct EndCase {
+    const char* name;
+    /// ffmpeg's inputs and codecs for a 4 s clip.
+    std::vector<std::string> make;
+    const char* extension;
+    /// The share of its bytes the file keeps after it was opened; 1: all.
+    double kept;
+    /// The result of the reads past the pictures' end.
+    int pastTheEnd;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const std::vector<std::string> kFourSeconds = {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-f", "lavfi", "-i",
+                                               "sine=r=44100", "-t", "4"};
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+class PicturesEnd : public StreamSessionTest, public ::testing::WithParamInterface<EndCase> {};
+
+// Reads past the last picture repeat it, unless the file has lost pictures since it was
+// opened: then the read says so, and where the pictures stopped.
+TEST_P(PicturesEnd, EarlyOnlyWhenTheFileLostPicturesSinceItWasOpened)
+{
+    const EndCase& c = GetParam();
+    TempFolder folder;
+    const std::string path = folder.File(std::string("clip.") + c.extension);
+    MakeMedia(path, c.make);
+    ASSERT_TRUE(AddMedia(path));
+    const int frames = MediaFileTable[0].frameCount;
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(std::filesystem::file_size(path) * c.kept));
+    int result = kVideoReadOk;
+    int read = 0;
+    for (; read < frames + 3 && result == kVideoReadOk; ++read)
+        result = ReadVideoFrame(0, state);
+    EXPECT_EQ(result, c.pastTheEnd) << "read " << read << " of " << frames;
+    if (c.pastTheEnd == kVideoReadEndedEarly) {
+        // About 40 % of 4 s, where the surface shows the last picture the file still holds.
+        EXPECT_GT(VideoEndOf(0), 5'000'000);
+        EXPECT_LT(VideoEndOf(0), 30'000'000);
+        EXPECT_LT(read, frames);
+    } else {
+        EXPECT_EQ(read, frames + 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PicturesEnd,
+    ::testing::Values(
+        // Read for its length when opened again, it is shorter than when it was first opened.
+        EndCase{"MatroskaCut", Joined(kFourSeconds, {"-c:v", "mpeg4", "-c:a", "pcm_s16le"}), "mkv", 0.4,
+                kVideoReadEndedEarly},
+        // Its index still promises four seconds.
+        EndCase{"Mp4IndexAtTheStartCut",
+                Joined(kFourSeconds, {"-c:v", "libx264", "-c:a", "aac", "-movflags", "+faststart"}), "mp4", 0.4,
+                kVideoReadEndedEarly},
+        EndCase{"Whole", Joined(kFourSeconds, {"-c:v", "libx264", "-c:a", "aac"}), "mp4", 1.0, kVideoReadOk},
+        EndCase{"PictureEndsBeforeTheSound",
+                {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-f", "lavfi", "-i", "sine=r=44100:d=4", "-c:v",
+                 "mpeg4", "-c:a", "pcm_s16le"},
+                "mkv", 1.0, kVideoReadOk}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
 struct AudioCase {
     const char* name;
     std::string MediaFiles::*file;
