@@ -28,8 +28,10 @@ std::string BuildStamp()
     return stamp.str();
 }
 
-/// The file in a made set's folder that names the build that made it; written last.
-constexpr const char* kStampFile = ".made-by";
+/// A made set is a folder that holds the files, and beside them the file that names the build
+/// that made it (written last), so that the set's own folder holds nothing but its files.
+constexpr const char* kFilesFolder = "files";
+constexpr const char* kStampFile = "made-by";
 
 /// Where the suite binary keeps its sets: a folder of its own under the build folder.
 fs::path SuiteFolder()
@@ -97,7 +99,7 @@ const std::string& SharedFixtureSet::Folder() const
     const fs::path suite = SuiteFolder();
     const fs::path made = suite / name;
     if (MadeByThisBuild(made, stamp)) {
-        folder = made.string();
+        folder = (made / kFilesFolder).string();
         return folder;
     }
     // Made beside its place and moved there whole, so that no test sees half a set.
@@ -108,8 +110,10 @@ const std::string& SharedFixtureSet::Folder() const
         ADD_FAILURE() << "cannot make a folder for the fixture set " << name << " under " << suite;
         return folder;
     }
+    const fs::path files = fs::path(pattern) / kFilesFolder;
+    fs::create_directory(files, error);
     const int failuresBefore = ReportedFailures();
-    const bool madeWell = make(pattern) && ReportedFailures() == failuresBefore;
+    const bool madeWell = !error && make(files.string()) && ReportedFailures() == failuresBefore;
     if (!madeWell) {
         fs::remove_all(pattern, error);
         ADD_FAILURE() << "the fixture set " << name << " could not be made";
@@ -124,14 +128,14 @@ const std::string& SharedFixtureSet::Folder() const
             fs::remove_all(old, error);
     }
     if (std::rename(pattern.c_str(), made.c_str()) == 0) {
-        folder = made.string();
+        folder = (made / kFilesFolder).string();
     } else if (MadeByThisBuild(made, stamp)) {
         fs::remove_all(pattern, error);
-        folder = made.string();
+        folder = (made / kFilesFolder).string();
     } else {
         static PrivateCopies privateCopies;
         privateCopies.folders.push_back(pattern);
-        folder = pattern;
+        folder = files.string();
     }
     return folder;
 }
