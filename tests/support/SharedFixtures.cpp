@@ -124,8 +124,10 @@ const std::string& SharedFixtureSet::Folder() const
     // build is used instead of this one.
     if (fs::exists(made) && !MadeByThisBuild(made, stamp)) {
         std::string old = (suite / ("." + name + ".old-XXXXXX")).string();
-        if (mkdtemp(old.data()) && std::rename(made.c_str(), (fs::path(old) / name).c_str()) == 0)
+        if (mkdtemp(old.data())) {
+            std::rename(made.c_str(), (fs::path(old) / name).c_str());
             fs::remove_all(old, error);
+        }
     }
     if (std::rename(pattern.c_str(), made.c_str()) == 0) {
         folder = (made / kFilesFolder).string();
