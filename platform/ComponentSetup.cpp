@@ -4,8 +4,23 @@
 #include "platform/SourceFile.h"
 
 extern "C" {
+#include <libavutil/dict.h>
 #include <libavutil/opt.h>
 }
+
+namespace {
+
+/// A new dictionary (null when nothing is saved) of the options of (kind, component), for the
+/// library's open functions.
+DictionaryPtr NewSavedOptionDictionary(const std::string& kind, const std::string& component)
+{
+    AVDictionary* dictionary = nullptr;
+    for (const auto& [option, value] : SavedComponentOptions(kind, component))
+        av_dict_set(&dictionary, option.c_str(), value.c_str(), 0);
+    return DictionaryPtr(dictionary);
+}
+
+} // namespace
 
 FormatContextPtr OpenSourceWithSavedOptions(const char* path, const std::string& demuxer)
 {

@@ -1,9 +1,5 @@
 #include "platform/SavedComponentOptions.h"
 
-extern "C" {
-#include <libavutil/dict.h>
-}
-
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -59,12 +55,4 @@ void ClearSavedComponentOptions()
 unsigned SavedComponentOptionsGeneration()
 {
     return generation.load();
-}
-
-DictionaryPtr NewSavedOptionDictionary(const std::string& kind, const std::string& component)
-{
-    AVDictionary* dictionary = nullptr;
-    for (const auto& [option, value] : SavedComponentOptions(kind, component))
-        av_dict_set(&dictionary, option.c_str(), value.c_str(), 0);
-    return DictionaryPtr(dictionary);
 }

@@ -4,13 +4,9 @@
 // read by the same kind of component decodes alike.
 #pragma once
 
-#include "platform/AvOwners.h"
-
 #include <string>
 #include <utility>
 #include <vector>
-
-struct AVDictionary;
 
 /// Kinds of component, as the table and the profile name them.
 inline constexpr const char* kDemuxerKind = "demuxer";
@@ -37,6 +33,3 @@ void ClearSavedComponentOptions();
 /// Grows with every change of the table, so that a reader can tell whether its decoder still
 /// has the options the table holds.
 unsigned SavedComponentOptionsGeneration();
-/// A new dictionary (null when nothing is saved) of the options of (kind, component), for the
-/// library's open functions.
-DictionaryPtr NewSavedOptionDictionary(const std::string& kind, const std::string& component);

@@ -7,13 +7,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <atomic>
 #include <mutex>
 #include <string>
 
 namespace {
-
-std::atomic<bool (*)()> cancelQuery{nullptr};
 
 /// FFmpeg asks this between the blocking steps of every read of the file.
 int InterruptRead(void*)
@@ -61,17 +58,6 @@ FormatContextPtr OpenMediaSource(const char* path, AVDictionary** options)
         return nullptr;
     }
     return format;
-}
-
-void SetMediaCancelQuery(bool (*query)())
-{
-    cancelQuery.store(query);
-}
-
-bool MediaCancelRequested()
-{
-    bool (*query)() = cancelQuery.load();
-    return query != nullptr && query();
 }
 
 void DiscardAllBut(AVFormatContext* format, int videoIndex, int audioIndex)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/AvOwners.h"
+#include "platform/MediaCancel.h"
 
 #include <cstdint>
 #include <string>
@@ -51,14 +52,6 @@ struct MediaLayout {
 /// regular file or a block device is opened. Every blocking read of the file, on any thread,
 /// asks the cancel query and gives up (AVERROR_EXIT) once it says so.
 FormatContextPtr OpenMediaSource(const char* path, AVDictionary** options = nullptr);
-
-/// Installs the question every media read asks between its blocking steps: true stops the
-/// opening, the length scan and the decoding of every file at once. The front end sets it
-/// (the command-line tool: a signal arrived); null removes it. The query runs on the reading
-/// threads too, so it must only read a flag.
-void SetMediaCancelQuery(bool (*query)());
-/// The installed query's answer; false without one.
-bool MediaCancelRequested();
 
 /// Reading only the primary streams lets the demuxer skip the others' packets.
 void DiscardAllBut(AVFormatContext* format, int videoIndex, int audioIndex);

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Checks that the source folders form layers: no file includes a header from a
 folder above its own, the two front ends do not include each other, the encoder
-module sees only the platform layer and the job contract, and no files include
-each other in a circle. Prints each offence as file:line and exits 1.
+module sees only the platform layer and the job contract, the libraries that one
+layer wraps (FFmpeg, wxWidgets) are seen only there, directly or through a header
+of ours, and no files include each other in a circle. Prints each offence as
+file:line and exits 1.
 
 usage: check-layers.py [SOURCE_ROOT]
 """
@@ -26,7 +28,17 @@ MODULE = "encoder"
 MODULE_MAY_INCLUDE = {"platform"}
 MODULE_CONTRACT = {"convert/EncodeJob.h"}
 
+# Libraries that only the layer wrapping them sees: their name, how their headers are
+# included, and the folders (or single files) that may include them. A file elsewhere may
+# include neither the library's headers nor a header of ours that brings them.
+WRAPPED_LIBRARIES = [
+    ("FFmpeg", re.compile(r"^lib(av|sw)[a-z]*/"), {"platform", MODULE}),
+    # The window of the encoder module is a module of its own, the only part of it that shows one.
+    ("wxWidgets", re.compile(r"^wx/"), {"gui", MODULE + "/ProgressWindow.cpp"}),
+]
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+([<"])([^">]+)[">]')
 SOURCE_SUFFIXES = (".h", ".cpp", ".inc")
 
 
@@ -52,6 +64,57 @@ def includes_of(root, path):
             match = INCLUDE.match(line)
             if match and "/" in match.group(1):
                 yield number, match.group(1)
+
+
+def library_includes_of(root, path):
+    """(line, header, library) of each include of a wrapped library's header, in either form."""
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+        for number, line in enumerate(source, 1):
+            match = ANY_INCLUDE.match(line)
+            if not match:
+                continue
+            for library, pattern, _ in WRAPPED_LIBRARIES:
+                if pattern.match(match.group(2)):
+                    yield number, match.group(2), library
+
+
+def may_include(path, library):
+    for name, _, allowed in WRAPPED_LIBRARIES:
+        if name == library:
+            return path.split(os.sep)[0] in allowed or path.replace(os.sep, "/") in allowed
+    return False
+
+
+def allowed_text(library):
+    for name, _, allowed in WRAPPED_LIBRARIES:
+        if name == library:
+            return " and ".join(a if a.endswith(SOURCE_SUFFIXES) else a + "/" for a in sorted(allowed))
+    return ""
+
+
+class LibraryReach:
+    """What wrapped libraries each of our headers brings with it, through the headers it includes."""
+
+    def __init__(self, root):
+        self.root = root
+        self.found = {}
+
+    def brought_by(self, header):
+        """{library: (header, chain)} for the first header of each library that header brings:
+        chain is the list of our headers between, ending at the one that includes it."""
+        if header in self.found:
+            return self.found[header]
+        self.found[header] = {}
+        if not os.path.isfile(os.path.join(self.root, header)):
+            return self.found[header]
+        brought = {}
+        for number, library_header, library in library_includes_of(self.root, header):
+            brought.setdefault(library, (library_header, [f"{header}:{number}"]))
+        for number, target in includes_of(self.root, header):
+            for library, (library_header, chain) in self.brought_by(target).items():
+                brought.setdefault(library, (library_header, [f"{header}:{number}"] + chain))
+        self.found[header] = brought
+        return brought
 
 
 def unit_of(path):
@@ -113,9 +176,19 @@ def main():
     offences = []
     edges = {}
     where = {}
+    reach = LibraryReach(root)
     for path in source_files(root):
         folder = path.split(os.sep)[0]
+        for number, header, library in library_includes_of(root, path):
+            if not may_include(path, library):
+                offences.append(f"{path}:{number}: includes <{header}>: {library} headers belong to "
+                                f"{allowed_text(library)}")
         for number, target in includes_of(root, path):
+            for library, (header, chain) in sorted(reach.brought_by(target).items()):
+                if not may_include(path, library):
+                    offences.append(f"{path}:{number}: includes \"{target}\", which brings <{header}> "
+                                    f"({' -> '.join(chain)}): {library} headers belong to "
+                                    f"{allowed_text(library)}")
             target_folder = target.split("/")[0]
             if unit_of(target) != unit_of(path):
                 edges.setdefault(unit_of(path), set()).add(unit_of(target))

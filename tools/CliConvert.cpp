@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr const char* kConvertUsage =
-    "usage: quenbar-cli convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--aspect 4:3|16:9|auto] [--batch]\n"
-    "                           [--output FILE] [--disc] [--disc-folder] [--volume NAME] INPUT...\n"
-    "       quenbar-cli convert --project FILE.qpf [options] [INPUT...]\n";
-
 struct ConvertOptions {
     /// A project whose inputs and settings are converted; the other options override it.
     std::string project;
@@ -73,46 +68,127 @@ bool ParseSplitSize(const std::string& text)
     return value >= 1 && value <= kMaxSplitSizeMB;
 }
 
+/// How the usage shows an option.
+enum class Shown {
+    /// In brackets of its own in the form with inputs.
+    kOptional,
+    /// In the brackets of the option before it, as the other choice ("[--pal|--ntsc]").
+    kAlternative,
+    /// In a form of its own, which the other options may follow.
+    kOwnForm,
+};
+
+/// One option of the command: as it is written, its value as the usage names it (none for an
+/// option without one), and what it sets. apply returns false after a one-line message.
+struct ConvertOption {
+    const char* name;
+    const char* value;
+    bool (*apply)(ConvertOptions& options, const char* value);
+    Shown shown;
+};
+
+/// Every option the command takes, in the order its usage shows them.
+const ConvertOption kConvertOptions[] = {
+    {"--project", "FILE.qpf",
+     [](ConvertOptions& options, const char* value) {
+         options.project = value;
+         return true;
+     },
+     Shown::kOwnForm},
+    {"--type", "vcd|svcd|dvd",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParseType(value, options.outputType))
+             return ArgumentError("--type: \"" + std::string(value) + "\" is not vcd, svcd or dvd");
+         options.typeGiven = true;
+         return true;
+     },
+     Shown::kOptional},
+    {"--pal", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.pal = true;
+         return true;
+     },
+     Shown::kOptional},
+    {"--ntsc", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.pal = false;
+         return true;
+     },
+     Shown::kAlternative},
+    {"--split", "MB",
+     [](ConvertOptions& options, const char* value) {
+         options.split = true;
+         options.splitSize = value;
+         if (!ParseSplitSize(options.splitSize))
+             return ArgumentError("--split: \"" + options.splitSize + "\" is not a whole number from 1 to "
+                                  + std::to_string(kMaxSplitSizeMB));
+         return true;
+     },
+     Shown::kOptional},
+    {"--aspect", "4:3|16:9|auto",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParseAspectChoice(value, options.aspect))
+             return ArgumentError("--aspect: \"" + std::string(value) + "\" is not 4:3, 16:9 or auto");
+         return true;
+     },
+     Shown::kOptional},
+    {"--batch", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.batch = true;
+         return true;
+     },
+     Shown::kOptional},
+    {"--output", "FILE",
+     [](ConvertOptions& options, const char* value) {
+         options.output = value;
+         return true;
+     },
+     Shown::kOptional},
+    {"--disc", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.disc = true;
+         return true;
+     },
+     Shown::kOptional},
+    {"--disc-folder", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.disc = true;
+         options.discFolder = true;
+         return true;
+     },
+     Shown::kOptional},
+    {"--volume", "NAME",
+     [](ConvertOptions& options, const char* value) {
+         options.volume = value;
+         return true;
+     },
+     Shown::kOptional},
+};
+
+const ConvertOption* FindOption(const std::string& argument)
+{
+    for (const ConvertOption& option : kConvertOptions)
+        if (argument == option.name)
+            return &option;
+    return nullptr;
+}
+
+/// The option as its usage writes it: its name, then its value.
+std::string Written(const ConvertOption& option)
+{
+    return option.value ? std::string(option.name) + " " + option.value : std::string(option.name);
+}
+
 /// False after a one-line message naming the argument that is wrong.
 bool ParseOptions(int argc, char** argv, ConvertOptions& options)
 {
     for (int i = 0; i < argc; ++i) {
         std::string argument = argv[i];
-        const bool takesValue =
-            argument == "--project" || argument == "--type" || argument == "--split" || argument == "--output"
-            || argument == "--aspect" || argument == "--volume";
-        if (takesValue && i + 1 >= argc)
-            return ArgumentError(argument + " needs a value");
-        if (argument == "--project") {
-            options.project = argv[++i];
-        } else if (argument == "--type") {
-            if (!ParseType(argv[++i], options.outputType))
-                return ArgumentError("--type: \"" + std::string(argv[i]) + "\" is not vcd, svcd or dvd");
-            options.typeGiven = true;
-        } else if (argument == "--pal") {
-            options.pal = true;
-        } else if (argument == "--ntsc") {
-            options.pal = false;
-        } else if (argument == "--split") {
-            options.split = true;
-            options.splitSize = argv[++i];
-            if (!ParseSplitSize(options.splitSize))
-                return ArgumentError("--split: \"" + options.splitSize + "\" is not a whole number from 1 to "
-                                     + std::to_string(kMaxSplitSizeMB));
-        } else if (argument == "--aspect") {
-            if (!ParseAspectChoice(argv[++i], options.aspect))
-                return ArgumentError("--aspect: \"" + std::string(argv[i]) + "\" is not 4:3, 16:9 or auto");
-        } else if (argument == "--batch") {
-            options.batch = true;
-        } else if (argument == "--output") {
-            options.output = argv[++i];
-        } else if (argument == "--disc") {
-            options.disc = true;
-        } else if (argument == "--disc-folder") {
-            options.disc = true;
-            options.discFolder = true;
-        } else if (argument == "--volume") {
-            options.volume = argv[++i];
+        if (const ConvertOption* option = FindOption(argument)) {
+            if (option->value && i + 1 >= argc)
+                return ArgumentError(argument + " needs a value");
+            if (!option->apply(options, option->value ? argv[++i] : nullptr))
+                return false;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return ArgumentError("unknown option \"" + argument + "\"");
         } else {
@@ -131,11 +207,33 @@ constexpr const char* kBatchOutputMessage =
 
 } // namespace
 
+const std::vector<UsageForm>& ConvertUsage()
+{
+    static const std::vector<UsageForm> forms = [] {
+        // The inputs with any options, then each option that makes a form of its own.
+        std::vector<std::string> arguments;
+        std::vector<UsageForm> ownForms;
+        for (const ConvertOption& option : kConvertOptions) {
+            if (option.shown == Shown::kOptional)
+                arguments.push_back("[" + Written(option) + "]");
+            else if (option.shown == Shown::kAlternative && !arguments.empty())
+                arguments.back().insert(arguments.back().size() - 1, "|" + Written(option));
+            else if (option.shown == Shown::kOwnForm)
+                ownForms.push_back({"convert", {Written(option), "[options]", "[INPUT...]"}});
+        }
+        arguments.push_back("INPUT...");
+        std::vector<UsageForm> made = {{"convert", arguments}};
+        made.insert(made.end(), ownForms.begin(), ownForms.end());
+        return made;
+    }();
+    return forms;
+}
+
 int RunConvertCommand(int argc, char** argv)
 {
     ConvertOptions options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fputs(kConvertUsage, stderr);
+        std::fputs(CommandUsage(ConvertUsage()).c_str(), stderr);
         return 2;
     }
     if (options.batch && !options.output.empty() && !options.disc) {

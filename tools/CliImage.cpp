@@ -32,10 +32,16 @@ bool WritePpm(TFullDib& dib, const char* path)
 
 } // namespace
 
+const std::vector<UsageForm>& ImageUsage()
+{
+    static const std::vector<UsageForm> forms = {{"image", {"IN", "OUT.ppm"}}};
+    return forms;
+}
+
 int RunImageCommand(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: quenbar-cli image IN OUT.ppm\n");
+        std::fputs(CommandUsage(ImageUsage()).c_str(), stderr);
         return 2;
     }
     if (IsSameFile(argv[0], argv[1])) {

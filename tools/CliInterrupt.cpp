@@ -1,7 +1,7 @@
 #include "tools/CliInterrupt.h"
 
 #include "media/StreamSession.h"
-#include "platform/SourceFile.h"
+#include "platform/MediaCancel.h"
 
 #include <csignal>
 #include <cstdio>

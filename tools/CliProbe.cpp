@@ -49,10 +49,16 @@ void PrintRecord(const MediaFileRecord& r)
 
 } // namespace
 
+const std::vector<UsageForm>& ProbeUsage()
+{
+    static const std::vector<UsageForm> forms = {{"probe", {"FILE"}}};
+    return forms;
+}
+
 int RunProbeCommand(int argc, char** argv)
 {
     if (argc != 1) {
-        std::fprintf(stderr, "usage: quenbar-cli probe FILE\n");
+        std::fputs(CommandUsage(ProbeUsage()).c_str(), stderr);
         return 2;
     }
     const char* path = argv[0];

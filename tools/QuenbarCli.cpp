@@ -9,21 +9,22 @@ namespace {
 struct Subcommand {
     const char* name;
     int (*run)(int argc, char** argv);
-    const char* usage;
+    /// The forms the subcommand declares for its own usage.
+    const std::vector<UsageForm>& (*usage)();
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"image", RunImageCommand, "image IN OUT.ppm"},
-    {"probe", RunProbeCommand, "probe FILE"},
-    {"convert", RunConvertCommand,
-     "convert [--type vcd|svcd|dvd] [--pal|--ntsc] [--split MB] [--batch] [--output FILE] [--disc] [--disc-folder] [--volume NAME] INPUT..."},
+    {"image", RunImageCommand, ImageUsage},
+    {"probe", RunProbeCommand, ProbeUsage},
+    {"convert", RunConvertCommand, ConvertUsage},
 };
 
 int PrintUsage()
 {
     std::fprintf(stderr, "usage:\n");
     for (const Subcommand& command : kSubcommands)
-        std::fprintf(stderr, "  quenbar-cli %s\n", command.usage);
+        for (const UsageForm& form : command.usage())
+            std::fprintf(stderr, "  %s\n", UsageLine(form).c_str());
     return 2;
 }
 

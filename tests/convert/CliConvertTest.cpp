@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -155,5 +157,65 @@ INSTANTIATE_TEST_SUITE_P(
                       SoundCase{"EightKilohertzJoined", false, {{"e.avi", 8000}}, 0, {"e_new.mpg"}, {}, ""},
                       SoundCase{"JoinedSilentBesideSound", false, {{"s.avi", 0}, {"v.avi", 44100}}, 0, {"s_new.mpg"}, {}, ""}),
     [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.label); });
+
+/// The usage block of the README's section on the command line: its indented lines, without
+/// the indent.
+std::vector<std::string> ReadmeUsage()
+{
+    std::ifstream readme(QUENBAR_SOURCE_DIR "/README.md");
+    std::vector<std::string> block;
+    std::string line;
+    bool inSection = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("## ", 0) == 0)
+            inSection = line == "## Converting from the command line";
+        else if (inSection && line.rfind("    ", 0) == 0)
+            block.push_back(line.substr(4));
+        else if (inSection && !block.empty())
+            break;
+    }
+    return block;
+}
+
+/// The lines of text.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(CliConvertUsageTest, TheReadmeAndTheOverviewShowTheUsageTheCommandPrints)
+{
+    // After a wrong argument: its one line, then the usage.
+    const ProgramResult refused = RunProgram({kCli, "convert"});
+    ASSERT_EQ(refused.exitCode, 2);
+    std::vector<std::string> printed = Lines(refused.err);
+    ASSERT_FALSE(printed.empty());
+    EXPECT_EQ(printed.front(), "quenbar-cli: no input given");
+    printed.erase(printed.begin());
+    EXPECT_EQ(ReadmeUsage(), printed);
+
+    // The tool's overview lists every form on one line: a form starts at "quenbar-cli", its
+    // further lines continue it.
+    std::vector<std::string> forms;
+    for (const std::string& line : printed) {
+        const std::size_t start = line.find_first_not_of(' ');
+        const std::string words = line.substr(line.rfind("usage: ", 0) == 0 ? 7 : start);
+        if (words.rfind("quenbar-cli ", 0) == 0 || forms.empty())
+            forms.push_back(words);
+        else
+            forms.back() += " " + words;
+    }
+    ASSERT_EQ(forms.size(), 2u);
+    EXPECT_NE(forms[0].find("[--aspect 4:3|16:9|auto]"), std::string::npos) << forms[0];
+    EXPECT_EQ(forms[1], "quenbar-cli convert --project FILE.qpf [options] [INPUT...]");
+    const ProgramResult overview = RunProgram({kCli});
+    EXPECT_EQ(overview.exitCode, 2);
+    for (const std::string& form : forms)
+        EXPECT_NE(overview.err.find("\n  " + form + "\n"), std::string::npos) << form << "\n" << overview.err;
+}
 
 } // namespace

@@ -2,6 +2,7 @@
 // ffprobe, vcdimager and dvdauthor, and by reading back the frame counter that
 // every source frame shows.
 #include "convert/TestMedia.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -37,46 +38,53 @@ std::ostream& operator<<(std::ostream& out, const EndToEndCase& c)
     return out << c.label;
 }
 
+/// Makes the clips and the image list every case starts from into folder.
+void MakeConvertEndToEndFiles(const std::string& folder)
+{
+    const auto file = [&](const std::string& name) { return folder + "/" + name; };
+    // Three seconds: vcdimager rightly warns about an SVCD stream shorter than 75 sectors.
+    ClipSpec a25;
+    a25.seconds = 3.0;
+    a25.frameCounter = true;
+    ASSERT_TRUE(MakeClip(file("a25.avi"), a25));
+    ClipSpec b30 = a25;
+    b30.rate = "30000/1001";
+    b30.audioRate = 22050;
+    b30.channels = 1;
+    ASSERT_TRUE(MakeClip(file("b30.avi"), b30));
+    ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+100)/pow(2\\,floor(X*10/W)))\\,2)'"
+                          ":cb=128:cr=128",
+                          "-frames:v", "3", "-pix_fmt", "bgr24", file("img%d.bmp")}),
+              0);
+    std::ofstream(file("images.lst")) << "img1.bmp\nimg2.bmp\nimg3.bmp\n";
+}
+
+/// The files the tests share, made once per build of the suite.
+const SharedFixtureSet kSharedFiles("end-to-end-sources", [](const std::string& folder) {
+    MakeConvertEndToEndFiles(folder);
+    return true;
+});
+
 /// The clips every case starts from, made once.
 class ConvertEndToEndTest : public ::testing::TestWithParam<EndToEndCase> {
 protected:
     static void SetUpTestSuite()
     {
-        sources = new TempFolder;
-        // Three seconds: vcdimager rightly warns about an SVCD stream shorter than 75 sectors.
-        ClipSpec a25;
-        a25.seconds = 3.0;
-        a25.frameCounter = true;
-        ASSERT_TRUE(MakeClip(sources->File("a25.avi"), a25));
-        ClipSpec b30 = a25;
-        b30.rate = "30000/1001";
-        b30.audioRate = 22050;
-        b30.channels = 1;
-        ASSERT_TRUE(MakeClip(sources->File("b30.avi"), b30));
-        ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                              "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+100)/pow(2\\,floor(X*10/W)))\\,2)'"
-                              ":cb=128:cr=128",
-                              "-frames:v", "3", "-pix_fmt", "bgr24", sources->File("img%d.bmp")}),
-                  0);
-        std::ofstream(sources->File("images.lst")) << "img1.bmp\nimg2.bmp\nimg3.bmp\n";
-    }
-    static void TearDownTestSuite()
-    {
-        delete sources;
-        sources = nullptr;
+        ASSERT_FALSE(sources->Folder().empty());
     }
 
     /// A folder of its own with copies of the clips, so outputs derived from input names never meet.
     void CopySources(const TempFolder& folder)
     {
-        for (const auto& entry : std::filesystem::directory_iterator(sources->Path()))
+        for (const auto& entry : std::filesystem::directory_iterator(sources->Folder()))
             std::filesystem::copy_file(entry.path(), folder.File(entry.path().filename().string()));
     }
 
-    static TempFolder* sources;
+    static const SharedFixtureSet* sources;
 };
 
-TempFolder* ConvertEndToEndTest::sources = nullptr;
+const SharedFixtureSet* ConvertEndToEndTest::sources = &kSharedFiles;
 
 std::string ProbeField(const std::string& path, const char* stream, const char* field)
 {

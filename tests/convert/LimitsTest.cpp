@@ -4,6 +4,7 @@
 // it is refused with a message that names it, or done right.
 #include "convert/FakeEncoder.h"
 #include "convert/TestMedia.h"
+#include "support/SharedFixtures.h"
 
 #include "app/AppState.h"
 #include "convert/JobPlan.h"
@@ -24,25 +25,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// Makes the clip and the images the cases open or copy into folder.
+void MakeLimitsFiles(const std::string& folder)
+{
+    const auto file = [&](const std::string& name) { return folder + "/" + name; };
+    ClipSpec plain;
+    plain.seconds = 1.0;
+    ASSERT_TRUE(MakeClip(file("clip.avi"), plain));
+    for (int k = 1; k <= 3; ++k)
+        ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                 "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+" + std::to_string(99 + k)
+                                     + ")/pow(2\\,floor(X*10/W)))\\,2)':cb=128:cr=128",
+                                 "-frames:v", "1", "-pix_fmt", "bgr24", file("img" + std::to_string(k) + ".bmp")}),
+                  0);
+}
+
+/// The files the tests share, made once per build of the suite.
+const SharedFixtureSet kSharedFiles("limits-fixtures", [](const std::string& folder) {
+    MakeLimitsFiles(folder);
+    return true;
+});
+
 class LimitsTest : public CleanStateTest {
 protected:
     static void SetUpTestSuite()
     {
-        fixtures = new TempFolder;
-        ClipSpec plain;
-        plain.seconds = 1.0;
-        ASSERT_TRUE(MakeClip(fixtures->File("clip.avi"), plain));
-        for (int k = 1; k <= 3; ++k)
-            ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     "nullsrc=s=160x120:r=25,geq=lum='255*mod(floor((N+" + std::to_string(99 + k)
-                                         + ")/pow(2\\,floor(X*10/W)))\\,2)':cb=128:cr=128",
-                                     "-frames:v", "1", "-pix_fmt", "bgr24", fixtures->File("img" + std::to_string(k) + ".bmp")}),
-                      0);
-    }
-    static void TearDownTestSuite()
-    {
-        delete fixtures;
-        fixtures = nullptr;
+        ASSERT_FALSE(fixtures->Folder().empty());
     }
 
     void SetUp() override
@@ -82,13 +90,13 @@ protected:
         return path;
     }
 
-    static TempFolder* fixtures;
+    static const SharedFixtureSet* fixtures;
     TempFolder folder;
     RecordingPrompt prompt;
     std::unique_ptr<TMainWindow> dialog;
 };
 
-TempFolder* LimitsTest::fixtures = nullptr;
+const SharedFixtureSet* LimitsTest::fixtures = &kSharedFiles;
 
 struct PathCase {
     const char* name;

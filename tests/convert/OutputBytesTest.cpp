@@ -4,6 +4,7 @@
 // encoder's slice threads follow the number of cores, so the program runs on
 // two of them; with other libraries, or fewer cores, the check is skipped.
 #include "convert/TestMedia.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -52,48 +53,55 @@ bool RecordedLibraries()
     return version.find(kRecordedLibavcodec) != std::string::npos;
 }
 
+/// Makes the clips and the image list the conversions start from into folder.
+void MakeOutputBytesFiles(const std::string& folder)
+{
+    const auto file = [&](const std::string& name) { return folder + "/" + name; };
+    ClipSpec pal;
+    pal.seconds = 1.0;
+    pal.width = 720;
+    pal.height = 576;
+    ASSERT_TRUE(MakeClip(file("pal.avi"), pal));
+    ClipSpec hd = pal;
+    hd.width = 1280;
+    hd.height = 720;
+    hd.rate = "30000/1001";
+    ASSERT_TRUE(MakeClip(file("hd.avi"), hd));
+    ClipSpec small;
+    small.seconds = 1.0;
+    ASSERT_TRUE(MakeClip(file("small.avi"), small));
+    // Pictures of changing sizes and depths, fitted into the frame with their aspect kept.
+    const struct {
+        const char* file;
+        const char* size;
+        const char* format;
+    } images[] = {{"i1.bmp", "320x240", "bgr24"}, {"i2.bmp", "97x61", "bgr24"},   {"i3.jpg", "640x480", "yuvj420p"},
+                  {"i4.bmp", "200x300", "pal8"},  {"i5.bmp", "352x288", "bgr24"}, {"i6.bmp", "720x576", "bgra"}};
+    for (const auto& image : images)
+        ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                 std::string("testsrc2=s=") + image.size, "-frames:v", "1", "-pix_fmt",
+                                 image.format, file(image.file)}),
+                  0);
+    std::ofstream(file("mixed.lst")) << "i1.bmp\ni2.bmp\ni3.jpg\ni4.bmp\ni5.bmp\ni6.bmp\ni1.bmp\n";
+}
+
+/// The files the tests share, made once per build of the suite.
+const SharedFixtureSet kSharedFiles("output-bytes-sources", [](const std::string& folder) {
+    MakeOutputBytesFiles(folder);
+    return true;
+});
+
 class OutputBytesTest : public ::testing::TestWithParam<BytesCase> {
 protected:
     static void SetUpTestSuite()
     {
-        sources = new TempFolder;
-        ClipSpec pal;
-        pal.seconds = 1.0;
-        pal.width = 720;
-        pal.height = 576;
-        ASSERT_TRUE(MakeClip(sources->File("pal.avi"), pal));
-        ClipSpec hd = pal;
-        hd.width = 1280;
-        hd.height = 720;
-        hd.rate = "30000/1001";
-        ASSERT_TRUE(MakeClip(sources->File("hd.avi"), hd));
-        ClipSpec small;
-        small.seconds = 1.0;
-        ASSERT_TRUE(MakeClip(sources->File("small.avi"), small));
-        // Pictures of changing sizes and depths, fitted into the frame with their aspect kept.
-        const struct {
-            const char* file;
-            const char* size;
-            const char* format;
-        } images[] = {{"i1.bmp", "320x240", "bgr24"}, {"i2.bmp", "97x61", "bgr24"},   {"i3.jpg", "640x480", "yuvj420p"},
-                      {"i4.bmp", "200x300", "pal8"},  {"i5.bmp", "352x288", "bgr24"}, {"i6.bmp", "720x576", "bgra"}};
-        for (const auto& image : images)
-            ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                     std::string("testsrc2=s=") + image.size, "-frames:v", "1", "-pix_fmt",
-                                     image.format, sources->File(image.file)}),
-                      0);
-        std::ofstream(sources->File("mixed.lst")) << "i1.bmp\ni2.bmp\ni3.jpg\ni4.bmp\ni5.bmp\ni6.bmp\ni1.bmp\n";
-    }
-    static void TearDownTestSuite()
-    {
-        delete sources;
-        sources = nullptr;
+        ASSERT_FALSE(sources->Folder().empty());
     }
 
-    static TempFolder* sources;
+    static const SharedFixtureSet* sources;
 };
 
-TempFolder* OutputBytesTest::sources = nullptr;
+const SharedFixtureSet* OutputBytesTest::sources = &kSharedFiles;
 
 TEST_P(OutputBytesTest, OutputHasTheRecordedBytes)
 {
@@ -103,7 +111,9 @@ TEST_P(OutputBytesTest, OutputHasTheRecordedBytes)
         GTEST_SKIP() << "the hashes were recorded on two cores";
     if (!RecordedLibraries())
         GTEST_SKIP() << "the hashes were recorded with " << kRecordedLibavcodec;
-    const std::string output = sources->File(std::string(c.label) + ".mpg");
+    // A folder of its own: the sources are shared with the other cases, and only read.
+    TempFolder folder;
+    const std::string output = folder.File(std::string(c.label) + ".mpg");
     std::vector<std::string> arguments = {"taskset", "-c", processors, QUENBAR_BUILD_DIR "/quenbar-cli", "convert"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.insert(arguments.end(), {"--output", output});

@@ -4,6 +4,7 @@
 // measured on the frames delivered to the encoder in display units.
 #include "convert/FakeEncoderDialog.h"
 #include "convert/TestMedia.h"
+#include "support/SharedFixtures.h"
 
 #include "convert/DisplayAspect.h"
 #include "convert/EncodeJob.h"
@@ -59,35 +60,42 @@ std::string DisplayAspectOf(const std::string& path)
     return output;
 }
 
+/// Makes the clips of every shape the conversions start from into folder.
+void MakeWidescreenOutputFiles(const std::string& folder)
+{
+    const auto file = [&](const std::string& name) { return folder + "/" + name; };
+    // Square pixels, shown 16:9 and 4:3.
+    MakeLavfiClip(file("wide.mkv"), "testsrc=s=320x180:r=25", "");
+    MakeLavfiClip(file("narrow.mkv"), "testsrc=s=160x120:r=25", "");
+    // A phone clip filmed upright: stored 320 x 180, shown 180 x 320.
+    // The display matrix is written only when the stream is copied.
+    MakeLavfiClip(file("stored.mp4"), "testsrc=s=320x180:r=25", "", {"-c:v", "mpeg4"});
+    std::string log;
+    ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", file("stored.mp4"),
+                             "-c", "copy", "-metadata:s:v:0", "rotate=90", file("upright.mp4")},
+                            &log),
+              0)
+        << log;
+    // A 16:9 PAL DVD rip: 720 x 576 pixels, each 64:45 wide.
+    MakeLavfiClip(file("anamorphic.mkv"), "testsrc=s=720x576:r=25", "setsar=64/45");
+}
+
+/// The files the tests share, made once per build of the suite.
+const SharedFixtureSet kSharedFiles("widescreen-sources", [](const std::string& folder) {
+    MakeWidescreenOutputFiles(folder);
+    return true;
+});
+
 class WidescreenOutputTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        sources = new TempFolder;
-        // Square pixels, shown 16:9 and 4:3.
-        MakeLavfiClip(sources->File("wide.mkv"), "testsrc=s=320x180:r=25", "");
-        MakeLavfiClip(sources->File("narrow.mkv"), "testsrc=s=160x120:r=25", "");
-        // A phone clip filmed upright: stored 320 x 180, shown 180 x 320.
-        // The display matrix is written only when the stream is copied.
-        MakeLavfiClip(sources->File("stored.mp4"), "testsrc=s=320x180:r=25", "", {"-c:v", "mpeg4"});
-        std::string log;
-        ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", sources->File("stored.mp4"),
-                                 "-c", "copy", "-metadata:s:v:0", "rotate=90", sources->File("upright.mp4")},
-                                &log),
-                  0)
-            << log;
-        // A 16:9 PAL DVD rip: 720 x 576 pixels, each 64:45 wide.
-        MakeLavfiClip(sources->File("anamorphic.mkv"), "testsrc=s=720x576:r=25", "setsar=64/45");
+        ASSERT_FALSE(sources->Folder().empty());
     }
-    static void TearDownTestSuite()
-    {
-        delete sources;
-        sources = nullptr;
-    }
-    static TempFolder* sources;
+    static const SharedFixtureSet* sources;
 };
 
-TempFolder* WidescreenOutputTest::sources = nullptr;
+const SharedFixtureSet* WidescreenOutputTest::sources = &kSharedFiles;
 
 TEST_F(WidescreenOutputTest, SequenceHeaderCarriesTheChosenAspect)
 {

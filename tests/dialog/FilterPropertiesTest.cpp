@@ -12,6 +12,7 @@
 #include "platform/MediaStream.h"
 #include "platform/SavedComponentOptions.h"
 #include "support/FilterDialogDoubles.h"
+#include "support/SharedFixtures.h"
 #include "support/StreamPictures.h"
 #include "dialog/TFilterDialog.h"
 
@@ -27,9 +28,8 @@ namespace {
 
 constexpr const char* kMovDemuxer = "mov,mp4,m4a,3gp,3g2,mj2";
 
-/// Clips made once for the suite.
+/// Clips made once per build of the suite.
 struct FilterClips {
-    TempFolder folder;
     /// 128x96 H.264 at 25 fps with a key frame every 10 frames exactly, stereo AAC; 2 s.
     std::string h264Aac;
     /// MPEG-4 part 2 and MP2 in AVI: only the demuxer has options of its own.
@@ -39,28 +39,32 @@ struct FilterClips {
     bool made = false;
 };
 
+/// The names of the clips in their folder; made when the folder is there.
+FilterClips ClipsIn(const std::string& folder)
+{
+    return {folder + "/gop10.mp4", folder + "/mpeg4.avi", folder + "/mpeg2.mpg", !folder.empty()};
+}
+
+const SharedFixtureSet kClips("filter-clips", [](const std::string& folder) {
+    auto make = [](const std::string& path, std::vector<std::string> codec) {
+        std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
+                                              "-i", "testsrc=s=128x96:r=25", "-f", "lavfi", "-i",
+                                              "sine=f=440:r=48000", "-t", "2", "-ac", "2"};
+        arguments.insert(arguments.end(), codec.begin(), codec.end());
+        arguments.push_back(path);
+        return RunProgram(arguments).exitCode == 0;
+    };
+    const FilterClips made = ClipsIn(folder);
+    return make(made.h264Aac, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "10", "-keyint_min", "10",
+                               "-sc_threshold", "0", "-bf", "0", "-c:a", "aac"})
+        && make(made.mpeg4Avi, {"-c:v", "mpeg4", "-c:a", "mp2"})
+        && make(made.mpeg2Program, {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"});
+});
+
 const FilterClips& Clips()
 {
-    static FilterClips* clips = [] {
-        auto* made = new FilterClips;
-        auto make = [](const std::string& path, std::vector<std::string> codec) {
-            std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi",
-                                                  "-i", "testsrc=s=128x96:r=25", "-f", "lavfi", "-i",
-                                                  "sine=f=440:r=48000", "-t", "2", "-ac", "2"};
-            arguments.insert(arguments.end(), codec.begin(), codec.end());
-            arguments.push_back(path);
-            return RunProgram(arguments).exitCode == 0;
-        };
-        made->h264Aac = made->folder.File("gop10.mp4");
-        made->mpeg4Avi = made->folder.File("mpeg4.avi");
-        made->mpeg2Program = made->folder.File("mpeg2.mpg");
-        made->made = make(made->h264Aac, {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "10", "-keyint_min", "10",
-                                          "-sc_threshold", "0", "-bf", "0", "-c:a", "aac"})
-            && make(made->mpeg4Avi, {"-c:v", "mpeg4", "-c:a", "mp2"})
-            && make(made->mpeg2Program, {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "mpeg"});
-        return made;
-    }();
-    return *clips;
+    static const FilterClips clips = ClipsIn(kClips.Folder());
+    return clips;
 }
 
 std::string ReadText(const std::string& path)

@@ -4,6 +4,7 @@
 // and the compact layout in which none of those controls exists.
 #include "convert/Timeline.h"
 #include "tests/dialog/ExtendedWindowFixture.h"
+#include "support/SharedFixtures.h"
 #include "dialog/FrameRangeSettings.h"
 
 #include <climits>
@@ -15,18 +16,16 @@
 
 namespace {
 
+/// The clips the tests open, made once per build of the suite.
+const SharedFixtureSet kClips("frame-range-clips", [](const std::string& folder) {
+    return extended_test::MakeClip(folder + "/clip.avi") && extended_test::MakeClip(folder + "/second.avi");
+});
+
 class FrameRangeSettingsTest : public ExtendedWindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        clips = new TempFolder;
-        clipsMade = extended_test::MakeClip(clips->File("clip.avi")) &&
-                    extended_test::MakeClip(clips->File("second.avi"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete clips;
-        clips = nullptr;
+        clipsMade = !clips->Folder().empty();
     }
     void SetUp() override
     {
@@ -47,11 +46,11 @@ protected:
     static std::string SecondClip() { return clips->File("second.avi"); }
     MediaFileRecord& Record() { return MediaFileTable[selectedInput]; }
 
-    static TempFolder* clips;
+    static const SharedFixtureSet* clips;
     static bool clipsMade;
 };
 
-TempFolder* FrameRangeSettingsTest::clips = nullptr;
+const SharedFixtureSet* FrameRangeSettingsTest::clips = &kClips;
 bool FrameRangeSettingsTest::clipsMade = false;
 
 /// One refused entry: the edit, the text typed, the message and the value the edit shows again.

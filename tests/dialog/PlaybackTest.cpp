@@ -4,24 +4,23 @@
 // slider, the timeline slider and the input spinner.
 #include "convert/Timeline.h"
 #include "tests/dialog/PreviewFixture.h"
+#include "support/SharedFixtures.h"
 
 #include <functional>
 #include <string>
 
 namespace {
 
+/// The clips the tests open, made once per build of the suite.
+const SharedFixtureSet kClips("playback-clips", [](const std::string& folder) {
+    return extended_test::MakeClip(folder + "/first.avi") && extended_test::MakeClip(folder + "/second.avi");
+});
+
 class PlaybackTest : public PreviewWindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        clips = new TempFolder;
-        clipsMade = extended_test::MakeClip(clips->File("first.avi"))
-                    && extended_test::MakeClip(clips->File("second.avi"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete clips;
-        clips = nullptr;
+        clipsMade = !clips->Folder().empty();
     }
     void SetUp() override
     {
@@ -42,11 +41,11 @@ protected:
     }
     void AddSecond() { ASSERT_TRUE(dialog->AppendInput(clips->File("second.avi").c_str())) << prompt.All(); }
 
-    static TempFolder* clips;
+    static const SharedFixtureSet* clips;
     static bool clipsMade;
 };
 
-TempFolder* PlaybackTest::clips = nullptr;
+const SharedFixtureSet* PlaybackTest::clips = &kClips;
 bool PlaybackTest::clipsMade = false;
 
 TEST_F(PlaybackTest, SourcePlaybackShowsAFramePerPeriodAndRewindsAtTheEnd)

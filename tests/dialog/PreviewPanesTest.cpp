@@ -8,6 +8,7 @@
 #include "imaging/TFullDib.h"
 #include "platform/PreviewReader.h"
 #include "tests/dialog/PreviewFixture.h"
+#include "support/SharedFixtures.h"
 
 #include <string>
 #include <vector>
@@ -17,17 +18,16 @@ namespace {
 constexpr int kGopFrames = 300;
 constexpr int kGop = 25;
 
+/// The clips the tests open, made once per build of the suite.
+const SharedFixtureSet kClips("preview-clips", [](const std::string& folder) {
+    return preview_test::MakeGopClip(folder + "/gop.avi", kGopFrames, kGop);
+});
+
 class PreviewPanesTest : public PreviewWindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        clips = new TempFolder;
-        clipsMade = preview_test::MakeGopClip(clips->File("gop.avi"), kGopFrames, kGop);
-    }
-    static void TearDownTestSuite()
-    {
-        delete clips;
-        clips = nullptr;
+        clipsMade = !clips->Folder().empty();
     }
     void SetUp() override
     {
@@ -57,11 +57,11 @@ protected:
         return preview_test::PanePixels(pane);
     }
 
-    static TempFolder* clips;
+    static const SharedFixtureSet* clips;
     static bool clipsMade;
 };
 
-TempFolder* PreviewPanesTest::clips = nullptr;
+const SharedFixtureSet* PreviewPanesTest::clips = &kClips;
 bool PreviewPanesTest::clipsMade = false;
 
 /// Picture settings of the input and the output type of the job.

@@ -3,6 +3,7 @@
 // files, missing inputs and the file of that name beside the project.
 #include "convert/Timeline.h"
 #include "tests/dialog/ExtendedWindowFixture.h"
+#include "support/SharedFixtures.h"
 #include "dialog/ProjectFiles.h"
 
 #include <cstdint>
@@ -100,18 +101,17 @@ int CountFrames(const std::string& path)
     return probe.exitCode == 0 && !probe.err.size() ? std::atoi(probe.out.c_str()) : -1;
 }
 
+/// The clips the tests open, made once per build of the suite.
+const SharedFixtureSet kClips("project-clips", [](const std::string& folder) {
+    return extended_test::MakeClip(folder + "/a.avi") && extended_test::MakeClip(folder + "/b.avi", 2)
+        && extended_test::MakeClip(folder + "/c.avi");
+});
+
 class ProjectFilesTest : public ExtendedWindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        clips = new TempFolder;
-        clipsMade = extended_test::MakeClip(clips->File("a.avi")) && extended_test::MakeClip(clips->File("b.avi"), 2)
-            && extended_test::MakeClip(clips->File("c.avi"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete clips;
-        clips = nullptr;
+        clipsMade = !clips->Folder().empty();
     }
     void SetUp() override
     {
@@ -126,11 +126,11 @@ protected:
             ASSERT_TRUE(dialog->AppendInput(Clip(name).c_str())) << prompt.All();
     }
 
-    static TempFolder* clips;
+    static const SharedFixtureSet* clips;
     static bool clipsMade;
 };
 
-TempFolder* ProjectFilesTest::clips = nullptr;
+const SharedFixtureSet* ProjectFilesTest::clips = &kClips;
 bool ProjectFilesTest::clipsMade = false;
 
 TEST_F(ProjectFilesTest, ThreeInputsSaveTo3597BytesAndReopenToTheSameInputsAndSettings)

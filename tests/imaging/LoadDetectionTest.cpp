@@ -1,6 +1,7 @@
 // Format detection by the first bytes: the order of the tests, the JPEG start
 // search behind foreign headers, and the messages of files nobody can read.
 #include "ImagingFixtures.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -72,17 +73,21 @@ const DetectionCase kCases[] = {
     {"TargaMapFromEntry1", MappedTargaFromEntry1, kFormatNone, "%s is an unknown file type"},
 };
 
+/// The JPEG the cases are made from, made once per build of the suite.
+const SharedFixtureSet kSource("detection-source", [](const std::string& folder) {
+    return RunProgram({"/usr/bin/convert", "-seed", "3", "-size", "64x48", "plasma:fractal", "-strip", "-quality",
+                       "90", folder + "/source.jpg"})
+               .exitCode
+        == 0;
+});
+
 class LoadDetection : public ::testing::TestWithParam<DetectionCase> {
 protected:
     static void SetUpTestSuite()
     {
         folder = std::make_unique<TempFolder>();
-        std::string path = folder->File("source.jpg");
-        ASSERT_EQ(RunProgram({"/usr/bin/convert", "-seed", "3", "-size", "64x48", "plasma:fractal", "-strip",
-                              "-quality", "90", path})
-                      .exitCode,
-                  0);
-        jpeg = ReadBytes(path);
+        ASSERT_FALSE(kSource.Folder().empty());
+        jpeg = ReadBytes(kSource.File("source.jpg"));
         ASSERT_GE(jpeg.size(), 1024u);
         ASSERT_EQ(jpeg[3], 0xE0);
     }

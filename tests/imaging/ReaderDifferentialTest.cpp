@@ -1,6 +1,7 @@
 // Every reader against independent encoders and decoders: ImageMagick, netpbm
 // and FFmpeg write the files at test time, and our decode must equal theirs.
 #include "ImagingFixtures.h"
+#include "support/SharedFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -78,28 +79,42 @@ const DifferentialCase kCases[] = {
     {"JpegProgressive", Magick({"{src}", "-interlace", "JPEG", "JPEG:{out}"}), false, kMagickRef, kFormatJpeg, 24, 0},
 };
 
+/// Makes the pictures every case encodes into folder.
+void MakeSourcePictures(const std::string& folder)
+{
+    const auto file = [&](const std::string& name) { return folder + "/" + name; };
+    // An odd size, so that every depth has row padding; plasma gives every
+    // channel its own values, so swapped channels show.
+    ASSERT_EQ(RunProgram({kConvert, "-seed", "7", "-size", "37x23", "plasma:fractal", "-depth", "8",
+                          file("src.ppm")})
+                  .exitCode,
+              0);
+    // ImageMagick run-length encodes the row padding as pixels, which this
+    // reader carries into the next row; a width of whole words has none.
+    ASSERT_EQ(RunProgram({kConvert, "-seed", "7", "-size", "40x23", "plasma:fractal", "-depth", "8",
+                          file("wide.ppm")})
+                  .exitCode,
+              0);
+    const auto into = [&](const std::string& name) { return ChildOptions{.outputFile = file(name)}; };
+    ASSERT_EQ(RunProgram({"pnmquant", "2", file("src.ppm")}, into("q2.ppm")).exitCode, 0);
+    ASSERT_EQ(RunProgram({"pnmquant", "16", file("src.ppm")}, into("q16.ppm")).exitCode, 0);
+    ASSERT_EQ(RunProgram({"pnmquant", "200", file("src.ppm")}, into("q200.ppm")).exitCode, 0);
+    ASSERT_EQ(RunProgram({"ppmtopgm", file("src.ppm")}, into("grey.pgm")).exitCode, 0);
+}
+
+/// The pictures the cases share, made once per build of the suite; each case writes its own
+/// files into a folder of the test process.
+const SharedFixtureSet kSources("reader-sources", [](const std::string& folder) {
+    MakeSourcePictures(folder);
+    return true;
+});
+
 class ReaderDifferential : public ::testing::TestWithParam<DifferentialCase> {
 protected:
     static void SetUpTestSuite()
     {
         folder = std::make_unique<TempFolder>();
-        // An odd size, so that every depth has row padding; plasma gives every
-        // channel its own values, so swapped channels show.
-        ASSERT_EQ(RunProgram({kConvert, "-seed", "7", "-size", "37x23", "plasma:fractal", "-depth", "8",
-                              folder->File("src.ppm")})
-                      .exitCode,
-                  0);
-        // ImageMagick run-length encodes the row padding as pixels, which this
-        // reader carries into the next row; a width of whole words has none.
-        ASSERT_EQ(RunProgram({kConvert, "-seed", "7", "-size", "40x23", "plasma:fractal", "-depth", "8",
-                              folder->File("wide.ppm")})
-                      .exitCode,
-                  0);
-        const auto into = [](const std::string& name) { return ChildOptions{.outputFile = folder->File(name)}; };
-        ASSERT_EQ(RunProgram({"pnmquant", "2", folder->File("src.ppm")}, into("q2.ppm")).exitCode, 0);
-        ASSERT_EQ(RunProgram({"pnmquant", "16", folder->File("src.ppm")}, into("q16.ppm")).exitCode, 0);
-        ASSERT_EQ(RunProgram({"pnmquant", "200", folder->File("src.ppm")}, into("q200.ppm")).exitCode, 0);
-        ASSERT_EQ(RunProgram({"ppmtopgm", folder->File("src.ppm")}, into("grey.pgm")).exitCode, 0);
+        ASSERT_FALSE(kSources.Folder().empty());
     }
     static void TearDownTestSuite() { folder.reset(); }
 
@@ -110,8 +125,8 @@ protected:
             for (const char* name : {"src", "wide", "q2", "q16", "q200", "grey", "out"}) {
                 std::string key = std::string("{") + name + "}";
                 std::string value = std::string(name) == "out"    ? out
-                                    : std::string(name) == "grey" ? folder->File("grey.pgm")
-                                                                  : folder->File(std::string(name) + ".ppm");
+                                    : std::string(name) == "grey" ? kSources.File("grey.pgm")
+                                                                  : kSources.File(std::string(name) + ".ppm");
                 for (std::size_t at; (at = a.find(key)) != std::string::npos;)
                     a.replace(at, key.size(), value);
             }

@@ -6,6 +6,7 @@
 #include "platform/ComponentOptions.h"
 #include "platform/MediaStream.h"
 #include "platform/SavedComponentOptions.h"
+#include "support/SharedFixtures.h"
 #include "support/StreamPictures.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,6 @@ constexpr const char* kNoKey = "32";
 
 /// Clips made once for the suite.
 struct ComponentClips {
-    TempFolder folder;
     /// 128x96 H.264 at 25 fps, a key frame every 10 frames exactly, with stereo AAC; 2 s.
     std::string h264Aac;
     /// MPEG-4 part 2 video with MP2 sound in AVI: neither decoder has options of its own.
@@ -34,26 +34,31 @@ struct ComponentClips {
     std::string gif;
 };
 
+/// The names of the clips in their folder.
+ComponentClips ClipsIn(const std::string& folder)
+{
+    return {folder + "/gop10.mp4", folder + "/mpeg4.avi", folder + "/mpeg2.mpg", folder + "/moving.gif"};
+}
+
+/// The clips, made once per build of the suite.
+const SharedFixtureSet kClips("component-clips", [](const std::string& folder) {
+    const ComponentClips made = ClipsIn(folder);
+    MakeMedia(made.h264Aac, {"-f", "lavfi", "-i", "testsrc=s=128x96:r=25", "-f", "lavfi", "-i",
+                             "sine=f=440:r=48000", "-t", "2", "-ac", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                             "-g", "10", "-keyint_min", "10", "-sc_threshold", "0", "-bf", "0", "-c:a", "aac"});
+    MakeMedia(made.mpeg4Mp2Avi, {"-f", "lavfi", "-i", "testsrc=s=128x96:r=25", "-f", "lavfi", "-i",
+                                 "sine=f=440:r=44100", "-t", "1", "-c:v", "mpeg4", "-c:a", "mp2"});
+    MakeMedia(made.mpeg2Program, {"-f", "lavfi", "-i", "testsrc=s=128x96:r=25", "-f", "lavfi", "-i",
+                                  "sine=f=440:r=44100", "-t", "1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f",
+                                  "mpeg"});
+    MakeMedia(made.gif, {"-f", "lavfi", "-i", "testsrc=s=64x48:r=10", "-t", "1"});
+    return true;
+});
+
 const ComponentClips& Clips()
 {
-    static ComponentClips* clips = [] {
-        auto* made = new ComponentClips;
-        made->h264Aac = made->folder.File("gop10.mp4");
-        MakeMedia(made->h264Aac, {"-f", "lavfi", "-i", "testsrc=s=128x96:r=25", "-f", "lavfi", "-i",
-                                  "sine=f=440:r=48000", "-t", "2", "-ac", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                  "-g", "10", "-keyint_min", "10", "-sc_threshold", "0", "-bf", "0", "-c:a", "aac"});
-        made->mpeg4Mp2Avi = made->folder.File("mpeg4.avi");
-        MakeMedia(made->mpeg4Mp2Avi, {"-f", "lavfi", "-i", "testsrc=s=128x96:r=25", "-f", "lavfi", "-i",
-                                      "sine=f=440:r=44100", "-t", "1", "-c:v", "mpeg4", "-c:a", "mp2"});
-        made->mpeg2Program = made->folder.File("mpeg2.mpg");
-        MakeMedia(made->mpeg2Program, {"-f", "lavfi", "-i", "testsrc=s=128x96:r=25", "-f", "lavfi", "-i",
-                                       "sine=f=440:r=44100", "-t", "1", "-c:v", "mpeg2video", "-c:a", "mp2", "-f",
-                                       "mpeg"});
-        made->gif = made->folder.File("moving.gif");
-        MakeMedia(made->gif, {"-f", "lavfi", "-i", "testsrc=s=64x48:r=10", "-t", "1"});
-        return made;
-    }();
-    return *clips;
+    static const ComponentClips clips = ClipsIn(kClips.Folder());
+    return clips;
 }
 
 /// The saved options are process-wide: every test starts and ends without any.

@@ -1,5 +1,7 @@
 #include "MediaTestSupport.h"
 
+#include "support/SharedFixtures.h"
+
 #include "app/AppState.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaOpen.h"
@@ -116,44 +118,52 @@ void SetMatroskaDuration(const std::string& path, double milliseconds)
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-MediaFiles MakeSharedMediaFiles()
+/// The names of the fixture files in their folder.
+MediaFiles MediaFilesIn(const std::string& folder)
 {
-    static TempFolder folder;
     MediaFiles files;
-    files.folder = folder.Path();
-    files.aviStereo = folder.File("stereo.avi");
+    files.folder = folder;
+    files.aviStereo = folder + "/stereo.avi";
+    files.aviMono8 = folder + "/mono8.avi";
+    files.mp4 = folder + "/h264.mp4";
+    files.mkvSilent = folder + "/silent.mkv";
+    files.sixChannels = folder + "/six.mkv";
+    files.shorterThanFrame = folder + "/short.mkv";
+    files.counter25 = folder + "/ramp25.mkv";
+    files.counter30 = folder + "/ramp30.mkv";
+    return files;
+}
+
+bool MakeSharedMediaFiles(const std::string& folder)
+{
+    const MediaFiles files = MediaFilesIn(folder);
     MakeMedia(files.aviStereo, {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-f", "lavfi", "-i",
                                 "sine=f=440:r=44100", "-t", "2", "-ac", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
-    files.aviMono8 = folder.File("mono8.avi");
     MakeMedia(files.aviMono8, {"-f", "lavfi", "-i", "testsrc2=s=176x144:r=25", "-f", "lavfi", "-i",
                                "sine=f=440:r=22050", "-t", "1", "-ac", "1", "-c:v", "mpeg4", "-c:a", "pcm_u8"});
-    files.mp4 = folder.File("h264.mp4");
     MakeMedia(files.mp4, {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30000/1001", "-f", "lavfi", "-i",
                           "sine=f=440:r=48000", "-t", "2", "-ac", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                           "-c:a", "aac"});
-    files.mkvSilent = folder.File("silent.mkv");
     MakeMedia(files.mkvSilent, {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-t", "1", "-c:v", "ffv1"});
-    files.sixChannels = folder.File("six.mkv");
     MakeMedia(files.sixChannels, {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-f", "lavfi", "-i",
                                   "sine=f=440:r=48000", "-t", "1", "-ac", "6", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
-    files.shorterThanFrame = folder.File("short.mkv");
     MakeMedia(files.shorterThanFrame, {"-f", "lavfi", "-i", "testsrc2=s=64x48:r=25", "-f", "lavfi", "-i",
                                        "sine=r=44100", "-t", "0.04", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
     SetMatroskaDuration(files.shorterThanFrame, 20.0);
     const std::string ramp = "nullsrc=s=64x48:r=25,geq=lum='16+8*N':cb=128:cr=128,format=yuv420p";
-    files.counter25 = folder.File("ramp25.mkv");
     MakeMedia(files.counter25, {"-f", "lavfi", "-i", ramp, "-frames:v", "20", "-c:v", "ffv1"});
-    files.counter30 = folder.File("ramp30.mkv");
     MakeMedia(files.counter30, {"-f", "lavfi", "-i", "nullsrc=s=64x48:r=30,geq=lum='16+8*N':cb=128:cr=128,format=yuv420p",
                                 "-frames:v", "20", "-c:v", "ffv1"});
-    return files;
+    return true;
 }
+
+const SharedFixtureSet kSharedMediaFiles("media-files", MakeSharedMediaFiles);
 
 } // namespace
 
 const MediaFiles& SharedMediaFiles()
 {
-    static const MediaFiles files = MakeSharedMediaFiles();
+    static const MediaFiles files = MediaFilesIn(kSharedMediaFiles.Folder());
     return files;
 }
 

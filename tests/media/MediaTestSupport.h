@@ -38,7 +38,7 @@ struct ProbedFacts {
 };
 ProbedFacts ProbeFacts(const std::string& path);
 
-/// The fixture files, made once per test run.
+/// The fixture files, made once per build of the suite (support/SharedFixtures.h).
 struct MediaFiles {
     /// MPEG-4 video 320x240 at 25 fps with 16-bit stereo PCM at 44100 Hz, 2 s.
     std::string aviStereo;
