@@ -108,7 +108,7 @@ bool TMainWindow::DispatchCommand(int id)
     if (!windowEnabled)
         return false;
     // Exit while a disc image is being made stops the tools, then closes.
-    if (authoring && id == kIdExit) {
+    if (Authoring() && id == kIdExit) {
         CancelAuthoring();
         closeDeferred = true;
         return true;

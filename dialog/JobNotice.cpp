@@ -76,7 +76,7 @@ void TMainWindow::ConvertCommand()
     Convert();
     if (jobResults.empty())
         return; // refused before any job, with its message
-    jobNotice = JobNoticeText(jobResults, jobFiles);
+    jobNotice = JobNoticeText(jobResults, lastResult.Files());
     if (!discNotice.empty())
         jobNotice += (jobNotice.empty() ? "" : ". ") + discNotice;
 }

@@ -35,26 +35,6 @@ void CopyPath(char (&target)[kMaxPathSize], const std::string& text)
 
 } // namespace
 
-int StandardFrameWidth(int outputType)
-{
-    switch (outputType) {
-    case kOutputVcd: return 352;
-    case kOutputSvcd: return 480;
-    case kOutputDvd: return 720;
-    default: return 0;
-    }
-}
-
-int StandardFrameHeight(int outputType, bool pal)
-{
-    switch (outputType) {
-    case kOutputVcd: return pal ? 288 : 240;
-    case kOutputSvcd:
-    case kOutputDvd: return pal ? 576 : 480;
-    default: return 0;
-    }
-}
-
 TMainWindow::TMainWindow()
 {
     std::fill(std::begin(outputType), std::end(outputType), kOutputVcd);
@@ -65,13 +45,12 @@ TMainWindow::TMainWindow()
 
 TMainWindow::~TMainWindow()
 {
-    if (mainDialog == this) {
-        ResetAudioCursor(audioCursor);
+    if (&CurrentMediaHost() == this) {
+        runner.reset();
         CloseAllInputs();
         totalFrames = 0;
         totalAudioSamples = 0;
         SetMediaHost(nullptr);
-        mainDialog = nullptr;
     }
     if (EndEncoder)
         EndEncoder();
@@ -95,7 +74,6 @@ bool TMainWindow::SetupWindow(const EncoderEntryPoints* injected)
     ClearInputList();
     outputEdit.Clear();
     outputFile[0] = '\0';
-    mainDialog = this;
     SetMediaHost(this);
 
     frameBuffer.reset(new (std::nothrow) TFullDib(this));
@@ -145,10 +123,8 @@ bool TMainWindow::LoadEncoder(const EncoderEntryPoints* injected)
         ShowMessage(kNoEndMessage, kStartingEncoderCaption);
         return false;
     }
-    EncoderChapters = points.chapters;
-    EncoderFilesWritten = points.filesWritten;
-    job.videoCallback = VideoFrameCallback;
-    job.audioCallback = AudioSampleCallback;
+    runner = std::make_unique<JobRunner>(job, *frameBuffer);
+    runner->SetEncoder(points);
     if (!(EncoderShow = points.show)) {
         ShowMessage(kNoShowMessage, kStartingEncoderCaption);
         return false;
@@ -271,7 +247,7 @@ void TMainWindow::UpdateAudioUsable()
         // Each input's sound is judged when its job comes: the batch runs when any input
         // has sound, and leaves out, by name, those without. Every rate is resampled.
         for (int i = 0; i < inputCount && !audioUsable; ++i)
-            audioUsable = SoundUsable(i, false);
+            audioUsable = InputSoundUsable(i);
         return;
     }
     audioUsable = true;

@@ -9,6 +9,7 @@
 #include "convert/EncodeJob.h"
 #include "convert/EncoderModule.h"
 #include "convert/JobPlan.h"
+#include "convert/JobRunner.h"
 #include "convert/VideoSupply.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaHost.h"
@@ -110,31 +111,10 @@ enum MainControlId : int {
     kIdDiscImage = 1221,
 };
 
-inline constexpr const char* kNoInputMessage = "Please open a video file!";
-inline constexpr const char* kNoAudioMessage = "The video file has no audio stream. the program does not convert it!";
-/// The same refusal naming the input: "%s: " and kNoAudioMessage.
-inline constexpr const char* kNoAudioFileFormat = "%s: The video file has no audio stream. the program does not convert it!";
-/// A split output whose pieces the encoder module does not tell makes no disc image.
-inline constexpr const char* kPiecesUnknownFormat =
-    "No disc image is made of %s: the encoder module does not tell which pieces it wrote; the MPEG output is kept.";
 /// The status line from the start of a Convert to the end of its disc image: why the window
 /// takes no Convert, type, standard or input change meanwhile.
 inline constexpr const char* kBusyStatus =
     "Converting: Convert, the inputs, the type and the standard wait until it is done";
-inline constexpr const char* kConvertCaption = "Error";
-inline constexpr const char* kOverwriteInputMessage =
-    "The output file %s is the input file %s; it is not converted, so that the input is not overwritten.";
-/// Two inputs of a batch whose outputs are one file: the inputs, then the output.
-inline constexpr const char* kSharedOutputFormat =
-    "The inputs %s and %s would both be converted to %s; nothing is converted, so that neither output replaces the other.";
-/// A batch input left out for its sound; the others are converted.
-inline constexpr const char* kNoSoundSkippedFormat =
-    "%s has no audio stream that the program can decode; it is not converted.";
-/// The input, then its rate, channels and bits per sample.
-inline constexpr const char* kSoundLayoutSkippedFormat =
-    "%s has sound the program cannot convert (%s Hz, %s channels, %s bits); it is not converted.";
-/// A job result of ours: the batch left the input out before any job (its message was shown).
-inline constexpr int kJobSkipped = -1;
 
 inline constexpr const char* kOutputTooLongFormat =
     "%s: the output name derived from it would have %zu bytes, more than the %d a path may have.";
@@ -187,10 +167,6 @@ inline constexpr const char* kNoShowMessage = "Could not get Show functions from
 inline constexpr const char* kNoOptionMessage = "Could not get appWindow function address from rendrel.dll.";
 inline constexpr const char* kInitFailedMessage = "Could not initialize rendrel.dll.";
 
-/// Output types by slot and the joined frame size of each with the standard.
-int StandardFrameWidth(int outputType);
-/// Height of the standard frame; 0 for an unknown type.
-int StandardFrameHeight(int outputType, bool pal);
 
 class TMainWindow : public IMediaHost {
 public:
@@ -401,11 +377,6 @@ public:
     /// Handle of the frame window, passed to EncoderOption; null without a window.
     void* frameWindowHandle = nullptr;
 
-    // Reads of the running job (videoFramesRead, audioBlocksRead, rateStep, rateAccumulator).
-    MediaReadState readState;
-    /// 25.0 for PAL, 29.97 for NTSC, set for every job.
-    double outputFrameRate = 0.0;
-
     TRadioButton vcdRadio{kIdVcd};
     TRadioButton svcdRadio{kIdSvcd};
     TRadioButton dvdRadio{kIdDvd};
@@ -443,55 +414,30 @@ public:
     EncoderInitFn EncoderInit = nullptr;
     StartEncoderFn StartEncoder = nullptr;
     EndEncoderFn EndEncoder = nullptr;
-    EncoderChaptersFn EncoderChapters = nullptr;
-    /// Optional: how many files the last job put in place (its pieces, when split).
-    EncoderFilesWrittenFn EncoderFilesWritten = nullptr;
-    /// The job handed to StartEncoder; the callbacks are stored at setup.
+    /// The job handed to StartEncoder; its callbacks are the runner's.
     EncodeJob job = {};
-
-    /// How the running (or last) job walks its inputs.
-    JobPlan jobPlan;
-    VideoCursor videoCursor;
-    AudioCursor audioCursor;
+    /// Carries out the conversions the window asks for.
+    std::unique_ptr<JobRunner> runner;
+    /// Stops the conversion under way: Escape, Exit or a close while it runs.
+    CancelToken cancelToken;
+    /// The request Convert makes of the controls and the inputs.
+    ConvertRequest MakeConvertRequest();
+    /// How the last Convert ended, as the runner told it.
+    JobResult lastResult;
     /// StartEncoder's result for each job of the last Convert, in order.
     std::vector<int> jobResults;
     /// Jobs the last Convert set out to run (one joined, or one per input).
     int jobsPlanned = 0;
-
-    // Disc images are made after a Convert whose jobs all completed when discImage is
-    // set (dialog/DiscAuthoring.cpp).
-    /// Keep the DVD-Video folder beside the ISO.
-    bool keepDiscFolder = false;
-    /// The volume name the user gave; empty: from the image's name.
-    std::string discVolume;
-    /// Batch mode: the image's name (its extension is replaced); empty: the first output's.
-    std::string discImageName;
-    /// Display aspect of DVD titles, "4:3" or "16:9", taken from the first job.
-    std::string discAspect = "4:3";
-    /// Display aspect of each job's output, by input in batch mode ("" for a job that did not run).
-    std::vector<std::string> jobAspects;
-    /// The files each job of the last Convert put in place, as the module tells them (the
-    /// output, or its pieces); empty for a job that did not complete.
-    std::vector<std::vector<std::string>> jobFiles;
-    /// Asked while the authoring tools run; true cancels them.
-    std::function<bool()> discCancelled;
-    /// Told each authoring step and its percentage (-1 when unknown).
-    std::function<void(const std::string& step, int percent)> discProgress;
-    /// The images the last Convert made, each as "name (size MB)"; empty when none.
-    std::string discNotice;
     /// True when the last Convert asked for images and every one was made.
     bool discImagesMade = false;
-    /// Makes the images of the last Convert's outputs; a failure is shown in one line.
-    void MakeDiscImages();
+    /// The images the last Convert made, each as "name (size MB)"; empty when none.
+    std::string discNotice;
+    /// Told each authoring step and its percentage (-1 when unknown).
+    DiscProgressHandler discProgress;
     /// True while the authoring tools run; the window's messages are pumped meanwhile.
-    bool authoring = false;
-    /// Set by CancelAuthoring (Escape, Exit or a close): the running tool is stopped.
-    bool authoringCancelled = false;
+    bool Authoring() const { return runner && runner->Authoring(); }
     /// Stops the authoring under way, leaving the MPEG outputs and no partial image.
     void CancelAuthoring();
-    /// With discImage on, false (after its message) when the images the Convert would make
-    /// break a limit of the format, or their names cannot be used: told before any job runs.
-    bool DiscPlanAllowed();
 
     /// From the start of a Convert to the end of its disc image: the controls that start or
     /// change a job are greyed (their states before are kept to be given back).
@@ -652,34 +598,8 @@ private:
     bool LoadEncoder(const EncoderEntryPoints* injected);
     /// Reads the split edit into splitSizeMB when it holds a number.
     void ReadSplitEdit(bool clampNegative);
-    /// Fills type, standard, split and display aspect of the job from the dialog; an
-    /// automatic aspect follows input firstInput, the job's first.
-    void FillJobSettings(int slot, int firstInput);
-    /// Fills frame size, frame and sample ranges of the job from jobPlan. False, with the
-    /// length shown and a result of 0 (not started) counted, when the job record cannot hold them.
-    bool FillJobRange(int width, int height, bool audio);
-    /// Runs one job; false when StartEncoder did not return 31.
-    bool RunJob(const char* outputName);
-    /// False when a file the jobs would write (an output or a piece of a split one) is a
-    /// file they read (an input, an image of a list, the project), or two batch outputs
-    /// are one file; the refusal has been shown.
-    /// With discImage on, false (after its message) when an image named after named, of output
-    /// type type, would replace a file of taken; split: each piece gets an image of its own.
-    bool DiscImagesAreSafe(const std::string& named, int type, bool split, const SameFileSet& taken);
-    bool OutputsAreSafe();
-    /// True when input index has sound a job can convert; otherwise, when report is set,
-    /// says why it is left out.
-    bool SoundUsable(int index, bool report);
-    void ConvertJoined();
-    void ConvertBatch();
     /// Text extent of a list line in the dialog's font, in pixels.
     int TextExtent(const std::string& text) const;
 };
 
-/// The main dialog, set by its SetupWindow; the module's callbacks reach it through this.
-extern TMainWindow* mainDialog;
-
-/// The callbacks handed to the encoder module with every job (dialog/Convert.cpp).
-int VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels);
-int AudioSampleCallback(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
 

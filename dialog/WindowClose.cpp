@@ -16,7 +16,7 @@ TMainWindow::CloseAnswer TMainWindow::CanClose(bool canRefuse)
     }
     // The authoring tools are stopped and the window closes once they have ended; a
     // refused close would leave the user waiting for a tool that may run for minutes.
-    if (authoring) {
+    if (Authoring()) {
         CancelAuthoring();
         closeDeferred = true;
         return CloseAnswer::Defer;
@@ -26,12 +26,13 @@ TMainWindow::CloseAnswer TMainWindow::CanClose(bool canRefuse)
         return CloseAnswer::Allow;
     if (canRefuse)
         return CloseAnswer::Refuse;
-    // The desktop is ending the session: stop the batch, ask the module to end the
-    // running job at its next frame, and close once StartEncoder has returned.
+    // The desktop is ending the session: the conversion stops (the batch goes no further,
+    // the module ends the running job at its next frame), and the window closes once
+    // StartEncoder has returned.
     if (converting) {
-        stopFlag = true;
-        if (EndEncoder)
-            EndEncoder();
+        cancelToken.Request();
+        if (runner)
+            runner->PassCancelOn();
     }
     closeDeferred = true;
     return CloseAnswer::Defer;

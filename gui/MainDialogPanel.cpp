@@ -272,7 +272,7 @@ bool MainDialogPanel::Setup()
             UpdateMainMenuBar(*menuBar, logic);
     };
     frame->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-        if (logic.authoring && event.GetKeyCode() == WXK_ESCAPE)
+        if (logic.Authoring() && event.GetKeyCode() == WXK_ESCAPE)
             logic.CancelAuthoring();
         else
             event.Skip();

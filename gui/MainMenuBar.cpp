@@ -65,7 +65,7 @@ void EnableEntries(wxMenuBar& menuBar, const MenuEntry (&entries)[N], const TMai
         bool on = logic.IsCommandAvailable(entry.command) && logic.windowEnabled;
         if (converting)
             on = (on && (entry.command == kIdHelp || entry.command == kIdAbout))
-                 || (entry.command == kIdExit && logic.authoring);
+                 || (entry.command == kIdExit && logic.Authoring());
         // The list commands follow their buttons: nothing to remove or move is no entry.
         // Convert waits for a playback, as its button does.
         for (const TButton* button :

@@ -5,6 +5,10 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "dialog/TMainWindow.h"
+#include "media/MediaFileTable.h"
+
+#include <algorithm>
+#include <iterator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -250,7 +254,6 @@ int RunConvertCommand(int argc, char** argv)
     TMainWindow dialog;
     if (!dialog.SetupWindow())
         return 1;
-    prompt.SetEndEncoder(dialog.EndEncoder);
     // The project brings its inputs, their settings and its mode (--batch forces batch).
     if (!options.project.empty() && !dialog.OpenProject(options.project, options.batch ? 1 : -1))
         return Interrupted() ? ReportCancelled() : 1;
@@ -264,54 +267,54 @@ int RunConvertCommand(int argc, char** argv)
     }
     // A project keeps the types of its slots and its output name unless --type is given.
     const bool applyType = options.project.empty() || options.typeGiven;
-    if (applyType)
-        for (int& type : dialog.outputType)
-            type = options.outputType;
     if (options.output.size() >= kMaxPathSize) {
         ShowMessage("The output file name is too long.", kConvertCaption);
         return 1;
     }
-    const bool outputNamesOutput = !options.output.empty() && !batchMode;
-    if (outputNamesOutput)
-        std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
-    // The radios act as clicking them would: the joined frame size follows type and standard.
+    // The radios act as clicking them would: the joined frame size and the output name's
+    // extension follow type and standard.
     if (applyType)
         dialog.OutputTypeClicked(options.outputType);
-    if (outputNamesOutput)
-        std::memcpy(dialog.outputFile, options.output.c_str(), options.output.size() + 1);
     dialog.StandardClicked(options.pal);
-    dialog.aspectChoice = options.aspect;
-    dialog.splitCheck.SetChecked(options.split);
-    if (options.split)
-        dialog.splitEdit.SetText(options.splitSize);
-    dialog.RefreshSettings();
-    dialog.RefreshTotals();
     if (Interrupted())
         return ReportCancelled();
-    discImage = options.disc;
-    dialog.keepDiscFolder = options.discFolder;
-    dialog.discVolume = options.volume;
+
+    ConvertRequest request;
+    request.batch = batchMode;
+    request.selectedInput = selectedInput;
+    request.outputTypes.assign(std::begin(dialog.outputType), std::end(dialog.outputType));
+    if (applyType)
+        std::fill(request.outputTypes.begin(), request.outputTypes.end(), options.outputType);
+    request.pal = options.pal;
+    request.split = options.split;
+    request.splitSizeMB = options.split ? static_cast<int>(std::strtol(options.splitSize.c_str(), nullptr, 10)) : 0;
+    request.aspect = options.aspect;
+    request.outputFile = !options.output.empty() && !batchMode ? options.output : std::string(dialog.outputFile);
+    request.frameWidth = outputWidth;
+    request.frameHeight = outputHeight;
+    request.projectPath = options.project;
+    request.disc.make = options.disc;
+    request.disc.keepFolder = options.discFolder;
+    request.disc.volume = options.volume;
     if (batchMode)
-        dialog.discImageName = options.output;
-    dialog.discCancelled = [] { return Interrupted(); };
-    dialog.discProgress = [](const std::string& step, int percent) {
+        request.disc.imageName = options.output;
+
+    CancelToken& cancel = InterruptToken();
+    dialog.runner->discProgress = [](const std::string& step, int percent) {
         if (percent < 0)
             std::fprintf(stderr, "%s...\n", step.c_str());
         else
             std::fprintf(stderr, "%s: %d%%\n", step.c_str(), percent);
     };
-    dialog.Convert();
-    bool allCompleted = !dialog.jobResults.empty()
-        && static_cast<int>(dialog.jobResults.size()) == dialog.jobsPlanned;
-    for (int result : dialog.jobResults)
-        allCompleted = allCompleted && result == kEncoderCompleted;
+    const JobResult result = dialog.runner->Run(request, cancel);
+    const bool allCompleted = result.AllCompleted();
     // A signal that came after the last job had written everything cancelled nothing.
     if (!allCompleted && Interrupted())
         return ReportCancelled();
     if (allCompleted && options.disc) {
-        if (!dialog.discImagesMade)
+        if (!result.discImagesMade)
             return Interrupted() ? ReportCancelled() : 1;
-        std::printf("%s\n", dialog.discNotice.c_str());
+        std::printf("%s\n", result.discNotice.c_str());
     }
     return allCompleted ? 0 : 1;
 }

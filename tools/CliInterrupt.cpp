@@ -1,6 +1,5 @@
 #include "tools/CliInterrupt.h"
 
-#include "media/StreamSession.h"
 #include "platform/MediaCancel.h"
 
 #include <csignal>
@@ -9,15 +8,7 @@
 namespace {
 
 volatile std::sig_atomic_t signalNumber = 0;
-/// The module's EndEncoder, once the dialog has loaded it.
-EndEncoderFn endEncoder = nullptr;
-
-/// Asked at every pump and audio read: a signal that came before the job started still ends it.
-void PassSignalOn()
-{
-    if (signalNumber != 0 && endEncoder)
-        endEncoder();
-}
+CancelToken interruptToken;
 
 extern "C" void NoteSignal(int number)
 {
@@ -28,6 +19,7 @@ extern "C" void NoteSignal(int number)
         return;
     }
     signalNumber = number;
+    interruptToken.Request();
 }
 
 } // namespace
@@ -43,7 +35,12 @@ void InstallInterruptHandler()
 
 bool Interrupted()
 {
-    return signalNumber != 0;
+    return interruptToken.Requested();
+}
+
+CancelToken& InterruptToken()
+{
+    return interruptToken;
 }
 
 int ReportCancelled()
@@ -62,23 +59,10 @@ void InterruptiblePrompt::Message(const char* text, const char* caption)
 
 InterruptiblePrompt::InterruptiblePrompt()
 {
-    SetAudioReadHook(PassSignalOn);
     SetMediaCancelQuery(Interrupted);
 }
 
 InterruptiblePrompt::~InterruptiblePrompt()
 {
     SetMediaCancelQuery(nullptr);
-    SetAudioReadHook(nullptr);
-    endEncoder = nullptr;
-}
-
-void InterruptiblePrompt::SetEndEncoder(EndEncoderFn end)
-{
-    endEncoder = end;
-}
-
-void InterruptiblePrompt::Pump()
-{
-    PassSignalOn();
 }

@@ -722,7 +722,7 @@ public:
     void Pump() override
     {
         ++pumps;
-        if (dialog && dialog->authoring && !given) {
+        if (dialog && dialog->Authoring() && !given) {
             given = true;
             cancel();
         }
@@ -777,7 +777,7 @@ TEST_F(VideoCommandsTest, CancelWhileAuthoringStopsTheToolAndKeepsOnlyTheMpeg)
         ASSERT_TRUE(dialog->DispatchCommand(kIdConvert));
         EXPECT_TRUE(cancelling.given);
         EXPECT_TRUE(cancelling.messages.empty()) << cancelling.messages.front();
-        EXPECT_FALSE(dialog->authoring);
+        EXPECT_FALSE(dialog->Authoring());
         EXPECT_FALSE(dialog->discImagesMade);
         EXPECT_EQ(dialog->jobResults, (std::vector<int>{kEncoderCompleted}));
         EXPECT_NE(dialog->jobNotice.find("The disc image " + folder.File("clip.iso")

@@ -1,0 +1,649 @@
+#include "convert/JobRunner.h"
+
+#include "app/AppState.h"
+#include "app/UserPrompt.h"
+#include "convert/AudioConvert.h"
+#include "convert/Timeline.h"
+#include "imaging/TFullDib.h"
+#include "media/CurrentInputs.h"
+#include "media/ImageList.h"
+#include "media/InputLifecycle.h"
+#include "media/MediaFileTable.h"
+#include "media/MediaMessages.h"
+#include "platform/FileNameParts.h"
+#include "platform/SameFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+/// The runner whose job the module runs; its callbacks reach the supply state through it.
+JobRunner* activeRunner = nullptr;
+
+/// The audio reads of a job ask this between their blocks: the part of a job that asks only
+/// for audio pumps no messages.
+void PassCancelOnToActive()
+{
+    if (activeRunner != nullptr)
+        activeRunner->PassCancelOn();
+}
+
+double StandardFrameRate(bool pal)
+{
+    return pal ? kPalFrameRate : kNtscFrameRate;
+}
+
+std::string LastPart(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// Adds the images an image list names, each line resolved as the frame supply resolves it.
+void AddListImages(int index, SameFileSet& reads)
+{
+    // A copy of the record reads the list on a file of its own, leaving the input's position alone.
+    MediaFileRecord list = MediaFileTable[index];
+    list.listFile = std::fopen(list.inputPath, "rt");
+    if (!list.listFile)
+        return;
+    ListEntry entry;
+    ListRead found;
+    while ((found = ReadListEntry(list, entry)) != ListRead::kEnd)
+        if (found == ListRead::kName)
+            reads.Add(entry.path.c_str(), entry.path);
+    std::fclose(list.listFile);
+}
+
+/// The part of path before its last part, with its '/'; empty for a name without a folder.
+std::string FolderPrefix(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+/// Finds a file that writing output would replace among reads: output itself, and when
+/// split every piece name_N.ext, existing (found in the folder, compared by identity) or
+/// not yet there (compared by resolved path). Fills written and read and returns true on a clash.
+bool FindWriteClash(const std::string& output, bool split, const SameFileSet& reads, std::string& written,
+                    std::string& read)
+{
+    if (const std::string* label = reads.Find(output.c_str())) {
+        written = output;
+        read = *label;
+        return true;
+    }
+    if (!split)
+        return false;
+    const std::string prefix = FolderPrefix(output);
+    const std::string targetName = output.substr(prefix.size());
+    // The piece count is known only at the end, so every name of the pattern counts.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(prefix.empty() ? "." : prefix, error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!IsSplitPieceName(name, targetName))
+            continue;
+        if (const std::string* label = reads.Find((prefix + name).c_str())) {
+            written = prefix + name;
+            read = *label;
+            return true;
+        }
+    }
+    const std::string resolvedFolder = FolderPrefix(ResolvedFilePath(output.c_str()));
+    for (const auto& [resolved, label] : reads.Missing()) {
+        if (!resolvedFolder.empty() && FolderPrefix(resolved) == resolvedFolder
+            && IsSplitPieceName(resolved.substr(resolvedFolder.size()), targetName)) {
+            written = prefix + resolved.substr(resolvedFolder.size());
+            read = label;
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The volume of piece (from 1) of count: the name with "_N" kept within 32 characters.
+std::string PieceVolume(const std::string& volume, int piece, int count)
+{
+    if (count <= 1)
+        return volume;
+    const std::string suffix = "_" + std::to_string(piece);
+    return volume.substr(0, kMaxVolumeNameLength - suffix.size()) + suffix;
+}
+
+} // namespace
+
+int StandardFrameWidth(int outputType)
+{
+    switch (outputType) {
+    case kOutputVcd: return 352;
+    case kOutputSvcd: return 480;
+    case kOutputDvd: return 720;
+    default: return 0;
+    }
+}
+
+int StandardFrameHeight(int outputType, bool pal)
+{
+    switch (outputType) {
+    case kOutputVcd: return pal ? 288 : 240;
+    case kOutputSvcd:
+    case kOutputDvd: return pal ? 576 : 480;
+    default: return 0;
+    }
+}
+
+std::vector<int> JobResult::Codes() const
+{
+    std::vector<int> codes;
+    for (const JobOutcome& outcome : jobs)
+        codes.push_back(outcome.code);
+    return codes;
+}
+
+std::vector<std::vector<std::string>> JobResult::Files() const
+{
+    std::vector<std::vector<std::string>> files;
+    for (const JobOutcome& outcome : jobs)
+        files.push_back(outcome.files);
+    return files;
+}
+
+bool JobResult::AllCompleted() const
+{
+    if (jobs.empty() || static_cast<int>(jobs.size()) != jobsPlanned)
+        return false;
+    for (const JobOutcome& outcome : jobs)
+        if (outcome.code != kEncoderCompleted)
+            return false;
+    return true;
+}
+
+JobRunner::JobRunner(EncodeJob& job, TFullDib& frames) : job_(job), frames_(frames)
+{
+    job_.videoCallback = VideoFrameCallback;
+    job_.audioCallback = AudioSampleCallback;
+}
+
+JobRunner::~JobRunner()
+{
+    ResetAudioCursor(audioCursor);
+    if (activeRunner == this)
+        activeRunner = nullptr;
+}
+
+JobRunner* JobRunner::Active()
+{
+    return activeRunner;
+}
+
+void JobRunner::PassCancelOn()
+{
+    // The module takes the request only while its job runs, so it is passed on at every ask.
+    if (cancel_ != nullptr && cancel_->Requested() && encoder_.end != nullptr)
+        encoder_.end();
+}
+
+int JobRunner::VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels)
+{
+    JobRunner& runner = *activeRunner;
+    runner.PassCancelOn();
+    return SupplyVideoFrame(runner.plan, runner.videoCursor, runner.readState, runner.frames_, runner.job_.frameWidth,
+                            runner.job_.frameHeight, frameNumber, stride, pixels);
+}
+
+int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_t** buffer)
+{
+    JobRunner& runner = *activeRunner;
+    runner.PassCancelOn();
+    return SupplyAudioBlock(runner.plan, runner.audioCursor, sampleCount, byteCount, buffer);
+}
+
+JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel)
+{
+    request_ = &request;
+    cancel_ = &cancel;
+    result_ = JobResult{};
+    struct Finish {
+        JobRunner& runner;
+        ~Finish()
+        {
+            SetAudioReadHook(nullptr);
+            runner.request_ = nullptr;
+            runner.cancel_ = nullptr;
+            if (activeRunner == &runner)
+                activeRunner = nullptr;
+        }
+    } finish{*this};
+    // Every file the jobs will write, and the disc the formats allow, is checked before the
+    // first job starts.
+    if (!CheckRequest() || !OutputsAreSafe() || !DiscPlanAllowed()) {
+        result_.refused = true;
+        return std::move(result_);
+    }
+    readState = MediaReadState{};
+    activeRunner = this;
+    SetAudioReadHook(PassCancelOnToActive);
+    if (request.batch)
+        ConvertBatch();
+    else
+        ConvertJoined();
+    if (request.disc.make)
+        MakeDiscImages();
+    return std::move(result_);
+}
+
+bool JobRunner::CheckRequest()
+{
+    if (selectedInput == -1 || inputCount == 0) {
+        ::ShowMessage(kNoInputMessage, kConvertCaption);
+        return false;
+    }
+    // A batch runs when any input has sound, and leaves out by name those without; a joined
+    // job needs one input with sound.
+    bool sound = false;
+    if (request_->batch)
+        for (int i = 0; i < inputCount && !sound; ++i)
+            sound = SoundUsable(i, false);
+    else
+        sound = audioInputCount > 0;
+    if (!sound) {
+        // Every input lacks sound; the message names the first, and how many more there are.
+        std::string inputs = MediaFileTable[0].inputPath;
+        if (inputCount > 1)
+            inputs += " and " + std::to_string(inputCount - 1) + (inputCount == 2 ? " other input" : " other inputs");
+        ::ShowMessage(FormatMessage(kNoAudioFileFormat, inputs.c_str()).c_str(), kConvertCaption);
+        return false;
+    }
+    return true;
+}
+
+void JobRunner::FillJobSettings(int type, int firstInput)
+{
+    job_.splitSizeMB = request_->splitSizeMB;
+    job_.outputType = type;
+    job_.isPal = request_->pal ? 1 : 0;
+    job_.displayAspect = ChooseDisplayAspect(request_->aspect, job_.outputType, MediaFileTable[firstInput]);
+}
+
+bool JobRunner::FillJobRange(int width, int height, bool audio)
+{
+    // The job record numbers frames and samples in 32 bits; a longer job is refused
+    // rather than wrapped (it would lose its sound, or its end).
+    const std::string tooLong = JobTooLongMessage(plan, audio);
+    if (!tooLong.empty()) {
+        ::ShowMessage(tooLong.c_str(), kConvertCaption);
+        result_.jobs.push_back({0, {}, {}});
+        return false;
+    }
+    job_.videoEnabled = 1;
+    job_.frameWidth = width;
+    job_.frameHeight = height;
+    job_.firstFrameNumber = 0;
+    job_.lastFrameNumber = static_cast<int32_t>(plan.totalFrames - 1);
+    job_.audioEnabled = audio ? 1 : 0;
+    if (audio) {
+        job_.sampleRate = kJobSampleRate;
+        job_.stereo = 1;
+        job_.bitsPerSample = 16;
+        job_.firstSampleNumber = 0;
+        job_.lastSampleNumber = static_cast<int32_t>(plan.totalSamples - 1);
+    }
+    ResetVideoCursor(videoCursor);
+    ResetAudioCursor(audioCursor);
+    return true;
+}
+
+bool InputSoundUsable(int index)
+{
+    const MediaFileRecord& record = MediaFileTable[index];
+    // Every rate is brought to 44100 Hz; only a layout the conversion does not know is refused.
+    return record.hasAudio && record.audioFormat.nSamplesPerSec > 0 && SampleFrameBytes(record.audioFormat) > 0;
+}
+
+bool JobRunner::SoundUsable(int index, bool report) const
+{
+    if (InputSoundUsable(index))
+        return true;
+    if (!report)
+        return false;
+    const MediaFileRecord& record = MediaFileTable[index];
+    if (!record.hasAudio) {
+        ::ShowMessage(FormatMessage(kNoSoundSkippedFormat, record.inputPath).c_str(), kConvertCaption);
+    } else {
+        const std::string rate = std::to_string(record.audioFormat.nSamplesPerSec);
+        const std::string channels = std::to_string(record.audioFormat.nChannels);
+        const std::string bits = std::to_string(record.audioFormat.wBitsPerSample);
+        ::ShowMessage(FormatMessage(kSoundLayoutSkippedFormat, record.inputPath, rate.c_str(), channels.c_str(),
+                                    bits.c_str())
+                          .c_str(),
+                      kConvertCaption);
+    }
+    return false;
+}
+
+bool JobRunner::OutputsAreSafe()
+{
+    // What the job reads, labelled with the name to show.
+    SameFileSet reads;
+    for (int i = 0; i < inputCount; ++i) {
+        reads.Add(MediaFileTable[i].inputPath, MediaFileTable[i].inputPath);
+        if (!MediaFileTable[i].isMediaFile)
+            AddListImages(i, reads);
+    }
+    if (!request_->projectPath.empty())
+        reads.Add(request_->projectPath.c_str(), request_->projectPath);
+    const bool split = request_->split;
+    const std::string& outputFile = request_->outputFile;
+    std::string written;
+    std::string read;
+    if (!request_->batch) {
+        if (FindWriteClash(outputFile, split, reads, written, read)) {
+            ::ShowMessage(FormatMessage(kOverwriteInputMessage, written.c_str(), read.c_str()).c_str(),
+                          kConvertCaption);
+            return false;
+        }
+        // The disc image must replace neither what the job reads nor the output it is made of.
+        reads.Add(outputFile.c_str(), outputFile);
+        return DiscImagesAreSafe(outputFile, request_->outputTypes[request_->selectedInput], split, reads);
+    }
+    SameFileSet outputs;
+    for (int i = 0; i < inputCount; ++i) {
+        if (!SoundUsable(i, false))
+            continue;
+        const char* output = MediaFileTable[i].outputPath;
+        if (FindWriteClash(output, split, reads, written, read)) {
+            ::ShowMessage(FormatMessage(kOverwriteInputMessage, written.c_str(), read.c_str()).c_str(),
+                          kConvertCaption);
+            return false;
+        }
+        // Pieces of two outputs meet only when the outputs do: name_N.ext never ends in _N_M.ext.
+        if (const std::string* other = outputs.Find(output)) {
+            ::ShowMessage(FormatMessage(kSharedOutputFormat, other->c_str(), MediaFileTable[i].inputPath, output).c_str(),
+                          kConvertCaption);
+            return false;
+        }
+        outputs.Add(output, MediaFileTable[i].inputPath);
+    }
+    // The disc image must replace neither what the jobs read nor the outputs it is made of.
+    for (int i = 0; i < inputCount; ++i)
+        if (SoundUsable(i, false))
+            reads.Add(MediaFileTable[i].outputPath, MediaFileTable[i].outputPath);
+    for (int i = 0; i < inputCount; ++i)
+        if (SoundUsable(i, false))
+            return DiscImagesAreSafe(request_->disc.imageName.empty() ? MediaFileTable[i].outputPath
+                                                                      : request_->disc.imageName,
+                                     request_->outputTypes[i], split, reads);
+    return true;
+}
+
+bool JobRunner::DiscImagesAreSafe(const std::string& named, int type, bool split, const SameFileSet& taken)
+{
+    if (!request_->disc.make)
+        return true;
+    std::string written;
+    std::string read;
+    const std::string base = WithoutExtension(named);
+    for (const char* extension : type == kOutputDvd ? std::vector<const char*>{".iso"}
+                                                    : std::vector<const char*>{".cue", ".bin"}) {
+        if (FindWriteClash(base + extension, split, taken, written, read)) {
+            ::ShowMessage(FormatMessage(kOverwriteInputMessage, written.c_str(), read.c_str()).c_str(),
+                          kConvertCaption);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool JobRunner::RunJob(const std::string& outputName)
+{
+    if (EncoderOption)
+        EncoderOption(frameWindow);
+    job_.outputFileName = outputName.c_str();
+    // The module asks for the audio first: meanwhile the first pictures are decoded.
+    PrepareVideoSupply(plan, videoCursor, readState, job_.frameWidth, job_.frameHeight,
+                       static_cast<unsigned>(job_.firstFrameNumber));
+    // A joined disc has a chapter where each input starts; the encoder puts an I-picture
+    // there for the chapter to start on.
+    if (request_->disc.make && !request_->batch && encoder_.chapters != nullptr) {
+        const std::vector<int64_t> starts = InputStartFrames(plan);
+        // The job record's frame numbers are 32-bit, and FillJobRange refused longer jobs.
+        const std::vector<int32_t> chapters(starts.begin(), starts.end());
+        encoder_.chapters(chapters.data(), static_cast<int>(chapters.size()));
+    }
+    const int code = encoder_.start(&job_);
+    // The last frame may still be shown in a stream's memory, which outlives no job.
+    frames_.ReturnSurface();
+    ResetAudioCursor(audioCursor);
+    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3"};
+    // What the job wrote, as the module tells it: a split job's pieces are never looked for
+    // on disk, where an earlier run's may lie.
+    if (code == kEncoderCompleted) {
+        if (job_.splitSizeMB <= 0)
+            outcome.files.push_back(outputName);
+        else
+            for (int piece = 1, count = encoder_.filesWritten ? encoder_.filesWritten() : 0; piece <= count; ++piece)
+                outcome.files.push_back(SplitPieceName(outputName, piece));
+    }
+    result_.jobs.push_back(std::move(outcome));
+    return code == kEncoderCompleted;
+}
+
+void JobRunner::ConvertJoined()
+{
+    result_.jobsPlanned = 1;
+    FillJobSettings(request_->outputTypes[request_->selectedInput], 0);
+    outputFrameRate = StandardFrameRate(request_->pal);
+    plan = BuildJobPlan(outputFrameRate, -1);
+    plan.displayAspect = job_.displayAspect;
+    if (!FillJobRange(request_->frameWidth, request_->frameHeight, true))
+        return;
+    RunJob(request_->outputFile);
+}
+
+void JobRunner::ConvertBatch()
+{
+    result_.jobsPlanned = inputCount;
+    int startInput = currentInput;
+    // Every job opens its input afresh, so none may be open when the batch starts.
+    CloseInput(currentInput);
+    if (selectedInput != startInput)
+        CloseInput(selectedInput);
+    currentInput = 0;
+    stopFlag = false;
+    bool stop = false;
+    while (currentInput < inputCount && !stop && !cancel_->Requested()) {
+        int i = currentInput;
+        // Each input's sound is judged on its own: one without is named and left out.
+        if (!SoundUsable(i, true)) {
+            result_.jobs.push_back({kJobSkipped, {}, {}});
+            currentInput = i + 1;
+            continue;
+        }
+        if (!OpenInput(i))
+            break;
+        const MediaFileRecord& record = MediaFileTable[i];
+        FillJobSettings(request_->outputTypes[i], i);
+        outputFrameRate = StandardFrameRate(request_->pal);
+        plan = BuildJobPlan(outputFrameRate, i);
+        plan.displayAspect = job_.displayAspect;
+        // VCD, SVCD and DVD allow only the standard frame sizes, whatever size the input has.
+        int width = StandardFrameWidth(request_->outputTypes[i]);
+        int height = StandardFrameHeight(request_->outputTypes[i], request_->pal);
+        if (width == 0) {
+            width = record.targetWidth;
+            height = record.targetHeight;
+        }
+        stop = !FillJobRange(width, height, true) || !RunJob(MediaFileTable[i].outputPath);
+        // Closed after its job, so a long batch holds one input at a time.
+        CloseInput(i);
+        currentInput = i + 1;
+    }
+    currentInput = std::min(startInput, inputCount - 1);
+    currentFrame = 0;
+    if (currentInput >= 0)
+        OpenInput(currentInput);
+    if (selectedInput >= 0 && selectedInput != currentInput)
+        OpenInput(selectedInput);
+}
+
+void JobRunner::MakeDiscImages()
+{
+    const ConvertRequest& request = *request_;
+    // Only a conversion whose every job wrote its output is authored; skipped inputs are left out.
+    std::vector<std::string> outputs;
+    std::vector<std::vector<std::string>> written;
+    std::vector<int> types;
+    std::vector<std::string> aspects;
+    for (std::size_t i = 0; i < result_.jobs.size(); ++i) {
+        const JobOutcome& job = result_.jobs[i];
+        if (job.code == kJobSkipped)
+            continue;
+        if (job.code != kEncoderCompleted)
+            return;
+        outputs.push_back(request.batch ? std::string(MediaFileTable[i].outputPath) : request.outputFile);
+        written.push_back(job.files);
+        types.push_back(request.batch ? request.outputTypes[i] : request.outputTypes[request.selectedInput]);
+        aspects.push_back(job.aspect);
+    }
+    if (outputs.empty() || static_cast<int>(result_.jobs.size()) != result_.jobsPlanned)
+        return;
+    // The image holds what this conversion wrote, as the module told it, and nothing found on disk.
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (written[i].empty()) {
+            ::ShowMessage(FormatMessage(kPiecesUnknownFormat, outputs[i].c_str()).c_str(), kConvertCaption);
+            return;
+        }
+    // One disc holds one kind of stream.
+    for (int type : types)
+        if (type != types.front()) {
+            ::ShowMessage(("No disc image is made of " + outputs.front()
+                           + ": the outputs are of different types (VCD, SVCD, DVD); the MPEG outputs are kept.")
+                              .c_str(),
+                          kConvertCaption);
+            return;
+        }
+
+    DiscRequest disc;
+    disc.outputType = types.front();
+    disc.pal = request.pal;
+    disc.frameRate = outputFrameRate;
+    // A disc's titles share one display aspect unless they say otherwise: the first job's.
+    for (const JobOutcome& job : result_.jobs)
+        if (!job.aspect.empty()) {
+            disc.aspect = job.aspect;
+            break;
+        }
+    disc.keepFolder = request.disc.keepFolder;
+    const std::string named = request.batch && !request.disc.imageName.empty() ? request.disc.imageName : outputs.front();
+    const std::string base = WithoutExtension(named);
+    const std::string volume = DiscVolumeName(request.disc.volume.empty() ? LastPart(base) : request.disc.volume);
+
+    std::vector<DiscRequest> images;
+    if (request.batch) {
+        // One image, every output (or piece of one) a title, in the table's order.
+        for (std::size_t i = 0; i < outputs.size(); ++i)
+            for (const std::string& file : written[i])
+                disc.titles.push_back({file, {}, aspects[i]});
+        disc.imageBase = base;
+        disc.volume = volume;
+        images.push_back(disc);
+    } else {
+        const std::vector<std::string>& files = written.front();
+        if (files.size() == 1) {
+            // A chapter at the frame where each input starts in the output (a split output
+            // that made one piece holds the whole job too, under the piece's name).
+            disc.titles = {{files.front(), InputStartFrames(plan)}};
+            disc.imageBase = files.front() == outputs.front() ? base : WithoutExtension(files.front());
+            disc.volume = volume;
+            images.push_back(disc);
+        } else {
+            // Each piece plays on its own as disc N of the set.
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                DiscRequest piece = disc;
+                piece.titles = {{files[i], {}}};
+                piece.imageBase = WithoutExtension(files[i]);
+                piece.volume = PieceVolume(volume, static_cast<int>(i) + 1, static_cast<int>(files.size()));
+                images.push_back(piece);
+            }
+        }
+    }
+
+    // The window keeps taking messages while the tools run, so that Escape, Exit or a
+    // close can stop them; the tool runner asks this every tenth of a second.
+    authoring_ = true;
+    const ToolCancelCheck cancelled = [this] {
+        PumpMessages();
+        return cancel_->Requested();
+    };
+    for (const DiscRequest& image : images) {
+        const DiscOutcome outcome = MakeDiscImage(image, discProgress, cancelled);
+        if (!outcome.made) {
+            authoring_ = false;
+            // A cancel needs no message box: the front end says it.
+            if (outcome.cancelled)
+                result_.discNotice = outcome.message;
+            else
+                ::ShowMessage(outcome.message.c_str(), kConvertCaption);
+            return;
+        }
+        char size[32];
+        std::snprintf(size, sizeof size, " (%.1f MB)", static_cast<double>(outcome.imageBytes) / (1024.0 * 1024.0));
+        result_.discNotice += (result_.discNotice.empty() ? "Disc image " : ", ") + LastPart(outcome.files.front()) + size;
+    }
+    authoring_ = false;
+    result_.discImagesMade = true;
+}
+
+bool JobRunner::DiscPlanAllowed()
+{
+    const ConvertRequest& request = *request_;
+    if (!request.disc.make || inputCount == 0)
+        return true;
+    const bool split = request.split && request.splitSizeMB > 0;
+    DiscShape shape;
+    std::string named;
+    if (!request.batch) {
+        shape.outputType = request.outputTypes[request.selectedInput];
+        named = request.outputFile;
+        // Each piece of a split output is a disc of its own, one title without chapters.
+        // Otherwise it has a chapter, or an entry point, where each input starts.
+        shape.chaptersPerTitle = {split ? 1 : static_cast<std::size_t>(inputCount)};
+    } else {
+        // The titles as far as they are known before the jobs run: one per input that has sound
+        // (a split output may add pieces, which the authoring counts again).
+        int lastAspect = -1;
+        shape.titlesets = 0;
+        for (int i = 0; i < inputCount; ++i) {
+            if (!SoundUsable(i, false))
+                continue;
+            if (named.empty()) {
+                shape.outputType = request.outputTypes[i];
+                named = request.disc.imageName.empty() ? MediaFileTable[i].outputPath : request.disc.imageName;
+            }
+            shape.chaptersPerTitle.push_back(1);
+            const int aspect = ChooseDisplayAspect(request.aspect, request.outputTypes[i], MediaFileTable[i]);
+            shape.titlesets += aspect != lastAspect;
+            lastAspect = aspect;
+        }
+        if (named.empty())
+            return true;
+    }
+    if (shape.outputType != kOutputDvd)
+        shape.titlesets = 1;
+    // A split output's images are named after its pieces; the first stands for them all.
+    const std::string base = WithoutExtension(split && !request.batch ? SplitPieceName(named, 1) : named);
+    const std::string image = base + (shape.outputType == kOutputDvd ? ".iso" : ".cue");
+    std::string message = DiscLimitMessage(shape, image);
+    if (message.empty())
+        message = DiscNameMessage(shape.outputType, base, request.disc.keepFolder);
+    if (message.empty())
+        return true;
+    ::ShowMessage(message.c_str(), kConvertCaption);
+    return false;
+}

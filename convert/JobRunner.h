@@ -1,0 +1,189 @@
+// A conversion as a value: a front end fills a ConvertRequest (the window from
+// its controls, quenbar-cli from its arguments), the JobRunner carries it out
+// (checks the names, plans and runs the jobs, makes the disc images) and hands
+// back a JobResult for the front end to show or print. One CancelToken stops it.
+// The inputs are the first inputCount records of the media file table, opened
+// and set up by the front end.
+#pragma once
+
+#include "convert/AudioSupply.h"
+#include "convert/DiscImage.h"
+#include "convert/DisplayAspect.h"
+#include "convert/EncodeJob.h"
+#include "convert/EncoderModule.h"
+#include "convert/JobPlan.h"
+#include "convert/VideoSupply.h"
+#include "media/StreamSession.h"
+#include "platform/CancelToken.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TFullDib;
+class SameFileSet;
+
+inline constexpr const char* kConvertCaption = "Error";
+inline constexpr const char* kNoInputMessage = "Please open a video file!";
+inline constexpr const char* kNoAudioMessage = "The video file has no audio stream. the program does not convert it!";
+/// The same refusal naming the input: "%s: " and kNoAudioMessage.
+inline constexpr const char* kNoAudioFileFormat = "%s: The video file has no audio stream. the program does not convert it!";
+inline constexpr const char* kOverwriteInputMessage =
+    "The output file %s is the input file %s; it is not converted, so that the input is not overwritten.";
+/// Two inputs of a batch whose outputs are one file: the inputs, then the output.
+inline constexpr const char* kSharedOutputFormat =
+    "The inputs %s and %s would both be converted to %s; nothing is converted, so that neither output replaces the other.";
+/// A batch input left out for its sound; the others are converted.
+inline constexpr const char* kNoSoundSkippedFormat =
+    "%s has no audio stream that the program can decode; it is not converted.";
+/// The input, then its rate, channels and bits per sample.
+inline constexpr const char* kSoundLayoutSkippedFormat =
+    "%s has sound the program cannot convert (%s Hz, %s channels, %s bits); it is not converted.";
+/// A split output whose pieces the encoder module does not tell makes no disc image.
+inline constexpr const char* kPiecesUnknownFormat =
+    "No disc image is made of %s: the encoder module does not tell which pieces it wrote; the MPEG output is kept.";
+/// A job result of ours: the batch left the input out before any job (its message was shown).
+inline constexpr int kJobSkipped = -1;
+
+/// True when input index has sound a job can convert.
+bool InputSoundUsable(int index);
+
+/// Width of the standard frame of an output type; 0 for an unknown type.
+int StandardFrameWidth(int outputType);
+/// Height of the standard frame; 0 for an unknown type.
+int StandardFrameHeight(int outputType, bool pal);
+
+/// The disc images to make after the jobs.
+struct DiscOptions {
+    /// Make them: one image of every output (or one per piece of a split joined output).
+    bool make = false;
+    /// Keep the DVD-Video folder beside the ISO.
+    bool keepFolder = false;
+    /// The volume name the user gave; empty: from the image's name.
+    std::string volume;
+    /// Batch mode: the image's name (its extension is replaced); empty: the first output's.
+    std::string imageName;
+};
+
+/// What one conversion needs.
+struct ConvertRequest {
+    /// Every input its own job (each named by its record's outputPath), else one joined job.
+    bool batch = false;
+    /// The input whose slot gives a joined job its type.
+    int selectedInput = 0;
+    /// Output type of each input slot (kOutputVcd, kOutputSvcd, kOutputDvd).
+    std::vector<int> outputTypes;
+    bool pal = false;
+    /// Size of each piece in MiB; 0 writes one file.
+    int splitSizeMB = 0;
+    /// The split option is on (its size may still be 0): pieces are named name_N.ext.
+    bool split = false;
+    AspectChoice aspect = AspectChoice::kStandard;
+    /// The joined job's output file.
+    std::string outputFile;
+    /// The joined job's frame size (a batch job takes its type's standard size).
+    int frameWidth = 0;
+    int frameHeight = 0;
+    /// A project the inputs came from: read, so never written.
+    std::string projectPath;
+    DiscOptions disc;
+};
+
+/// How one job ended.
+struct JobOutcome {
+    /// StartEncoder's result, kJobSkipped, or 0 for a job refused before the module ran.
+    int code = 0;
+    /// The files the job put in place, as the module tells them; empty unless it completed.
+    std::vector<std::string> files;
+    /// Display aspect of its output, "4:3" or "16:9"; empty for a job that did not run.
+    std::string aspect;
+};
+
+/// What a conversion did.
+struct JobResult {
+    /// Refused before any job, with its message shown.
+    bool refused = false;
+    /// Jobs the conversion set out to run (one joined, or one per input).
+    int jobsPlanned = 0;
+    /// Each job that ran or was left out, in order.
+    std::vector<JobOutcome> jobs;
+    /// Disc images were asked for and every one was made.
+    bool discImagesMade = false;
+    /// The images made, each as "name (size MB)", or why the authoring stopped when it was cancelled.
+    std::string discNotice;
+
+    /// The jobs' codes, in order.
+    std::vector<int> Codes() const;
+    /// The files each job wrote, in order.
+    std::vector<std::vector<std::string>> Files() const;
+    /// Every job planned ran to its end.
+    bool AllCompleted() const;
+};
+
+class JobRunner {
+public:
+    /// job is the record handed to the module (its callbacks set by the owner); frames is
+    /// the full-size frame buffer the video supply fills.
+    JobRunner(EncodeJob& job, TFullDib& frames);
+    ~JobRunner();
+    JobRunner(const JobRunner&) = delete;
+    JobRunner& operator=(const JobRunner&) = delete;
+
+    /// The module's entry points the jobs use.
+    void SetEncoder(const EncoderEntryPoints& points) { encoder_ = points; }
+    /// Handed to EncoderOption before each job: the window the progress window belongs to.
+    void* frameWindow = nullptr;
+    /// Told each authoring step and its percentage (-1 when unknown).
+    DiscProgressHandler discProgress;
+
+    /// Carries request out. cancel stops it wherever it waits; it is asked at every frame and
+    /// audio block the module takes, and while the authoring tools run.
+    JobResult Run(const ConvertRequest& request, CancelToken& cancel);
+
+    /// True while the authoring tools run; the window's messages are pumped meanwhile.
+    bool Authoring() const { return authoring_; }
+    /// The job under way (for the callbacks and the window's Cancel); null between jobs.
+    static JobRunner* Active();
+
+    // What the module's callbacks read, job by job.
+    /// How the running (or last) job walks its inputs.
+    JobPlan plan;
+    VideoCursor videoCursor;
+    AudioCursor audioCursor;
+    /// Reads of the running job (videoFramesRead, audioBlocksRead, rateStep, rateAccumulator).
+    MediaReadState readState;
+    /// 25.0 for PAL, 29.97 for NTSC, set for every job.
+    double outputFrameRate = 0.0;
+
+    /// The callbacks handed to the module with every job.
+    static int VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels);
+    static int AudioSampleCallback(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
+
+    /// Asks the module to end its job once the token is set (the callbacks and the audio reads
+    /// ask this).
+    void PassCancelOn();
+
+private:
+    bool CheckRequest();
+    bool OutputsAreSafe();
+    bool DiscImagesAreSafe(const std::string& named, int type, bool split, const SameFileSet& taken);
+    bool DiscPlanAllowed();
+    bool SoundUsable(int index, bool report) const;
+    void FillJobSettings(int type, int firstInput);
+    bool FillJobRange(int width, int height, bool audio);
+    bool RunJob(const std::string& outputName);
+    void ConvertJoined();
+    void ConvertBatch();
+    void MakeDiscImages();
+
+    EncodeJob& job_;
+    TFullDib& frames_;
+    EncoderEntryPoints encoder_;
+    /// The request and token of the Run under way.
+    const ConvertRequest* request_ = nullptr;
+    CancelToken* cancel_ = nullptr;
+    /// The result being filled.
+    JobResult result_;
+    /// The authoring tools run.
+    bool authoring_ = false;
+};
