@@ -25,14 +25,6 @@ namespace {
 /// The runner whose job the module runs; its callbacks reach the supply state through it.
 JobRunner* activeRunner = nullptr;
 
-/// The audio reads of a job ask this between their blocks: the part of a job that asks only
-/// for audio pumps no messages.
-void PassCancelOnToActive()
-{
-    if (activeRunner != nullptr)
-        activeRunner->PassCancelOn();
-}
-
 double StandardFrameRate(bool pal)
 {
     return pal ? kPalFrameRate : kNtscFrameRate;
@@ -213,7 +205,6 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel)
         JobRunner& runner;
         ~Finish()
         {
-            SetAudioReadHook(nullptr);
             runner.request_ = nullptr;
             runner.cancel_ = nullptr;
             if (activeRunner == &runner)
@@ -228,7 +219,6 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel)
     }
     readState = MediaReadState{};
     activeRunner = this;
-    SetAudioReadHook(PassCancelOnToActive);
     if (request.batch)
         ConvertBatch();
     else

@@ -159,8 +159,8 @@ public:
     static int VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels);
     static int AudioSampleCallback(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
 
-    /// Asks the module to end its job once the token is set (the callbacks and the audio reads
-    /// ask this).
+    /// Asks the module to end its job once the token is set (every frame and audio block the
+    /// module asks for asks this).
     void PassCancelOn();
 
 private:

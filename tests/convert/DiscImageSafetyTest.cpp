@@ -172,10 +172,10 @@ TEST(DiscImageSafety, HostileNamesReachNoToolAndTheImageHoldsTheJobsOwnMpeg)
                 std::string base;
                 std::vector<std::string> outputs;
                 if (batch) {
-                    const std::string input = folder.File(hostile.name + ".avi");
-                    fs::copy_file(clips.File("a.avi"), input);
+                    // Relative, as a path of at most 259 bytes can hold the longest name.
+                    fs::copy_file(clips.File("a.avi"), folder.File(hostile.name + ".avi"));
                     fs::copy_file(clips.File("b.avi"), folder.File("z.avi"));
-                    arguments.insert(arguments.end(), {"--batch", input, folder.File("z.avi")});
+                    arguments.insert(arguments.end(), {"--batch", "./" + hostile.name + ".avi", "z.avi"});
                     outputs = {folder.File(hostile.name + ".mpg"), folder.File("z.mpg")};
                     base = folder.File(hostile.name);
                 } else {
