@@ -1,6 +1,7 @@
 #include "convert/DiscImage.h"
 
 #include "convert/EncodeJob.h"
+#include "platform/FileNameParts.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -370,11 +371,6 @@ bool CueCanName(const std::string& name)
     return true;
 }
 
-std::string LastPart(const std::string& path)
-{
-    return fs::path(path).filename().string();
-}
-
 } // namespace
 
 std::string DiscVolumeName(const std::string& text)
@@ -478,7 +474,7 @@ std::string DiscNameMessage(int outputType, const std::string& imageBase, bool k
     for (const std::string& file : files)
         if (fs::is_directory(file, error))
             return "No disc image can be made as " + file + ": a folder of that name is there.";
-    if (outputType != kOutputDvd && !CueCanName(LastPart(imageBase + ".bin")))
+    if (outputType != kOutputDvd && !CueCanName(LastPathPart(imageBase + ".bin")))
         return "No disc image can be made as " + imageBase + ".cue: a cue sheet cannot name " + imageBase
             + ".bin, whose name holds a control character or a double quote.";
     const std::string kept = imageBase + "_dvd";
@@ -720,7 +716,7 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
         }
         // The cue names its .bin by the name it was written under; it must name the final one.
         const std::string finalCue = work.File("final.cue");
-        if (!RewriteCue(work.File("disc.cue"), LastPart(finalBin), finalCue)
+        if (!RewriteCue(work.File("disc.cue"), LastPathPart(finalBin), finalCue)
             || !MoveInto(work.File("disc.bin"), finalBin)) {
             outcome.message = "Cannot make the disc image " + image + ": it cannot be written there.";
             return outcome;

@@ -30,12 +30,6 @@ double StandardFrameRate(bool pal)
     return pal ? kPalFrameRate : kNtscFrameRate;
 }
 
-std::string LastPart(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 /// Adds the images an image list names, each line resolved as the frame supply resolves it.
 void AddListImages(int index, SameFileSet& reads)
 {
@@ -52,13 +46,6 @@ void AddListImages(int index, SameFileSet& reads)
     std::fclose(list.listFile);
 }
 
-/// The part of path before its last part, with its '/'; empty for a name without a folder.
-std::string FolderPrefix(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 /// Finds a file that writing output would replace among reads: output itself, and when
 /// split every piece name_N.ext, existing (found in the folder, compared by identity) or
 /// not yet there (compared by resolved path). Fills written and read and returns true on a clash.
@@ -72,7 +59,7 @@ bool FindWriteClash(const std::string& output, bool split, const SameFileSet& re
     }
     if (!split)
         return false;
-    const std::string prefix = FolderPrefix(output);
+    const std::string prefix = FolderPart(output);
     const std::string targetName = output.substr(prefix.size());
     // The piece count is known only at the end, so every name of the pattern counts.
     std::error_code error;
@@ -87,9 +74,9 @@ bool FindWriteClash(const std::string& output, bool split, const SameFileSet& re
             return true;
         }
     }
-    const std::string resolvedFolder = FolderPrefix(ResolvedFilePath(output.c_str()));
+    const std::string resolvedFolder = FolderPart(ResolvedFilePath(output.c_str()));
     for (const auto& [resolved, label] : reads.Missing()) {
-        if (!resolvedFolder.empty() && FolderPrefix(resolved) == resolvedFolder
+        if (!resolvedFolder.empty() && FolderPart(resolved) == resolvedFolder
             && IsSplitPieceName(resolved.substr(resolvedFolder.size()), targetName)) {
             written = prefix + resolved.substr(resolvedFolder.size());
             read = label;
@@ -532,7 +519,7 @@ void JobRunner::MakeDiscImages()
     disc.keepFolder = request.disc.keepFolder;
     const std::string named = request.batch && !request.disc.imageName.empty() ? request.disc.imageName : outputs.front();
     const std::string base = WithoutExtension(named);
-    const std::string volume = DiscVolumeName(request.disc.volume.empty() ? LastPart(base) : request.disc.volume);
+    const std::string volume = DiscVolumeName(request.disc.volume.empty() ? LastPathPart(base) : request.disc.volume);
 
     std::vector<DiscRequest> images;
     if (request.batch) {
@@ -584,7 +571,7 @@ void JobRunner::MakeDiscImages()
         }
         char size[32];
         std::snprintf(size, sizeof size, " (%.1f MB)", static_cast<double>(outcome.imageBytes) / (1024.0 * 1024.0));
-        result_.discNotice += (result_.discNotice.empty() ? "Disc image " : ", ") + LastPart(outcome.files.front()) + size;
+        result_.discNotice += (result_.discNotice.empty() ? "Disc image " : ", ") + LastPathPart(outcome.files.front()) + size;
     }
     authoring_ = false;
     result_.discImagesMade = true;

@@ -34,71 +34,9 @@ void TMainWindow::PostRemoveCommand()
 
 bool TMainWindow::IsCommandAvailable(int id) const
 {
-    switch (id) {
-    case kIdOpen:
-    case kIdAdd:
-    case kIdRemove:
-    case kIdMoveUp:
-    case kIdMoveDown:
-    case kIdConvert:
-    case kIdAbout:
-    case kIdExit:
-    case kIdHelp:
-    case kIdBrowse:
-    case kIdEnter:
-    case kIdBatch:
-    case kIdVcd:
-    case kIdSvcd:
-    case kIdDvd:
-    case kIdNtsc:
-    case kIdPal:
-    case kIdSplitCheck:
-    case kIdPreview:
-    case kIdInputList:
-    // The extended set.
-    case kIdOpenProject:
-    case kIdSaveProject:
-    case kIdMarkStart:
-    case kIdMarkEnd:
-    case kIdStartFrameEdit:
-    case kIdEndFrameEdit:
-    case kIdFrameNumberEdit:
-    case kIdTimelineFrameEdit:
-    case kIdRepeatEdit:
-    case kIdCropLeftEdit:
-    case kIdCropTopEdit:
-    case kIdCropWidthEdit:
-    case kIdCropHeightEdit:
-    case kIdOutputWidthEdit:
-    case kIdOutputHeightEdit:
-    case kIdCropLeftUpDown:
-    case kIdCropTopUpDown:
-    case kIdCropWidthUpDown:
-    case kIdCropHeightUpDown:
-    case kIdOutputWidthUpDown:
-    case kIdOutputHeightUpDown:
-    case kIdFitAsIs:
-    case kIdFitKeepAspect:
-    case kIdFitStretch:
-    case kIdDeinterlace:
-    case kIdFlipVertical:
-    case kIdAutoRefreshOutput:
-    case kIdRefreshSource:
-    case kIdRefreshOutput:
-    case kIdPlaySource:
-    case kIdPlayOutput:
-    case kIdStopSource:
-    case kIdStopOutput:
-    case kIdRewindSource:
-    case kIdRewindOutput:
-    case kIdFrameSlider:
-    case kIdTimelineSlider:
-    case kIdInputSpinner:
-        return true;
-    default:
-        // The extended view comes with the window front end's extended panel.
-        return false;
-    }
+    // The extended view's commands come with the window front end's extended panel; a
+    // command without a handler here is not available.
+    return FindCommand(id) != nullptr;
 }
 
 bool TMainWindow::DispatchCommand(int id)
@@ -138,86 +76,103 @@ void TMainWindow::AfterCommand()
     }
 }
 
+const TMainWindow::Command* TMainWindow::FindCommand(int id)
+{
+    using W = TMainWindow;
+    static const Command commands[] = {
+        {kIdOpen, [](W& w, int) { w.OpenCommand(); }},
+        {kIdAdd, [](W& w, int) { w.AddCommand(); }},
+        {kIdRemove, [](W& w, int) { w.RemoveCommand(); }},
+        {kIdMoveUp, [](W& w, int) { w.MoveUpCommand(); }},
+        {kIdMoveDown, [](W& w, int) { w.MoveDownCommand(); }},
+        {kIdConvert, [](W& w, int) { w.ConvertCommand(); }},
+        {kIdAbout, [](W& w, int) { w.AboutCommand(); }},
+        {kIdExit,
+         [](W& w, int) {
+             if (w.ExitCommand())
+                 w.PostCloseMessage();
+         }},
+        {kIdHelp, [](W& w, int) { w.HelpCommand(); }},
+        {kIdBrowse, [](W& w, int) { w.BrowseCommand(); }},
+        {kIdEnter, [](W& w, int) { w.EnterCommand(); }},
+        {kIdBatch, [](W& w, int) { w.BatchClicked(); }},
+        {kIdVcd, [](W& w, int id) { w.TypeRadioClicked(id); }},
+        {kIdSvcd, [](W& w, int id) { w.TypeRadioClicked(id); }},
+        {kIdDvd, [](W& w, int id) { w.TypeRadioClicked(id); }},
+        {kIdNtsc, [](W& w, int id) { w.StandardRadioClicked(id); }},
+        {kIdPal, [](W& w, int id) { w.StandardRadioClicked(id); }},
+        {kIdSplitCheck, [](W& w, int) { w.SplitClicked(); }},
+        {kIdPreview, [](W& w, int) { w.PreviewCommand(); }},
+        {kIdInputList, [](W& w, int) { w.InputListSelected(w.inputList.GetSelIndex()); }},
+        // The extended set.
+        {kIdOpenProject, [](W& w, int) { w.OpenProjectCommand(); }},
+        {kIdSaveProject, [](W& w, int) { w.SaveProjectCommand(); }},
+        {kIdMarkStart, [](W& w, int) { w.MarkStartCommand(); }},
+        {kIdMarkEnd, [](W& w, int) { w.MarkEndCommand(); }},
+        // An edit's command is its focus-lost notification.
+        {kIdStartFrameEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdEndFrameEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdFrameNumberEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdTimelineFrameEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdRepeatEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdCropLeftEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdCropTopEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdCropWidthEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdCropHeightEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdOutputWidthEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        {kIdOutputHeightEdit, [](W& w, int id) { w.EditFocusLost(id); }},
+        // An up-down control's command is its change notification.
+        {kIdCropLeftUpDown, [](W& w, int id) { w.UpDownChanged(id); }},
+        {kIdCropTopUpDown, [](W& w, int id) { w.UpDownChanged(id); }},
+        {kIdCropWidthUpDown, [](W& w, int id) { w.UpDownChanged(id); }},
+        {kIdCropHeightUpDown, [](W& w, int id) { w.UpDownChanged(id); }},
+        {kIdOutputWidthUpDown, [](W& w, int id) { w.UpDownChanged(id); }},
+        {kIdOutputHeightUpDown, [](W& w, int id) { w.UpDownChanged(id); }},
+        {kIdFitAsIs, [](W& w, int id) { w.FitModeClicked(id); }},
+        {kIdFitKeepAspect, [](W& w, int id) { w.FitModeClicked(id); }},
+        {kIdFitStretch, [](W& w, int id) { w.FitModeClicked(id); }},
+        {kIdDeinterlace, [](W& w, int) { w.DeinterlaceClicked(); }},
+        {kIdFlipVertical, [](W& w, int) { w.FlipClicked(); }},
+        {kIdAutoRefreshOutput, [](W& w, int) { w.AutoRefreshClicked(); }},
+        {kIdRefreshSource, [](W& w, int) { w.RefreshSourcePane(); }},
+        {kIdRefreshOutput, [](W& w, int) { w.RefreshOutputPane(); }},
+        {kIdPlaySource, [](W& w, int) { w.PlaySourceCommand(); }},
+        {kIdPlayOutput, [](W& w, int) { w.PlayOutputCommand(); }},
+        {kIdStopSource, [](W& w, int) { w.StopPlaybackCommand(); }},
+        {kIdStopOutput, [](W& w, int) { w.StopPlaybackCommand(); }},
+        {kIdRewindSource, [](W& w, int) { w.RewindPlaybackCommand(); }},
+        {kIdRewindOutput, [](W& w, int) { w.RewindPlaybackCommand(); }},
+        // A slider's or the spinner's command is the end of a scroll, at the control's position.
+        {kIdFrameSlider, [](W& w, int) { w.FrameSliderMoved(w.frameSlider.Position()); }},
+        {kIdTimelineSlider, [](W& w, int) { w.TimelineSliderMoved(w.timelineSlider.Position()); }},
+        {kIdInputSpinner, [](W& w, int) { w.InputSpinnerMoved(w.inputSpinner.Position()); }},
+    };
+    for (const Command& command : commands)
+        if (command.id == id)
+            return &command;
+    return nullptr;
+}
+
+void TMainWindow::TypeRadioClicked(int id)
+{
+    const int type = id == kIdVcd ? kOutputVcd : id == kIdSvcd ? kOutputSvcd : kOutputDvd;
+    vcdRadio.SetChecked(type == kOutputVcd);
+    svcdRadio.SetChecked(type == kOutputSvcd);
+    dvdRadio.SetChecked(type == kOutputDvd);
+    OutputTypeClicked(type);
+}
+
+void TMainWindow::StandardRadioClicked(int id)
+{
+    palRadio.SetChecked(id == kIdPal);
+    ntscRadio.SetChecked(id == kIdNtsc);
+    StandardClicked(id == kIdPal);
+}
+
 void TMainWindow::RunCommand(int id)
 {
-    switch (id) {
-    case kIdOpen: OpenCommand(); break;
-    case kIdAdd: AddCommand(); break;
-    case kIdRemove: RemoveCommand(); break;
-    case kIdMoveUp: MoveUpCommand(); break;
-    case kIdMoveDown: MoveDownCommand(); break;
-    case kIdConvert: ConvertCommand(); break;
-    case kIdAbout: AboutCommand(); break;
-    case kIdExit:
-        if (ExitCommand())
-            PostCloseMessage();
-        break;
-    case kIdHelp: HelpCommand(); break;
-    case kIdBrowse: BrowseCommand(); break;
-    case kIdEnter: EnterCommand(); break;
-    case kIdBatch: BatchClicked(); break;
-    case kIdVcd:
-    case kIdSvcd:
-    case kIdDvd: {
-        int type = id == kIdVcd ? kOutputVcd : id == kIdSvcd ? kOutputSvcd : kOutputDvd;
-        vcdRadio.SetChecked(type == kOutputVcd);
-        svcdRadio.SetChecked(type == kOutputSvcd);
-        dvdRadio.SetChecked(type == kOutputDvd);
-        OutputTypeClicked(type);
-        break;
-    }
-    case kIdNtsc:
-    case kIdPal:
-        palRadio.SetChecked(id == kIdPal);
-        ntscRadio.SetChecked(id == kIdNtsc);
-        StandardClicked(id == kIdPal);
-        break;
-    case kIdSplitCheck: SplitClicked(); break;
-    case kIdPreview: PreviewCommand(); break;
-    case kIdInputList: InputListSelected(inputList.GetSelIndex()); break;
-    case kIdOpenProject: OpenProjectCommand(); break;
-    case kIdSaveProject: SaveProjectCommand(); break;
-    case kIdMarkStart: MarkStartCommand(); break;
-    case kIdMarkEnd: MarkEndCommand(); break;
-    // An edit's command is its focus-lost notification.
-    case kIdStartFrameEdit:
-    case kIdEndFrameEdit:
-    case kIdFrameNumberEdit:
-    case kIdTimelineFrameEdit:
-    case kIdRepeatEdit:
-    case kIdCropLeftEdit:
-    case kIdCropTopEdit:
-    case kIdCropWidthEdit:
-    case kIdCropHeightEdit:
-    case kIdOutputWidthEdit:
-    case kIdOutputHeightEdit: EditFocusLost(id); break;
-    // An up-down control's command is its change notification.
-    case kIdCropLeftUpDown:
-    case kIdCropTopUpDown:
-    case kIdCropWidthUpDown:
-    case kIdCropHeightUpDown:
-    case kIdOutputWidthUpDown:
-    case kIdOutputHeightUpDown: UpDownChanged(id); break;
-    case kIdFitAsIs:
-    case kIdFitKeepAspect:
-    case kIdFitStretch: FitModeClicked(id); break;
-    case kIdDeinterlace: DeinterlaceClicked(); break;
-    case kIdFlipVertical: FlipClicked(); break;
-    case kIdAutoRefreshOutput: AutoRefreshClicked(); break;
-    case kIdRefreshSource: RefreshSourcePane(); break;
-    case kIdRefreshOutput: RefreshOutputPane(); break;
-    case kIdPlaySource: PlaySourceCommand(); break;
-    case kIdPlayOutput: PlayOutputCommand(); break;
-    case kIdStopSource:
-    case kIdStopOutput: StopPlaybackCommand(); break;
-    case kIdRewindSource:
-    case kIdRewindOutput: RewindPlaybackCommand(); break;
-    // A slider's or the spinner's command is the end of a scroll, at the control's position.
-    case kIdFrameSlider: FrameSliderMoved(frameSlider.Position()); break;
-    case kIdTimelineSlider: TimelineSliderMoved(timelineSlider.Position()); break;
-    case kIdInputSpinner: InputSpinnerMoved(inputSpinner.Position()); break;
-    default: break;
-    }
+    if (const Command* command = FindCommand(id))
+        command->run(*this, id);
 }
 
 void TMainWindow::RunPostedCommands()

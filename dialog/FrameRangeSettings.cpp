@@ -9,6 +9,7 @@
 #include "convert/Timeline.h"
 #include "dialog/TMainWindow.h"
 #include "media/InputLifecycle.h"
+#include "media/MediaMessages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,19 +57,6 @@ std::string Decimal(int value)
     return std::to_string(value);
 }
 
-std::string Format(const char* format, int a, int b)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, a, b);
-    return text;
-}
-
-std::string Format(const char* format, int a)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, format, a);
-    return text;
-}
 
 /// Writes text into edit when the layout places it.
 void ShowIn(TEdit& edit, int value)
@@ -167,7 +155,7 @@ void TMainWindow::StartFrameEntered()
     const MediaFileRecord& record = MediaFileTable[selectedInput];
     int value = 0;
     if (!ReadEntry(startFrameEdit, kEditTextLimit, record.firstFrame, record.lastFrame,
-                   Format(kStartFrameRangeFormat, record.firstFrame, record.lastFrame), record.selStartFrame, value))
+                   FormatMessage(kStartFrameRangeFormat, record.firstFrame, record.lastFrame), record.selStartFrame, value))
         return;
     ApplyStartFrame(value);
 }
@@ -179,7 +167,7 @@ void TMainWindow::EndFrameEntered()
     const MediaFileRecord& record = MediaFileTable[selectedInput];
     int value = 0;
     if (!ReadEntry(endFrameEdit, kEditTextLimit, record.firstFrame, record.lastFrame,
-                   Format(kEndFrameRangeFormat, record.firstFrame, record.lastFrame), record.selEndFrame, value))
+                   FormatMessage(kEndFrameRangeFormat, record.firstFrame, record.lastFrame), record.selEndFrame, value))
         return;
     ApplyEndFrame(value);
 }
@@ -188,7 +176,7 @@ void TMainWindow::ApplyStartFrame(int value)
 {
     MediaFileRecord& record = MediaFileTable[selectedInput];
     if (value < record.firstFrame || value > record.lastFrame) {
-        ShowMessage(Format(kStartFrameRangeFormat, record.firstFrame, record.lastFrame).c_str(),
+        ShowMessage(FormatMessage(kStartFrameRangeFormat, record.firstFrame, record.lastFrame).c_str(),
                     kInvalidEntryCaption);
         ShowIn(startFrameEdit, record.selStartFrame);
         return;
@@ -212,7 +200,7 @@ void TMainWindow::ApplyEndFrame(int value)
 {
     MediaFileRecord& record = MediaFileTable[selectedInput];
     if (value < record.firstFrame || value > record.lastFrame) {
-        ShowMessage(Format(kEndFrameRangeFormat, record.firstFrame, record.lastFrame).c_str(), kInvalidEntryCaption);
+        ShowMessage(FormatMessage(kEndFrameRangeFormat, record.firstFrame, record.lastFrame).c_str(), kInvalidEntryCaption);
         ShowIn(endFrameEdit, record.selEndFrame);
         return;
     }
@@ -248,7 +236,7 @@ void TMainWindow::FrameNumberEntered()
     MediaFileRecord& record = MediaFileTable[selectedInput];
     int value = 0;
     if (!ReadEntry(frameNumberEdit, kEditTextLimit, record.firstFrame, record.lastFrame,
-                   Format(kFrameNumberRangeFormat, record.firstFrame, record.lastFrame), record.previewFrame, value))
+                   FormatMessage(kFrameNumberRangeFormat, record.firstFrame, record.lastFrame), record.previewFrame, value))
         return;
     if (value == record.previewFrame)
         return;
@@ -264,7 +252,7 @@ void TMainWindow::TimelineFrameEntered()
         return;
     int value = 0;
     const int32_t lastFrame = FramePosition(totalFrames - 1);
-    if (!ReadEntry(timelineFrameEdit, kTimelineTextLimit, 0, lastFrame, Format(kTimelineFrameRangeFormat, lastFrame),
+    if (!ReadEntry(timelineFrameEdit, kTimelineTextLimit, 0, lastFrame, FormatMessage(kTimelineFrameRangeFormat, lastFrame),
                    currentFrame, value))
         return;
     if (value == currentFrame)

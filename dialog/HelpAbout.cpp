@@ -5,6 +5,7 @@
 #include "app/UserPrompt.h"
 #include "platform/ModuleLoader.h"
 #include "platform/ProgramLauncher.h"
+#include "media/MediaMessages.h"
 
 #include <cstdio>
 #include <cstring>
@@ -65,9 +66,7 @@ void TMainWindow::OpenHelpPage(const std::string& programFolder, const char* pag
     std::string installed;
     std::string page = HelpPagePath(programFolder, &beside, &installed, pageName);
     if (page.empty()) {
-        std::string text(std::strlen(kHelpMissingFormat) + beside.size() + installed.size() + 1, '\0');
-        std::snprintf(text.data(), text.size(), kHelpMissingFormat, beside.c_str(), installed.c_str());
-        ShowMessage(text.c_str(), kHelpCaption);
+        ShowMessage(FormatMessage(kHelpMissingFormat, beside.c_str(), installed.c_str()).c_str(), kHelpCaption);
         return;
     }
     // Like the viewer of old, the opener is started and not waited for.

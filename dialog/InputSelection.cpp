@@ -10,6 +10,7 @@
 #include "media/MediaMessages.h"
 #include "media/MediaOpen.h"
 #include "platform/DemuxerExtensions.h"
+#include "platform/FileNameParts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,12 +23,6 @@ namespace {
 /// The extension of image lists, which the program reads itself.
 constexpr const char* kImageListExtension = "lst";
 
-/// The file name and extension of path, without its folder.
-std::string FileNameOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 
 } // namespace
@@ -66,7 +61,7 @@ bool TMainWindow::AppendInput(const char* path)
     RefreshSettings();
     currentFrame = batchMode ? 0 : FramePosition(totalFrames);
     RefreshTotals();
-    inputNameEdit.SetText(FileNameOf(path));
+    inputNameEdit.SetText(LastPathPart(path));
     return true;
 }
 

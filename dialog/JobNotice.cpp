@@ -3,6 +3,7 @@
 #include "dialog/TMainWindow.h"
 
 #include "app/AppState.h"
+#include "platform/FileNameParts.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,10 +24,9 @@ long long FileSize(const std::string& path)
 
 std::string Describe(const std::string& path)
 {
-    std::size_t slash = path.rfind('/');
     char size[32];
     std::snprintf(size, sizeof size, " (%.1f MB)", static_cast<double>(FileSize(path)) / kBytesPerMegabyte);
-    return (slash == std::string::npos ? path : path.substr(slash + 1)) + size;
+    return LastPathPart(path) + size;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/InputFile.h"
 #include "dialog/FrameRangeSettings.h"
 #include "dialog/TMainWindow.h"
+#include "platform/FileNameParts.h"
 
 #include <sys/stat.h>
 
@@ -53,20 +54,6 @@ constexpr int32_t kMinOutputSize = 2;
 constexpr int32_t kMaxOutputWidth = 1920;
 constexpr int32_t kMaxOutputHeight = 1152;
 
-std::string Format(const char* format, const std::string& a)
-{
-    std::vector<char> text(std::strlen(format) + a.size() + 1);
-    std::snprintf(text.data(), text.size(), format, a.c_str());
-    return text.data();
-}
-
-std::string Format(const char* format, const std::string& a, const std::string& b)
-{
-    std::vector<char> text(std::strlen(format) + a.size() + b.size() + 1);
-    std::snprintf(text.data(), text.size(), format, a.c_str(), b.c_str());
-    return text.data();
-}
-
 void PutInt(uint8_t* at, int32_t value)
 {
     const uint32_t bits = static_cast<uint32_t>(value);
@@ -88,16 +75,11 @@ bool IsFile(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+/// The folder of path without its final '/'; "." for a name without a folder.
 std::string FolderOf(const std::string& path)
 {
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string folder = FolderPart(path);
+    return folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1);
 }
 
 /// The record's path as a string (ReadRecordImage has checked its terminator).
@@ -206,7 +188,7 @@ bool TMainWindow::SaveProject(const std::string& path)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        ShowMessage(Format(kCannotCreateFormat, path).c_str(), kSaveErrorCaption);
+        ShowMessage(FormatMessage(kCannotCreateFormat, path.c_str()).c_str(), kSaveErrorCaption);
         return false;
     }
     uint8_t header[kProjectHeaderSize] = {};
@@ -228,7 +210,7 @@ bool TMainWindow::SaveProject(const std::string& path)
     if (std::fclose(file) != 0)
         written = false;
     if (!written) {
-        ShowMessage(Format(kCannotWriteFormat, path).c_str(), kSaveErrorCaption);
+        ShowMessage(FormatMessage(kCannotWriteFormat, path.c_str()).c_str(), kSaveErrorCaption);
         return false;
     }
     projectPath = path;
@@ -266,7 +248,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         return false;
     }
     if (!file) {
-        ShowMessage(Format(kCannotOpenFormat, path).c_str(), kOpenErrorCaption);
+        ShowMessage(FormatMessage(kCannotOpenFormat, path.c_str()).c_str(), kOpenErrorCaption);
         return false;
     }
     // The whole file is read and checked before any input is removed, so that a
@@ -274,7 +256,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
     uint8_t header[kProjectHeaderSize];
     if (std::fread(header, 1, sizeof header, file) != sizeof header) {
         std::fclose(file);
-        ShowMessage(Format(kCannotReadFormat, path).c_str(), kOpenErrorCaption);
+        ShowMessage(FormatMessage(kCannotReadFormat, path.c_str()).c_str(), kOpenErrorCaption);
         return false;
     }
     const bool savedBatch = modeOverride >= 0 ? modeOverride == 1 : header[0] != 0;
@@ -306,7 +288,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         uint8_t image[kRecordImageSize];
         if (std::fread(image, 1, sizeof image, file) != sizeof image) {
             std::fclose(file);
-            ShowMessage(Format(kCannotReadFormat, path).c_str(), kOpenErrorCaption);
+            ShowMessage(FormatMessage(kCannotReadFormat, path.c_str()).c_str(), kOpenErrorCaption);
             return false;
         }
         // Only the path and the settings are used; the handle fields come back null
@@ -341,9 +323,9 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         // A project moved with its inputs: a missing input whose name lies beside the
         // project file is offered in its place.
         if (!inputPath.empty() && !IsFile(inputPath)) {
-            std::string beside = projectFolder + "/" + NameOf(inputPath);
+            std::string beside = projectFolder + "/" + LastPathPart(inputPath);
             if (beside != inputPath && beside.size() < kMaxPathSize && IsFile(beside) &&
-                AskYesNo(Format(kMissingInputFormat, inputPath, beside).c_str(), kMissingInputCaption))
+                AskYesNo(FormatMessage(kMissingInputFormat, inputPath.c_str(), beside.c_str()).c_str(), kMissingInputCaption))
                 inputPath = beside;
         }
         // The path is only ever opened as an input.
@@ -391,7 +373,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         return fail();
     if (selectedInput >= 0) {
         std::string name = MediaFileTable[selectedInput].inputPath;
-        inputNameEdit.SetText(NameOf(name));
+        inputNameEdit.SetText(LastPathPart(name));
     } else {
         inputNameEdit.Clear();
     }

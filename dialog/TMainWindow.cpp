@@ -157,9 +157,7 @@ void TMainWindow::RefreshSettings()
     if (selectedInput == -1) {
         inputNameEdit.Clear();
     } else {
-        std::string path = MediaFileTable[selectedInput].inputPath;
-        std::size_t slash = path.rfind('/');
-        inputNameEdit.SetText(slash == std::string::npos ? path : path.substr(slash + 1));
+        inputNameEdit.SetText(LastPathPart(MediaFileTable[selectedInput].inputPath));
     }
     batchCheck.SetChecked(batchMode);
     batchCheck.Enable(inputCount == 0);
@@ -347,10 +345,8 @@ void TMainWindow::BrowseCommand()
     // Said now, not after the whole job has run and its result cannot be put in place.
     const std::string problem = OutputWriteProblem(path);
     if (!problem.empty()) {
-        std::string text(std::strlen(kUnwritableOutputFormat) + path.size() + problem.size(), '\0');
-        text.resize(std::snprintf(text.data(), text.size() + 1, kUnwritableOutputFormat, path.c_str(),
-                                  problem.c_str()));
-        ShowMessage(text.c_str(), kUnwritableOutputCaption);
+        ShowMessage(FormatMessage(kUnwritableOutputFormat, path.c_str(), problem.c_str()).c_str(),
+                    kUnwritableOutputCaption);
         return;
     }
     OutputChosen(path.c_str());

@@ -580,6 +580,17 @@ private:
     void MoveSelected(int step);
     /// The handler of command id, without the checks of DispatchCommand.
     void RunCommand(int id);
+    /// A command of the window: its id and its handler. The one list of the commands there
+    /// are: what is not in it is not available.
+    struct Command {
+        int id;
+        void (*run)(TMainWindow& window, int id);
+    };
+    /// The command of id; null for an id without a handler.
+    static const Command* FindCommand(int id);
+    /// The type radios (kIdVcd, kIdSvcd, kIdDvd) and the standard radios (kIdNtsc, kIdPal).
+    void TypeRadioClicked(int id);
+    void StandardRadioClicked(int id);
     /// What follows the outermost command: the posted commands and a deferred close.
     void AfterCommand();
     /// Play source or play output (command id), or restart the running playback.

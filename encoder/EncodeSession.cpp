@@ -27,7 +27,7 @@ constexpr int64_t kBytesPerMegabyte = 1024 * 1024;
 constexpr size_t kQueuedFrames = 8;
 
 /// The parts of a job the module acts on, checked once.
-struct JobPlan {
+struct CheckedJob {
     const OutputFormat* format = nullptr;  ///< Disc format to write.
     int64_t frameCount = 0;                ///< Frames to request.
     int64_t sampleCount = 0;               ///< Sample pairs to request; 0 = a silent track.
@@ -35,7 +35,7 @@ struct JobPlan {
 };
 
 /// Checks job; on failure leaves the reason in error.
-bool PlanJob(const EncodeJob& job, JobPlan& plan, std::string& error)
+bool CheckJob(const EncodeJob& job, CheckedJob& plan, std::string& error)
 {
     plan.format = FindOutputFormat(job.outputType);
     if (plan.format == nullptr)
@@ -79,7 +79,7 @@ public:
     int Run()
     {
         std::string error;
-        if (!PlanJob(job_, plan_, error))
+        if (!CheckJob(job_, plan_, error))
             return Failed(kEncoderBadJob, error);
         const bool pal = job_.isPal != 0;
         video_.StartChaptersAt(chapters_, plan_.frameCount);
@@ -237,7 +237,7 @@ private:
     const std::vector<int64_t>& chapters_;    ///< Frames where a disc chapter starts.
     ProgressSink& progress_;                  ///< Window or terminal.
     const std::atomic<bool>& endRequested_;   ///< Set by EndEncoder.
-    JobPlan plan_;                            ///< The checked job.
+    CheckedJob plan_;                         ///< The checked job.
     ProgressState state_;                     ///< What the progress display shows.
     int filesWritten_ = 0;                    ///< Files put in place, once the job completed.
     VideoEncoder video_;                      ///< Pictures to video packets.

@@ -1,6 +1,7 @@
 #include "encoder/ProgramStreamWriter.h"
 
 #include "encoder/AvError.h"
+#include "platform/FileNameParts.h"
 
 #include "convert/EncodeJob.h"
 
@@ -48,25 +49,6 @@ constexpr size_t kRandomDigits = 8;
 constexpr char kCutMark = '~';
 constexpr size_t kHashDigits = 16;
 
-/// The folder of path with its final '/', and the name after it.
-void SplitFolder(const std::string& path, std::string& folder, std::string& name)
-{
-    const size_t slash = path.rfind('/');
-    folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-/// Where the extension of target begins ("_<n>" of a piece goes there): its last '.' after
-/// the final '/', unless that starts the name; else the end.
-size_t ExtensionStart(const std::string& target)
-{
-    const size_t slash = target.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const size_t dot = target.rfind('.');
-    // A dot that starts the name ("/x/.mpg") marks a hidden file, not an extension.
-    return dot == std::string::npos || dot <= nameStart ? target.size() : dot;
-}
-
 bool AllDigits(const std::string& text, size_t from, size_t to, bool hex)
 {
     if (from >= to)
@@ -99,7 +81,7 @@ bool ParseTemporaryName(const std::string& entry, std::string& name, pid_t& pid)
     return !name.empty() && pid > 0;
 }
 
-/// True for a piece number as PieceFileName writes it: digits, without a leading 0.
+/// True for a piece number as SplitPieceName writes it: digits, without a leading 0.
 bool IsPieceNumber(const std::string& text, size_t from, size_t to)
 {
     return AllDigits(text, from, to, false) && text[from] != '0';
@@ -108,16 +90,7 @@ bool IsPieceNumber(const std::string& text, size_t from, size_t to)
 /// True when name is the name of target, or with split of one of its pieces.
 bool NamesOutputInFull(const std::string& name, const std::string& targetName, bool split)
 {
-    if (name == targetName)
-        return true;
-    if (!split)
-        return false;
-    const size_t extension = ExtensionStart(targetName);
-    const std::string stem = targetName.substr(0, extension) + "_";
-    const std::string ending = targetName.substr(extension);
-    return name.size() > stem.size() + ending.size() && name.compare(0, stem.size(), stem) == 0
-        && name.compare(name.size() - ending.size(), ending.size(), ending) == 0
-        && IsPieceNumber(name, stem.size(), name.size() - ending.size());
+    return name == targetName || (split && IsSplitPieceName(name, targetName));
 }
 
 /// The 64-bit FNV-1a hash of text in hexadecimal: what names an output whose name is too
@@ -183,7 +156,7 @@ size_t LongestName(const std::string& folder)
 /// of targetName and "_<piece>", so that RemoveStaleTemporaries still knows whose they are.
 std::string NameInTemporary(const std::string& targetName, int piece, size_t longestName)
 {
-    const std::string fileName = piece > 0 ? PieceFileName(targetName, piece) : targetName;
+    const std::string fileName = piece > 0 ? SplitPieceName(targetName, piece) : targetName;
     const size_t around = 1 + 1 + kPidDigits + 1 + kRandomDigits + std::strlen(kTemporaryEnd);
     if (around + fileName.size() <= longestName)
         return fileName;
@@ -215,17 +188,10 @@ int CreateTemporary(const std::string& folder, const std::string& targetName, in
 
 } // namespace
 
-std::string PieceFileName(const std::string& target, int pieceNumber)
-{
-    const size_t dot = ExtensionStart(target);
-    return target.substr(0, dot) + "_" + std::to_string(pieceNumber) + target.substr(dot);
-}
-
 void RemoveStaleTemporaries(const std::string& target, bool split)
 {
-    std::string folder;
-    std::string targetName;
-    SplitFolder(target, folder, targetName);
+    const std::string folder = FolderPart(target);
+    const std::string targetName = LastPathPart(target);
     DIR* directory = opendir(folder.empty() ? "." : folder.c_str());
     if (directory == nullptr)
         return;
@@ -322,10 +288,9 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
     piece_ = Piece{};
     piece_.startTicks = startTicks;
     const int pieceNumber = pieceLimit_ > 0 ? static_cast<int>(finished_.size()) + 1 : 0;
-    piece_.finalPath = pieceNumber > 0 ? PieceFileName(target_, pieceNumber) : target_;
-    std::string folder;
-    std::string targetName;
-    SplitFolder(target_, folder, targetName);
+    piece_.finalPath = pieceNumber > 0 ? SplitPieceName(target_, pieceNumber) : target_;
+    const std::string folder = FolderPart(target_);
+    const std::string targetName = LastPathPart(target_);
     // A piece whose own name is too long could never be renamed into place: the job would
     // be coded to its end for nothing.
     if (piece_.finalPath.size() - folder.size() > LongestName(folder))

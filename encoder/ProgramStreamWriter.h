@@ -14,10 +14,6 @@
 
 namespace rendrel {
 
-/// Name of piece pieceNumber (from 1) of a split output: "_<n>" goes before
-/// the extension of target ("movie.mpg" -> "movie_2.mpg"), or at its end.
-std::string PieceFileName(const std::string& target, int pieceNumber);
-
 /// Removes the temporaries a killed writer left beside target: files named
 /// ".<name>.<pid>.<random>.part", where name is target's own name (or, when split, the name of
 /// one of its pieces), whose process pid no longer exists. Those of a live writer, of this

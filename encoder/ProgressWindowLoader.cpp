@@ -2,6 +2,7 @@
 // libraries are loaded only when a program with a window asks for progress,
 // so a job run from the terminal starts without them.
 #include "encoder/Progress.h"
+#include "platform/FileNameParts.h"
 
 #include <dlfcn.h>
 
@@ -29,8 +30,7 @@ WindowFactory LoadWindowFactory()
             return nullptr;
         }
         std::string path = self.dli_fname;
-        const std::string::size_type slash = path.rfind('/');
-        path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kWindowModule;
+        path = FolderPart(path) + kWindowModule;
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             std::fprintf(stderr, "rendrel: no progress window: %s\n", dlerror());

@@ -1,9 +1,19 @@
 #include "platform/FileNameParts.h"
 
-std::size_t ExtensionDot(const std::string& path)
+std::string LastPathPart(const std::string& path)
+{
+    return path.substr(FolderPart(path).size());
+}
+
+std::string FolderPart(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::size_t ExtensionDot(const std::string& path)
+{
+    const std::size_t nameStart = FolderPart(path).size();
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos || dot <= nameStart)
         return std::string::npos;

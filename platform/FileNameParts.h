@@ -1,10 +1,16 @@
-// Where a file name's extension begins: only the last part of a path is looked
-// at, so a dot in a folder name ("photos.2024/a") never starts an extension.
+// The parts of a path, and where a file name's extension begins: only the last
+// part of a path is looked at, so a dot in a folder name ("photos.2024/a") never
+// starts an extension. The names of a split output's pieces follow from it; the
+// encoder module builds this file in, so the program and the module name them alike.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+/// The last part of path: the name after its final '/', or path itself without one.
+std::string LastPathPart(const std::string& path);
+/// The folder part of path up to and with its final '/'; empty for a name without a folder.
+std::string FolderPart(const std::string& path);
 /// Position of the '.' that starts the extension of path's last part; npos when that part
 /// has none. A dot that starts the name (".hidden") marks a hidden file, not an extension.
 std::size_t ExtensionDot(const std::string& path);

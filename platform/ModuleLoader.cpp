@@ -1,4 +1,5 @@
 #include "platform/ModuleLoader.h"
+#include "platform/FileNameParts.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -34,10 +35,6 @@ std::string ExecutableDirectory()
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0)
         return ".";
-    std::string directory(path, static_cast<std::size_t>(length));
-    std::size_t slash = directory.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    directory.resize(slash);
-    return directory;
+    const std::string folder = FolderPart(std::string(path, static_cast<std::size_t>(length)));
+    return folder.empty() ? std::string(".") : folder.substr(0, folder.size() - 1);
 }
