@@ -183,10 +183,11 @@ int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_
     return SupplyAudioBlock(runner.plan, runner.audioCursor, sampleCount, byteCount, buffer);
 }
 
-JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel)
+JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, const DiscProgressHandler& progress)
 {
     request_ = &request;
     cancel_ = &cancel;
+    progress_ = &progress;
     result_ = JobResult{};
     struct Finish {
         JobRunner& runner;
@@ -194,6 +195,7 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel)
         {
             runner.request_ = nullptr;
             runner.cancel_ = nullptr;
+            runner.progress_ = nullptr;
             if (activeRunner == &runner)
                 activeRunner = nullptr;
         }
@@ -559,7 +561,7 @@ void JobRunner::MakeDiscImages()
         return cancel_->Requested();
     };
     for (const DiscRequest& image : images) {
-        const DiscOutcome outcome = MakeDiscImage(image, discProgress, cancelled);
+        const DiscOutcome outcome = MakeDiscImage(image, *progress_, cancelled);
         if (!outcome.made) {
             authoring_ = false;
             // A cancel needs no message box: the front end says it.

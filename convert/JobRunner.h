@@ -133,12 +133,11 @@ public:
     void SetEncoder(const EncoderEntryPoints& points) { encoder_ = points; }
     /// Handed to EncoderOption before each job: the window the progress window belongs to.
     void* frameWindow = nullptr;
-    /// Told each authoring step and its percentage (-1 when unknown).
-    DiscProgressHandler discProgress;
 
     /// Carries request out. cancel stops it wherever it waits; it is asked at every frame and
-    /// audio block the module takes, and while the authoring tools run.
-    JobResult Run(const ConvertRequest& request, CancelToken& cancel);
+    /// audio block the module takes, and while the authoring tools run. progress is told each
+    /// authoring step and its percentage (-1 when unknown).
+    JobResult Run(const ConvertRequest& request, CancelToken& cancel, const DiscProgressHandler& progress = {});
 
     /// True while the authoring tools run; the window's messages are pumped meanwhile.
     bool Authoring() const { return authoring_; }
@@ -179,9 +178,10 @@ private:
     EncodeJob& job_;
     TFullDib& frames_;
     EncoderEntryPoints encoder_;
-    /// The request and token of the Run under way.
+    /// The request, token and progress handler of the Run under way.
     const ConvertRequest* request_ = nullptr;
     CancelToken* cancel_ = nullptr;
+    const DiscProgressHandler* progress_ = nullptr;
     /// The result being filled.
     JobResult result_;
     /// The authoring tools run.

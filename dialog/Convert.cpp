@@ -81,12 +81,11 @@ void TMainWindow::Convert()
     int rememberedFrame = currentFrame;
     cancelToken.Reset();
     runner->frameWindow = frameWindowHandle;
-    runner->discProgress = discProgress;
     // Busy from the first job to the end of the disc image: the callbacks and the authoring
     // pump the window's messages, and no command may change the job meanwhile.
     converting = true;
     SetBusy(true);
-    lastResult = runner->Run(request, cancelToken);
+    lastResult = runner->Run(request, cancelToken, discProgress);
     converting = false;
     SetBusy(false);
     jobResults = lastResult.Codes();

@@ -300,13 +300,13 @@ int RunConvertCommand(int argc, char** argv)
         request.disc.imageName = options.output;
 
     CancelToken& cancel = InterruptToken();
-    dialog.runner->discProgress = [](const std::string& step, int percent) {
+    const DiscProgressHandler progress = [](const std::string& step, int percent) {
         if (percent < 0)
             std::fprintf(stderr, "%s...\n", step.c_str());
         else
             std::fprintf(stderr, "%s: %d%%\n", step.c_str(), percent);
     };
-    const JobResult result = dialog.runner->Run(request, cancel);
+    const JobResult result = dialog.runner->Run(request, cancel, progress);
     const bool allCompleted = result.AllCompleted();
     // A signal that came after the last job had written everything cancelled nothing.
     if (!allCompleted && Interrupted())
