@@ -408,17 +408,20 @@ uint64_t DvdAuthoringOverhead(const std::vector<uint64_t>& sizes, std::size_t ti
     return kDvdFixedOverhead + titlesets * kDvdTitlesetOverhead + units * kDvdUnitOverhead;
 }
 
-std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& sizes, const std::string& image,
-                                std::size_t titlesets)
+namespace {
+
+/// The line that says outputs of these sizes do not fit the disc, or empty when they do;
+/// about marks sizes that are a forecast, advice ends the line.
+std::string CapacityLine(int outputType, const std::vector<uint64_t>& sizes, const std::string& image,
+                         std::size_t titlesets, const char* about, const char* advice)
 {
-    const char* advice = "; the MPEG output is kept, and the split option makes one disc per piece.";
     if (outputType == kOutputDvd) {
         uint64_t bytes = DvdAuthoringOverhead(sizes, titlesets);
         for (uint64_t size : sizes)
             bytes += size;
         if (bytes <= kDvdCapacityBytes)
             return {};
-        return "The disc image " + image + " would take " + Grouped(bytes) + " bytes, more than the "
+        return "The disc image " + image + " would take " + about + Grouped(bytes) + " bytes, more than the "
             + Grouped(kDvdCapacityBytes) + " bytes of a DVD" + advice;
     }
     // Each track has its pregap and margins; the first track holds the file system.
@@ -427,8 +430,40 @@ std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& siz
         sectors += std::max((size + kCdSectorPayload - 1) / kCdSectorPayload, kCdMinTrackSectors) + 225;
     if (sectors <= kCdCapacitySectors)
         return {};
-    return "The disc image " + image + " would take " + Grouped(sectors) + " sectors, more than the "
+    return "The disc image " + image + " would take " + about + Grouped(sectors) + " sectors, more than the "
         + Grouped(kCdCapacitySectors) + " sectors of an 80-minute CD" + advice;
+}
+
+/// Bits a second of each type's video and audio, as the module codes them.
+constexpr double kSvcdBitRate = 2'040'000 + 224'000;
+constexpr double kDvdBitRate = 6'000'000 + 448'000;
+/// Sectors a second of a Video CD's constant multiplex.
+constexpr double kVcdSectorsPerSecond = 75;
+
+} // namespace
+
+std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& sizes, const std::string& image,
+                                std::size_t titlesets)
+{
+    return CapacityLine(outputType, sizes, image, titlesets, "",
+                        "; the MPEG output is kept, and the split option makes one disc per piece.");
+}
+
+uint64_t LeastOutputBytes(int outputType, double seconds)
+{
+    if (seconds <= 0)
+        return 0;
+    if (outputType == kOutputVcd)
+        return static_cast<uint64_t>(std::floor(seconds * kVcdSectorsPerSecond)) * kCdSectorPayload;
+    const double rate = outputType == kOutputDvd ? kDvdBitRate : kSvcdBitRate;
+    return static_cast<uint64_t>(seconds * rate / 8 * 0.9);
+}
+
+std::string DiscCapacityForecast(int outputType, const std::vector<uint64_t>& leastSizes, const std::string& image,
+                                 std::size_t titlesets)
+{
+    return CapacityLine(outputType, leastSizes, image, titlesets, "at least ",
+                        "; nothing is converted, and the split option makes one disc per piece.");
 }
 
 std::string DiscLimitMessage(const DiscShape& shape, const std::string& image)

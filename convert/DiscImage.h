@@ -102,6 +102,17 @@ uint64_t DvdAuthoringOverhead(const std::vector<uint64_t>& sizes, std::size_t ti
 std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& sizes, const std::string& image,
                                 std::size_t titlesets = 1);
 
+/// Bytes an output of seconds of outputType's stream is expected to take at least, from the
+/// module's rates: exact for a Video CD (a constant 75 sectors a second), and for SVCD and
+/// DVD, coded at an average rate, nine tenths of what that average gives, so that an output
+/// that might still fit is never refused before it is coded.
+uint64_t LeastOutputBytes(int outputType, double seconds);
+
+/// Empty when outputs of these least sizes (see LeastOutputBytes) may fit the disc; otherwise
+/// the line that says they cannot, told before anything is coded.
+std::string DiscCapacityForecast(int outputType, const std::vector<uint64_t>& leastSizes, const std::string& image,
+                                 std::size_t titlesets = 1);
+
 /// The layout of a disc as far as the formats limit it.
 struct DiscShape {
     /// kOutputVcd, kOutputSvcd or kOutputDvd.

@@ -585,14 +585,20 @@ bool JobRunner::DiscPlanAllowed()
     if (!request.disc.make || inputCount == 0)
         return true;
     const bool split = request.split && request.splitSizeMB > 0;
+    const double rate = StandardFrameRate(request.pal);
     DiscShape shape;
     std::string named;
+    // The least each output will take, from its length: a disc too small for them is told now.
+    std::vector<uint64_t> leastSizes;
     if (!request.batch) {
         shape.outputType = request.outputTypes[request.selectedInput];
         named = request.outputFile;
         // Each piece of a split output is a disc of its own, one title without chapters.
         // Otherwise it has a chapter, or an entry point, where each input starts.
         shape.chaptersPerTitle = {split ? 1 : static_cast<std::size_t>(inputCount)};
+        if (!split)
+            leastSizes.push_back(LeastOutputBytes(
+                shape.outputType, static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate));
     } else {
         // The titles as far as they are known before the jobs run: one per input that has sound
         // (a split output may add pieces, which the authoring counts again).
@@ -606,6 +612,8 @@ bool JobRunner::DiscPlanAllowed()
                 named = request.disc.imageName.empty() ? MediaFileTable[i].outputPath : request.disc.imageName;
             }
             shape.chaptersPerTitle.push_back(1);
+            leastSizes.push_back(
+                LeastOutputBytes(request.outputTypes[i], static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate));
             const int aspect = ChooseDisplayAspect(request.aspect, request.outputTypes[i], MediaFileTable[i]);
             shape.titlesets += aspect != lastAspect;
             lastAspect = aspect;
@@ -619,6 +627,8 @@ bool JobRunner::DiscPlanAllowed()
     const std::string base = WithoutExtension(split && !request.batch ? SplitPieceName(named, 1) : named);
     const std::string image = base + (shape.outputType == kOutputDvd ? ".iso" : ".cue");
     std::string message = DiscLimitMessage(shape, image);
+    if (message.empty())
+        message = DiscCapacityForecast(shape.outputType, leastSizes, image, shape.titlesets);
     if (message.empty())
         message = DiscNameMessage(shape.outputType, base, request.disc.keepFolder);
     if (message.empty())

@@ -340,6 +340,28 @@ TEST(DiscImageSafety, LimitsOfTheFormatsAreToldBeforeAnythingIsCoded)
             EXPECT_FALSE(entry.ends_with(".mpg")) << entry << " was coded";
     }
 
+    // An 82-minute film: a Video CD's constant rate says before any frame that it cannot fit.
+    {
+        TempFolder folder;
+        std::string log;
+        ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "color=s=16x16:r=1",
+                                 "-f", "lavfi", "-i", "anullsrc=r=22050:cl=mono", "-t", "4920", "-c:v", "mpeg4", "-c:a",
+                                 "mp2", "-b:a", "32k", folder.File("film.mkv")},
+                                &log),
+                  0)
+            << log;
+        const ProgramResult run =
+            Convert({"--type", "vcd", "--disc", "--output", "film.mpg", folder.File("film.mkv")}, folder.Path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.out.find("The disc image film.cue would take at least 370,225 sectors, more than the 360,000 "
+                               "sectors of an 80-minute CD; nothing is converted"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"film.mkv"}));
+    }
+    // A 78-minute one fits an 80-minute CD (its image is checked again once it is coded).
+    EXPECT_EQ(DiscCapacityForecast(kOutputVcd, {LeastOutputBytes(kOutputVcd, 78 * 60 + 53)}, "x.cue"), "");
+
     // The limits no command line reaches first (a job takes at most 256 inputs, and a
     // titleset holds at least one title).
     DiscShape entries{kOutputSvcd, {400, 101}, 1};
