@@ -86,6 +86,8 @@ void TMainWindow::Convert()
     converting = true;
     SetBusy(true);
     lastResult = runner->Run(request, cancelToken, discProgress);
+    // What the request stopped is over; the window reads its inputs again.
+    cancelToken.Reset();
     converting = false;
     SetBusy(false);
     jobResults = lastResult.Codes();

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "gui/ExtendedPanel.h"
 #include "gui/MainMenuBar.h"
+#include "platform/MediaCancel.h"
 
 #include <wx/accel.h>
 #include <wx/app.h>
@@ -114,6 +115,7 @@ MainDialogPanel::MainDialogPanel(wxFrame* frame)
 
 MainDialogPanel::~MainDialogPanel()
 {
+    SetMediaCancelToken(nullptr);
     playbackTimer.Stop();
     // The children go while the logic is still there: a focused edit that is destroyed
     // reports losing the focus.
@@ -277,6 +279,8 @@ bool MainDialogPanel::Setup()
         else
             event.Skip();
     });
+    // A close or Escape during a conversion stops its reads too.
+    SetMediaCancelToken(&logic.cancelToken);
     bool ready = logic.SetupWindow();
     logic.aspectChoice = widescreen ? AspectChoice::kAutomatic : AspectChoice::kStandard;
     if (ready && extendedView)

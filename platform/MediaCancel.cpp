@@ -4,17 +4,17 @@
 
 namespace {
 
-std::atomic<bool (*)()> cancelQuery{nullptr};
+std::atomic<const CancelToken*> cancelToken{nullptr};
 
 } // namespace
 
-void SetMediaCancelQuery(bool (*query)())
+void SetMediaCancelToken(const CancelToken* token)
 {
-    cancelQuery.store(query);
+    cancelToken.store(token);
 }
 
 bool MediaCancelRequested()
 {
-    bool (*query)() = cancelQuery.load();
-    return query != nullptr && query();
+    const CancelToken* token = cancelToken.load();
+    return token != nullptr && token->Requested();
 }

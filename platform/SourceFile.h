@@ -50,7 +50,7 @@ struct MediaLayout {
 /// Opens path for reading with its stream information found; logs the failing step. options,
 /// when given, go to the demuxer; those it does not know are left in the dictionary. Only a
 /// regular file or a block device is opened. Every blocking read of the file, on any thread,
-/// asks the cancel query and gives up (AVERROR_EXIT) once it says so.
+/// asks the media cancel token and gives up (AVERROR_EXIT) once it says so.
 FormatContextPtr OpenMediaSource(const char* path, AVDictionary** options = nullptr);
 
 /// Reading only the primary streams lets the demuxer skip the others' packets.

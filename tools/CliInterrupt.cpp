@@ -59,10 +59,10 @@ void InterruptiblePrompt::Message(const char* text, const char* caption)
 
 InterruptiblePrompt::InterruptiblePrompt()
 {
-    SetMediaCancelQuery(Interrupted);
+    SetMediaCancelToken(&interruptToken);
 }
 
 InterruptiblePrompt::~InterruptiblePrompt()
 {
-    SetMediaCancelQuery(nullptr);
+    SetMediaCancelToken(nullptr);
 }
