@@ -156,11 +156,6 @@ JobRunner::~JobRunner()
         activeRunner = nullptr;
 }
 
-JobRunner* JobRunner::Active()
-{
-    return activeRunner;
-}
-
 void JobRunner::PassCancelOn()
 {
     // The module takes the request only while its job runs, so it is passed on at every ask.

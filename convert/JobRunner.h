@@ -141,8 +141,6 @@ public:
 
     /// True while the authoring tools run; the window's messages are pumped meanwhile.
     bool Authoring() const { return authoring_; }
-    /// The job under way (for the callbacks and the window's Cancel); null between jobs.
-    static JobRunner* Active();
 
     // What the module's callbacks read, job by job.
     /// How the running (or last) job walks its inputs.
