@@ -649,6 +649,40 @@ TEST_F(VideoCommandsTest, BatchCloseDuringTheFirstJobStartsNoOther)
     EXPECT_TRUE(dialog->closePosted);
 }
 
+TEST_F(VideoCommandsTest, ControlsThatChangeAJobAreGreyedWhileItRunsAndTakeNoCommand)
+{
+    dialog->batchCheck.SetChecked(true);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdBatch));
+    prompt.fileAnswers = {folder.File("first.avi"), folder.File("second.avi")};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    const std::vector<const TControl*> controls = {&dialog->convertButton, &dialog->vcdRadio, &dialog->dvdRadio,
+                                                   &dialog->palRadio, &dialog->splitCheck, &dialog->removeButton,
+                                                   &dialog->browseButton, &dialog->outputEdit, &dialog->inputList};
+    std::vector<bool> before;
+    for (const TControl* control : controls)
+        before.push_back(control->IsEnabled());
+    // Each job of the batch looks at the controls and tries to change the job.
+    std::vector<std::vector<bool>> during;
+    std::vector<bool> taken;
+    duringJob = [&] {
+        during.emplace_back();
+        for (const TControl* control : controls)
+            during.back().push_back(control->IsEnabled());
+        taken.push_back(dialog->DispatchCommand(kIdDvd) || dialog->DispatchCommand(kIdConvert));
+    };
+    ASSERT_TRUE(dialog->DispatchCommand(kIdConvert));
+    ASSERT_EQ(during.size(), 2u);
+    for (const std::vector<bool>& states : during)
+        EXPECT_EQ(states, std::vector<bool>(controls.size(), false));
+    EXPECT_EQ(taken, (std::vector<bool>{false, false}));
+    std::vector<bool> after;
+    for (const TControl* control : controls)
+        after.push_back(control->IsEnabled());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(dialog->outputType[0], kOutputVcd);
+}
+
 TEST_F(WindowCommandsTest, NoticeNamesTheFilesWrittenOrHowTheJobEnded)
 {
     auto write = [&](const std::string& name, std::size_t bytes) {
