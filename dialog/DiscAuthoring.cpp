@@ -17,8 +17,7 @@ void TMainWindow::SetBusy(bool busy)
         for (TControl* control : std::initializer_list<TControl*>{
                  &convertButton, &vcdRadio, &svcdRadio, &dvdRadio, &ntscRadio, &palRadio, &splitCheck, &splitEdit,
                  &batchCheck, &removeButton, &moveUpButton, &moveDownButton, &browseButton, &outputEdit, &inputList,
-                 &previewButton})
-        {
+                 &previewButton}) {
             busyControls.emplace_back(control, control->IsEnabled());
             control->Enable(false);
         }
