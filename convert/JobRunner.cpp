@@ -202,7 +202,7 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, con
     } finish{*this};
     // Every file the jobs will write, and the disc the formats allow, is checked before the
     // first job starts.
-    if (!CheckRequest() || !OutputsAreSafe() || !DiscPlanAllowed()) {
+    if (!CheckRequest() || !OutputsAreSafe() || !ChooseRates() || !DiscPlanAllowed()) {
         result_.refused = true;
         return std::move(result_);
     }
@@ -248,6 +248,8 @@ void JobRunner::FillJobSettings(int type, int firstInput)
     job_.outputType = type;
     job_.isPal = request_->pal ? 1 : 0;
     job_.displayAspect = ChooseDisplayAspect(request_->aspect, job_.outputType, MediaFileTable[firstInput]);
+    job_.videoBitRate = fitted_ ? rates_.videoKbps : 0;
+    job_.audioBitRate = fitted_ ? rates_.audioKbps : 0;
 }
 
 bool JobRunner::FillJobRange(int width, int height, bool audio)
@@ -395,6 +397,12 @@ bool JobRunner::RunJob(const std::string& outputName)
         const std::vector<int32_t> chapters(starts.begin(), starts.end());
         encoder_.chapters(chapters.data(), static_cast<int>(chapters.size()));
     }
+    // The rates reach a module that can take them; another codes at the type's own, and the
+    // image is measured against the disc all the same.
+    if (job_.videoBitRate != 0 || job_.audioBitRate != 0) {
+        if (encoder_.rates == nullptr || encoder_.rates(job_.videoBitRate, job_.audioBitRate) != 0)
+            job_.videoBitRate = job_.audioBitRate = 0;
+    }
     const int code = encoder_.start(&job_);
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frames_.ReturnSurface();
@@ -519,6 +527,8 @@ void JobRunner::MakeDiscImages()
             break;
         }
     disc.keepFolder = request.disc.keepFolder;
+    disc.room = room_;
+    disc.fitted = fitted_;
     const std::string named = request.batch && !request.disc.imageName.empty() ? request.disc.imageName : outputs.front();
     const std::string base = WithoutExtension(named);
     const std::string volume = DiscVolumeName(request.disc.volume.empty() ? LastPathPart(base) : request.disc.volume);
@@ -579,6 +589,58 @@ void JobRunner::MakeDiscImages()
     result_.discImagesMade = true;
 }
 
+bool JobRunner::ChooseRates()
+{
+    const ConvertRequest& request = *request_;
+    fitted_ = false;
+    rates_ = RatePlan{};
+    room_ = DiscRoom{};
+    // The outputs of a disc share one type; their lengths and titlesets as the jobs will make them.
+    int type = 0;
+    std::vector<double> seconds;
+    std::size_t titlesets = 0;
+    const double rate = StandardFrameRate(request.pal);
+    if (!request.batch) {
+        type = request.outputTypes[request.selectedInput];
+        seconds.push_back(static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate);
+        titlesets = 1;
+    } else {
+        int lastAspect = -1;
+        for (int i = 0; i < inputCount; ++i) {
+            if (!SoundUsable(i, false))
+                continue;
+            if (type != 0 && request.outputTypes[i] != type)
+                return true;
+            type = request.outputTypes[i];
+            seconds.push_back(static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate);
+            const int aspect = ChooseDisplayAspect(request.aspect, type, MediaFileTable[i]);
+            titlesets += aspect != lastAspect;
+            lastAspect = aspect;
+        }
+    }
+    if (type == 0)
+        return true;
+    if (request.fit.kind != DiscSize::Kind::kNone)
+        room_ = DiscRoomOf(request.fit, type);
+    const bool split = request.split && request.splitSizeMB > 0;
+    if (split || !RatesAreFitted(request.fit, type, request.disc.make))
+        return true;
+    fitted_ = true;
+    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_);
+    // A plan that cannot fit is refused with the disc's other limits.
+    if (rates_.tooLong && request.disc.make)
+        return true;
+    if (rates_.tooLong) {
+        ::ShowMessage(RatePlanTooLongMessage(type, rates_, room_, request.outputFile).c_str(), kConvertCaption);
+        return false;
+    }
+    result_.planNotes = RatePlanLines(type, rates_, room_);
+    if (planNotice)
+        for (const std::string& line : result_.planNotes)
+            planNotice(line);
+    return true;
+}
+
 bool JobRunner::DiscPlanAllowed()
 {
     const ConvertRequest& request = *request_;
@@ -627,8 +689,11 @@ bool JobRunner::DiscPlanAllowed()
     const std::string base = WithoutExtension(split && !request.batch ? SplitPieceName(named, 1) : named);
     const std::string image = base + (shape.outputType == kOutputDvd ? ".iso" : ".cue");
     std::string message = DiscLimitMessage(shape, image);
-    if (message.empty())
-        message = DiscCapacityForecast(shape.outputType, leastSizes, image, shape.titlesets);
+    if (message.empty() && fitted_ && rates_.tooLong)
+        message = RatePlanTooLongMessage(shape.outputType, rates_, room_, image);
+    // Fitted outputs are coded for the disc; the others are forecast from their types' rates.
+    if (message.empty() && !fitted_)
+        message = DiscCapacityForecast(shape.outputType, leastSizes, image, shape.titlesets, room_);
     if (message.empty())
         message = DiscNameMessage(shape.outputType, base, request.disc.keepFolder);
     if (message.empty())

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "convert/AudioSupply.h"
+#include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
 #include "convert/DisplayAspect.h"
 #include "convert/EncodeJob.h"
@@ -17,6 +18,7 @@
 #include "platform/CancelToken.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,9 @@ struct ConvertRequest {
     /// A project the inputs came from: read, so never written.
     std::string projectPath;
     DiscOptions disc;
+    /// The disc whose room the rates are chosen to fill (see RatesAreFitted); a split output
+    /// is never fitted, its pieces being discs of their own.
+    DiscSize fit;
 };
 
 /// How one job ended.
@@ -111,6 +116,8 @@ struct JobResult {
     bool discImagesMade = false;
     /// The images made, each as "name (size MB)", or why the authoring stopped when it was cancelled.
     std::string discNotice;
+    /// The rates chosen to fill a disc, and any advice on them, told before the first job.
+    std::vector<std::string> planNotes;
 
     /// The jobs' codes, in order.
     std::vector<int> Codes() const;
@@ -133,6 +140,8 @@ public:
     void SetEncoder(const EncoderEntryPoints& points) { encoder_ = points; }
     /// Handed to EncoderOption before each job: the window the progress window belongs to.
     void* frameWindow = nullptr;
+    /// Told each line of planNotes as soon as it is known, before anything is coded.
+    std::function<void(const std::string&)> planNotice;
 
     /// Carries request out. cancel stops it wherever it waits; it is asked at every frame and
     /// audio block the module takes, and while the authoring tools run. progress is told each
@@ -167,6 +176,7 @@ private:
     bool OutputsAreSafe();
     bool DiscImagesAreSafe(const std::string& named, int type, bool split, const SameFileSet& taken);
     bool DiscPlanAllowed();
+    bool ChooseRates();
     bool SoundUsable(int index, bool report) const;
     void FillJobSettings(int type, int firstInput);
     bool FillJobRange(int width, int height, bool audio);
@@ -186,4 +196,9 @@ private:
     JobResult result_;
     /// The authoring tools run.
     bool authoring_ = false;
+    /// The jobs' rates were chosen to fill room_; else they are the types' own.
+    bool fitted_ = false;
+    RatePlan rates_;
+    /// The disc the images are for.
+    DiscRoom room_;
 };

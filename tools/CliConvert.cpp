@@ -34,6 +34,9 @@ struct ConvertOptions {
     bool disc = false;
     bool discFolder = false;
     std::string volume;
+    /// The disc the rates fill; --fit was given.
+    DiscSize fit;
+    bool fitGiven = false;
     std::vector<std::string> inputs;
 };
 
@@ -167,6 +170,15 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--fit", "dvd5|dvd9|cd74|cd80|MB|none",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParseDiscSize(value, options.fit))
+             return ArgumentError("--fit: \"" + std::string(value)
+                                  + "\" is not dvd5, dvd9, cd74, cd80, none or a whole number of megabytes from 1 to 1048576");
+         options.fitGiven = true;
+         return true;
+     },
+     Shown::kOptional},
 };
 
 const ConvertOption* FindOption(const std::string& argument)
@@ -209,6 +221,9 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
 constexpr const char* kBatchOutputMessage =
     "--output cannot be used in batch mode without --disc: each input is converted to its own name with \".mpg\"";
 
+/// A split output's pieces are discs of the split size each; no rate fills another disc.
+constexpr const char* kFitSplitMessage = "--fit cannot be used with --split: each piece is a disc of its own";
+
 } // namespace
 
 const std::vector<UsageForm>& ConvertUsage()
@@ -242,6 +257,10 @@ int RunConvertCommand(int argc, char** argv)
     }
     if (options.batch && !options.output.empty() && !options.disc) {
         ArgumentError(kBatchOutputMessage);
+        return 2;
+    }
+    if (options.fitGiven && options.split && options.fit.kind != DiscSize::Kind::kNone) {
+        ArgumentError(kFitSplitMessage);
         return 2;
     }
     batchMode = options.batch;
@@ -296,6 +315,7 @@ int RunConvertCommand(int argc, char** argv)
     request.disc.make = options.disc;
     request.disc.keepFolder = options.discFolder;
     request.disc.volume = options.volume;
+    request.fit = options.fit;
     if (batchMode)
         request.disc.imageName = options.output;
 
@@ -306,7 +326,12 @@ int RunConvertCommand(int argc, char** argv)
         else
             std::fprintf(stderr, "%s: %d%%\n", step.c_str(), percent);
     };
+    dialog.runner->planNotice = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
     const JobResult result = dialog.runner->Run(request, cancel, progress);
+    dialog.runner->planNotice = nullptr;
     const bool allCompleted = result.AllCompleted();
     // A signal that came after the last job had written everything cancelled nothing.
     if (!allCompleted && Interrupted())
