@@ -482,7 +482,11 @@ std::string DiscLimitMessage(const DiscShape& shape, const std::string& image)
     const auto many = [](std::size_t count, const char* what) { return std::to_string(count) + " " + what; };
     if (shape.outputType == kOutputDvd) {
         for (std::size_t chapters : shape.chaptersPerTitle)
-            if (chapters > kMaxDvdChapters)
+            if (chapters > kMaxDvdChapters && shape.timedChapters)
+                return head + "a DVD title holds at most " + std::to_string(kMaxDvdChapters)
+                    + " chapters, and its inputs and the chapters every so many minutes make "
+                    + std::to_string(chapters) + "; make the chapters less frequent.";
+            else if (chapters > kMaxDvdChapters)
                 return head + "a DVD title holds at most " + std::to_string(kMaxDvdChapters)
                     + " chapters, and its inputs start " + many(chapters, "chapters")
                     + "; join at most " + std::to_string(kMaxDvdChapters) + " inputs, or convert in batch mode.";
@@ -503,6 +507,10 @@ std::string DiscLimitMessage(const DiscShape& shape, const std::string& image)
     std::size_t entries = 0;
     for (std::size_t chapters : shape.chaptersPerTitle)
         entries += chapters;
+    if (entries > kMaxCdEntries && shape.timedChapters)
+        return head + "a Video CD holds at most " + std::to_string(kMaxCdEntries) + " entry points, and its "
+            + "inputs and the entry points every so many minutes make " + std::to_string(entries)
+            + "; make the entry points less frequent.";
     if (entries > kMaxCdEntries)
         return head + "a Video CD holds at most " + std::to_string(kMaxCdEntries) + " entry points, and its "
             + "inputs start " + std::to_string(entries) + "; join at most " + std::to_string(kMaxCdEntries)

@@ -122,6 +122,8 @@ struct DiscShape {
     std::vector<std::size_t> chaptersPerTitle;
     /// Titlesets of a DVD (one per run of titles of one display aspect).
     std::size_t titlesets = 1;
+    /// Some chapters come every so many minutes, not only where the inputs start.
+    bool timedChapters = false;
 };
 
 /// Empty when the formats allow shape; otherwise the one line that names the limit and what

@@ -206,6 +206,9 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, con
         result_.refused = true;
         return std::move(result_);
     }
+    if (planNotice)
+        for (const std::string& line : result_.planNotes)
+            planNotice(line);
     readState = MediaReadState{};
     activeRunner = this;
     if (request.batch)
@@ -389,12 +392,13 @@ bool JobRunner::RunJob(const std::string& outputName)
     // The module asks for the audio first: meanwhile the first pictures are decoded.
     PrepareVideoSupply(plan, videoCursor, readState, job_.frameWidth, job_.frameHeight,
                        static_cast<unsigned>(job_.firstFrameNumber));
-    // A joined disc has a chapter where each input starts; the encoder puts an I-picture
-    // there for the chapter to start on.
-    if (request_->disc.make && !request_->batch && encoder_.chapters != nullptr) {
-        const std::vector<int64_t> starts = InputStartFrames(plan);
+    // A joined disc has a chapter where each input starts, and any title one every so many
+    // minutes; the encoder puts an I-picture there for the chapter to start on.
+    const std::vector<int64_t> titleChapters =
+        request_->disc.make ? TitleChapters(plan, job_.outputType) : std::vector<int64_t>{};
+    if (request_->disc.make && (!request_->batch || !titleChapters.empty()) && encoder_.chapters != nullptr) {
         // The job record's frame numbers are 32-bit, and FillJobRange refused longer jobs.
-        const std::vector<int32_t> chapters(starts.begin(), starts.end());
+        const std::vector<int32_t> chapters(titleChapters.begin(), titleChapters.end());
         encoder_.chapters(chapters.data(), static_cast<int>(chapters.size()));
     }
     // The rates reach a module that can take them; another codes at the type's own, and the
@@ -407,7 +411,7 @@ bool JobRunner::RunJob(const std::string& outputName)
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frames_.ReturnSurface();
     ResetAudioCursor(audioCursor);
-    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3"};
+    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3", titleChapters};
     // What the job wrote, as the module tells it: a split job's pieces are never looked for
     // on disk, where an earlier run's may lie.
     if (code == kEncoderCompleted) {
@@ -536,9 +540,15 @@ void JobRunner::MakeDiscImages()
     std::vector<DiscRequest> images;
     if (request.batch) {
         // One image, every output (or piece of one) a title, in the table's order.
-        for (std::size_t i = 0; i < outputs.size(); ++i)
+        std::size_t job = 0;
+        for (std::size_t i = 0; i < outputs.size(); ++i, ++job) {
+            while (result_.jobs[job].code == kJobSkipped)
+                ++job;
+            // The pieces of a split output play as titles of their own, without chapters.
             for (const std::string& file : written[i])
-                disc.titles.push_back({file, {}, aspects[i]});
+                disc.titles.push_back({file, written[i].size() == 1 ? result_.jobs[job].chapters : std::vector<int64_t>{},
+                                       aspects[i]});
+        }
         disc.imageBase = base;
         disc.volume = volume;
         images.push_back(disc);
@@ -547,7 +557,7 @@ void JobRunner::MakeDiscImages()
         if (files.size() == 1) {
             // A chapter at the frame where each input starts in the output (a split output
             // that made one piece holds the whole job too, under the piece's name).
-            disc.titles = {{files.front(), InputStartFrames(plan)}};
+            disc.titles = {{files.front(), result_.jobs.front().chapters}};
             disc.imageBase = files.front() == outputs.front() ? base : WithoutExtension(files.front());
             disc.volume = volume;
             images.push_back(disc);
@@ -587,6 +597,21 @@ void JobRunner::MakeDiscImages()
     }
     authoring_ = false;
     result_.discImagesMade = true;
+}
+
+std::vector<int64_t> JobRunner::TitleChapters(const JobPlan& jobPlan, int type) const
+{
+    const ConvertRequest& request = *request_;
+    const double rate = StandardFrameRate(request.pal);
+    // A split output's pieces are discs of their own: only the inputs' starts are marked, as
+    // the joined job always had them.
+    const bool split = request.split && request.splitSizeMB > 0;
+    const std::vector<int64_t> starts = request.batch ? std::vector<int64_t>{} : InputStartFrames(jobPlan);
+    if (split)
+        return starts;
+    const double minutes = ChapterMinutes(request.chapterMinutes, request.disc.make && type == kOutputDvd,
+                                          jobPlan.totalFrames, rate);
+    return ChapterFrames(starts, jobPlan.totalFrames, rate, minutes);
 }
 
 bool JobRunner::ChooseRates()
@@ -635,9 +660,6 @@ bool JobRunner::ChooseRates()
         return false;
     }
     result_.planNotes = RatePlanLines(type, rates_, room_);
-    if (planNotice)
-        for (const std::string& line : result_.planNotes)
-            planNotice(line);
     return true;
 }
 
@@ -657,10 +679,12 @@ bool JobRunner::DiscPlanAllowed()
         named = request.outputFile;
         // Each piece of a split output is a disc of its own, one title without chapters.
         // Otherwise it has a chapter, or an entry point, where each input starts.
-        shape.chaptersPerTitle = {split ? 1 : static_cast<std::size_t>(inputCount)};
+        const JobPlan joined = BuildJobPlan(rate, -1);
+        const std::size_t chapters = TitleChapters(joined, shape.outputType).size();
+        shape.chaptersPerTitle = {split ? 1 : 1 + chapters};
+        shape.timedChapters = chapters > InputStartFrames(joined).size();
         if (!split)
-            leastSizes.push_back(LeastOutputBytes(
-                shape.outputType, static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate));
+            leastSizes.push_back(LeastOutputBytes(shape.outputType, static_cast<double>(joined.totalFrames) / rate));
     } else {
         // The titles as far as they are known before the jobs run: one per input that has sound
         // (a split output may add pieces, which the authoring counts again).
@@ -673,9 +697,12 @@ bool JobRunner::DiscPlanAllowed()
                 shape.outputType = request.outputTypes[i];
                 named = request.disc.imageName.empty() ? MediaFileTable[i].outputPath : request.disc.imageName;
             }
-            shape.chaptersPerTitle.push_back(1);
+            const JobPlan single = BuildJobPlan(rate, i);
+            const std::size_t chapters = TitleChapters(single, request.outputTypes[i]).size();
+            shape.chaptersPerTitle.push_back(1 + chapters);
+            shape.timedChapters = shape.timedChapters || chapters > 0;
             leastSizes.push_back(
-                LeastOutputBytes(request.outputTypes[i], static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate));
+                LeastOutputBytes(request.outputTypes[i], static_cast<double>(single.totalFrames) / rate));
             const int aspect = ChooseDisplayAspect(request.aspect, request.outputTypes[i], MediaFileTable[i]);
             shape.titlesets += aspect != lastAspect;
             lastAspect = aspect;

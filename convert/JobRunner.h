@@ -7,6 +7,7 @@
 #pragma once
 
 #include "convert/AudioSupply.h"
+#include "convert/ChapterPlan.h"
 #include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
 #include "convert/DisplayAspect.h"
@@ -92,6 +93,9 @@ struct ConvertRequest {
     /// The disc whose room the rates are chosen to fill (see RatesAreFitted); a split output
     /// is never fitted, its pieces being discs of their own.
     DiscSize fit;
+    /// Minutes between the chapters (DVD) or entry points (VCD, SVCD) of a disc's titles, past
+    /// those where each input starts; 0 for none, kChaptersEveryDefault for the default.
+    double chapterMinutes = kChaptersEveryDefault;
 };
 
 /// How one job ended.
@@ -102,6 +106,8 @@ struct JobOutcome {
     std::vector<std::string> files;
     /// Display aspect of its output, "4:3" or "16:9"; empty for a job that did not run.
     std::string aspect;
+    /// Frames past the first where its title's chapters start on a disc.
+    std::vector<int64_t> chapters{};
 };
 
 /// What a conversion did.
@@ -177,6 +183,7 @@ private:
     bool DiscImagesAreSafe(const std::string& named, int type, bool split, const SameFileSet& taken);
     bool DiscPlanAllowed();
     bool ChooseRates();
+    std::vector<int64_t> TitleChapters(const JobPlan& jobPlan, int type) const;
     bool SoundUsable(int index, bool report) const;
     void FillJobSettings(int type, int firstInput);
     bool FillJobRange(int width, int height, bool audio);

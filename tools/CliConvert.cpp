@@ -37,6 +37,8 @@ struct ConvertOptions {
     /// The disc the rates fill; --fit was given.
     DiscSize fit;
     bool fitGiven = false;
+    /// Minutes between a disc title's chapters; kChaptersEveryDefault when not given.
+    double chapterMinutes = kChaptersEveryDefault;
     std::vector<std::string> inputs;
 };
 
@@ -73,6 +75,22 @@ bool ParseSplitSize(const std::string& text)
             return false;
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return value >= 1 && value <= kMaxSplitSizeMB;
+}
+
+/// Minutes as digits with at most three decimals after a point, from 0 to 10000.
+bool ParseMinutes(const std::string& text, double& minutes)
+{
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string decimals = point == std::string::npos ? std::string() : text.substr(point + 1);
+    const auto digits = [](const std::string& part) {
+        return part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || whole.size() > 5 || !digits(whole) || !digits(decimals) || decimals.size() > 3
+        || (point != std::string::npos && decimals.empty()))
+        return false;
+    minutes = std::strtod(text.c_str(), nullptr);
+    return minutes <= 10000;
 }
 
 /// How the usage shows an option.
@@ -176,6 +194,14 @@ const ConvertOption kConvertOptions[] = {
              return ArgumentError("--fit: \"" + std::string(value)
                                   + "\" is not dvd5, dvd9, cd74, cd80, none or a whole number of megabytes from 1 to 1048576");
          options.fitGiven = true;
+         return true;
+     },
+     Shown::kOptional},
+    {"--chapters-every", "MIN",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParseMinutes(value, options.chapterMinutes))
+             return ArgumentError("--chapters-every: \"" + std::string(value)
+                                  + "\" is not a number of minutes from 0 to 10000 with at most three decimals");
          return true;
      },
      Shown::kOptional},
@@ -316,6 +342,7 @@ int RunConvertCommand(int argc, char** argv)
     request.disc.keepFolder = options.discFolder;
     request.disc.volume = options.volume;
     request.fit = options.fit;
+    request.chapterMinutes = options.chapterMinutes;
     if (batchMode)
         request.disc.imageName = options.output;
 
