@@ -34,6 +34,7 @@ constexpr int kSvcdLeastVideoKbps = 500;
 constexpr double kDvdPackFactor = 1.0119;
 constexpr double kDvdNavigationBytesPerSecond = 2 * 2048;
 constexpr double kSvcdPackFactor = 1.0224;
+constexpr double kVcdSectorsPerSecond = 75;
 
 // What the authoring adds beside the titles, as dvdauthor and genisoimage, and vcdimager,
 // write it: the file systems and the disc's own IFO and BUP; each titleset's IFO and BUP;
@@ -44,18 +45,6 @@ constexpr double kDvdImageTitlesetBytes = 24'576;
 constexpr double kDvdImageUnitBytes = 16;
 constexpr double kCdImageFixedSectors = 450;
 constexpr double kCdImageTrackSectors = 150;
-
-std::string Grouped(uint64_t value)
-{
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
 
 /// Room of the disc in the unit its image is counted in, as bytes.
 double RoomBytes(int outputType, const DiscRoom& room)
@@ -91,6 +80,18 @@ int VideoKbpsFor(int outputType, const std::vector<double>& seconds, int audioKb
 }
 
 } // namespace
+
+std::string GroupedNumber(uint64_t value)
+{
+    const std::string digits = std::to_string(value);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}
 
 bool ParseDiscSize(const std::string& text, DiscSize& size)
 {
@@ -172,7 +173,10 @@ uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds,
     }
     double sectors = kCdImageFixedSectors;
     for (double length : seconds) {
-        const double track = std::ceil(length * streamBytesPerSecond * kSvcdPackFactor / kCdSectorPayload);
+        // A Video CD's multiplex fills 75 sectors a second whatever it carries.
+        const double track = outputType == kOutputVcd
+            ? std::ceil(length * kVcdSectorsPerSecond)
+            : std::ceil(length * streamBytesPerSecond * kSvcdPackFactor / kCdSectorPayload);
         sectors += std::max(track, static_cast<double>(kCdMinTrackSectors)) + kCdImageTrackSectors;
     }
     return static_cast<uint64_t>(sectors) * kCdRawSectorBytes;
@@ -220,8 +224,8 @@ std::string RatePlanTooLongMessage(int outputType, const RatePlan& plan, const D
                                    const std::string& image)
 {
     const bool dvd = outputType == kOutputDvd;
-    return "The disc image " + image + " would take about " + Grouped(plan.imageBytes) + " bytes even at "
+    return "The disc image " + image + " would take about " + GroupedNumber(plan.imageBytes) + " bytes even at "
         + std::to_string(plan.videoKbps) + " kbit/s of video, more than the "
-        + Grouped(dvd ? room.bytes : room.sectors * kCdRawSectorBytes) + " bytes of " + room.name
+        + GroupedNumber(dvd ? room.bytes : room.sectors * kCdRawSectorBytes) + " bytes of " + room.name
         + "; nothing is converted, and the split option makes one disc per piece.";
 }

@@ -55,6 +55,9 @@ struct DiscRoom {
     std::string name;
 };
 
+/// value with its thousands grouped: 4700372992 as "4,700,372,992".
+std::string GroupedNumber(uint64_t value);
+
 /// Parses "dvd5", "dvd9", "cd74", "cd80", "none" or a whole number of megabytes from 1 to
 /// 1048576; false for anything else.
 bool ParseDiscSize(const std::string& text, DiscSize& size);

@@ -41,17 +41,9 @@ const char* PackageOf(const std::string& tool)
     return tool.c_str();
 }
 
-/// 4700372992 as "4,700,372,992".
 std::string Grouped(uint64_t value)
 {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
+    return GroupedNumber(value);
 }
 
 std::string XmlEscaped(const std::string& text)

@@ -14,6 +14,7 @@
 #include "platform/SameFile.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,9 +207,13 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, con
         result_.refused = true;
         return std::move(result_);
     }
+    if (request.dryRun)
+        DescribePlan();
     if (planNotice)
         for (const std::string& line : result_.planNotes)
             planNotice(line);
+    if (request.dryRun)
+        return std::move(result_);
     readState = MediaReadState{};
     activeRunner = this;
     if (request.batch)
@@ -614,12 +619,69 @@ std::vector<int64_t> JobRunner::TitleChapters(const JobPlan& jobPlan, int type) 
     return ChapterFrames(starts, jobPlan.totalFrames, rate, minutes);
 }
 
+void JobRunner::DescribePlan()
+{
+    const ConvertRequest& request = *request_;
+    const double rate = StandardFrameRate(request.pal);
+    const bool split = request.split && request.splitSizeMB > 0;
+    std::vector<std::string>& lines = result_.planNotes;
+    const auto add = [&lines](const std::string& line) { lines.push_back(line); };
+    // The titles the jobs will write, each with its length and, on a disc, its chapters.
+    std::size_t chapters = 0;
+    int number = 0;
+    std::string named;
+    const auto describe = [&](const std::string& output, const JobPlan& jobPlan, int type) {
+        if (named.empty())
+            named = output;
+        const std::size_t count = request.disc.make && !split ? 1 + TitleChapters(jobPlan, type).size() : 1;
+        chapters += count;
+        char length[64];
+        std::snprintf(length, sizeof length, "%.3f s (%lld frames)", static_cast<double>(jobPlan.totalFrames) / rate,
+                      static_cast<long long>(jobPlan.totalFrames));
+        add("Title " + std::to_string(++number) + ": " + output + ", " + length
+            + (request.disc.make ? ", " + std::to_string(count) + (type == kOutputDvd ? " chapter" : " entry point")
+                                       + (count == 1 ? "" : "s")
+                                 : ""));
+    };
+    if (!request.batch)
+        describe(request.outputFile, BuildJobPlan(rate, -1), request.outputTypes[request.selectedInput]);
+    else
+        for (int i = 0; i < inputCount; ++i)
+            if (SoundUsable(i, false))
+                describe(MediaFileTable[i].outputPath, BuildJobPlan(rate, i), request.outputTypes[i]);
+    if (discType_ == 0)
+        return;
+    const int videoKbps = fitted_ ? rates_.videoKbps : DefaultVideoKbps(discType_);
+    const int audioKbps = fitted_ ? rates_.audioKbps : DefaultAudioKbps(discType_);
+    if (!fitted_)
+        add("Rates of the type: video " + std::to_string(videoKbps) + " kbit/s, audio " + std::to_string(audioKbps)
+            + " kbit/s.");
+    // A split output's pieces are discs of their own, of sizes known once they are cut.
+    if (split || (!request.disc.make && !fitted_))
+        return;
+    const DiscRoom room = DiscRoomOrUsual(discType_, room_);
+    const bool dvd = discType_ == kOutputDvd;
+    const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_);
+    const uint64_t roomBytes = dvd ? room.bytes : room.sectors * kCdRawSectorBytes;
+    if (request.batch && !request.disc.imageName.empty())
+        named = request.disc.imageName;
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f %%", roomBytes > 0 ? 100.0 * static_cast<double>(bytes) / static_cast<double>(roomBytes) : 0.0);
+    add("Image: " + WithoutExtension(named) + (dvd ? ".iso" : ".bin") + ", about " + GroupedNumber(bytes)
+        + " bytes, " + share + " of " + room.name + " (" + GroupedNumber(roomBytes) + " bytes)");
+    if (request.disc.make)
+        add((dvd ? "Chapters: " : "Entry points: ") + std::to_string(chapters));
+}
+
 bool JobRunner::ChooseRates()
 {
     const ConvertRequest& request = *request_;
     fitted_ = false;
     rates_ = RatePlan{};
     room_ = DiscRoom{};
+    discType_ = 0;
+    titleSeconds_.clear();
+    titlesets_ = 1;
     // The outputs of a disc share one type; their lengths and titlesets as the jobs will make them.
     int type = 0;
     std::vector<double> seconds;
@@ -645,6 +707,9 @@ bool JobRunner::ChooseRates()
     }
     if (type == 0)
         return true;
+    discType_ = type;
+    titleSeconds_ = seconds;
+    titlesets_ = type == kOutputDvd ? titlesets : 1;
     if (request.fit.kind != DiscSize::Kind::kNone)
         room_ = DiscRoomOf(request.fit, type);
     const bool split = request.split && request.splitSizeMB > 0;

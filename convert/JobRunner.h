@@ -96,6 +96,9 @@ struct ConvertRequest {
     /// Minutes between the chapters (DVD) or entry points (VCD, SVCD) of a disc's titles, past
     /// those where each input starts; 0 for none, kChaptersEveryDefault for the default.
     double chapterMinutes = kChaptersEveryDefault;
+    /// Only check and plan: planNotes tells the titles, rates, image and chapters, and nothing
+    /// is written.
+    bool dryRun = false;
 };
 
 /// How one job ended.
@@ -122,7 +125,8 @@ struct JobResult {
     bool discImagesMade = false;
     /// The images made, each as "name (size MB)", or why the authoring stopped when it was cancelled.
     std::string discNotice;
-    /// The rates chosen to fill a disc, and any advice on them, told before the first job.
+    /// The rates chosen to fill a disc, and any advice on them, told before the first job; for
+    /// a dry run, the whole plan, one item a line.
     std::vector<std::string> planNotes;
 
     /// The jobs' codes, in order.
@@ -184,6 +188,7 @@ private:
     bool DiscPlanAllowed();
     bool ChooseRates();
     std::vector<int64_t> TitleChapters(const JobPlan& jobPlan, int type) const;
+    void DescribePlan();
     bool SoundUsable(int index, bool report) const;
     void FillJobSettings(int type, int firstInput);
     bool FillJobRange(int width, int height, bool audio);
@@ -208,4 +213,8 @@ private:
     RatePlan rates_;
     /// The disc the images are for.
     DiscRoom room_;
+    /// The type the outputs share (0 when they differ), their lengths in seconds and a DVD's titlesets.
+    int discType_ = 0;
+    std::vector<double> titleSeconds_;
+    std::size_t titlesets_ = 1;
 };

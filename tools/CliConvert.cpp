@@ -39,6 +39,8 @@ struct ConvertOptions {
     bool fitGiven = false;
     /// Minutes between a disc title's chapters; kChaptersEveryDefault when not given.
     double chapterMinutes = kChaptersEveryDefault;
+    /// Print the plan and write nothing.
+    bool dryRun = false;
     std::vector<std::string> inputs;
 };
 
@@ -205,6 +207,12 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--dry-run", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.dryRun = true;
+         return true;
+     },
+     Shown::kOptional},
 };
 
 const ConvertOption* FindOption(const std::string& argument)
@@ -343,6 +351,7 @@ int RunConvertCommand(int argc, char** argv)
     request.disc.volume = options.volume;
     request.fit = options.fit;
     request.chapterMinutes = options.chapterMinutes;
+    request.dryRun = options.dryRun;
     if (batchMode)
         request.disc.imageName = options.output;
 
@@ -359,6 +368,8 @@ int RunConvertCommand(int argc, char** argv)
     };
     const JobResult result = dialog.runner->Run(request, cancel, progress);
     dialog.runner->planNotice = nullptr;
+    if (options.dryRun)
+        return result.refused ? 1 : 0;
     const bool allCompleted = result.AllCompleted();
     // A signal that came after the last job had written everything cancelled nothing.
     if (!allCompleted && Interrupted())
