@@ -221,10 +221,10 @@ std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, con
 }
 
 std::string RatePlanTooLongMessage(int outputType, const RatePlan& plan, const DiscRoom& room,
-                                   const std::string& image)
+                                   const std::string& subject)
 {
     const bool dvd = outputType == kOutputDvd;
-    return "The disc image " + image + " would take about " + GroupedNumber(plan.imageBytes) + " bytes even at "
+    return subject + " would take about " + GroupedNumber(plan.imageBytes) + " bytes even at "
         + std::to_string(plan.videoKbps) + " kbit/s of video, more than the "
         + GroupedNumber(dvd ? room.bytes : room.sectors * kCdRawSectorBytes) + " bytes of " + room.name
         + "; nothing is converted, and the split option makes one disc per piece.";

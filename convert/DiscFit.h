@@ -98,6 +98,7 @@ RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_
 /// when they are poor. image is the image's main file.
 std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, const DiscRoom& room);
 
-/// The line that refuses a plan whose titles do not fit even at the lowest rate.
+/// The line that refuses a plan whose titles do not fit even at the lowest rate. subject
+/// names what would not fit: "The disc image NAME.iso", "The output NAME.mpg".
 std::string RatePlanTooLongMessage(int outputType, const RatePlan& plan, const DiscRoom& room,
-                                   const std::string& image);
+                                   const std::string& subject);

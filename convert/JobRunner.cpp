@@ -721,7 +721,8 @@ bool JobRunner::ChooseRates()
     if (rates_.tooLong && request.disc.make)
         return true;
     if (rates_.tooLong) {
-        ::ShowMessage(RatePlanTooLongMessage(type, rates_, room_, request.outputFile).c_str(), kConvertCaption);
+        const std::string subject = request.batch ? "The outputs" : "The output " + request.outputFile;
+        ::ShowMessage(RatePlanTooLongMessage(type, rates_, room_, subject).c_str(), kConvertCaption);
         return false;
     }
     result_.planNotes = RatePlanLines(type, rates_, room_);
@@ -782,7 +783,7 @@ bool JobRunner::DiscPlanAllowed()
     const std::string image = base + (shape.outputType == kOutputDvd ? ".iso" : ".cue");
     std::string message = DiscLimitMessage(shape, image);
     if (message.empty() && fitted_ && rates_.tooLong)
-        message = RatePlanTooLongMessage(shape.outputType, rates_, room_, image);
+        message = RatePlanTooLongMessage(shape.outputType, rates_, room_, "The disc image " + image);
     // Fitted outputs are coded for the disc; the others are forecast from their types' rates.
     if (message.empty() && !fitted_)
         message = DiscCapacityForecast(shape.outputType, leastSizes, image, shape.titlesets, room_);

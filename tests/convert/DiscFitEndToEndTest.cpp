@@ -2,6 +2,8 @@
 // disc the rates aim at, read back by lsdvd and vcd-info; a short title is coded at its
 // format's highest rate; and --fit none, or a Video CD, keeps the type's own rates.
 #include "convert/DiscFit.h"
+#include "convert/DiscImage.h"
+#include "convert/EncodeJob.h"
 #include "convert/TestMedia.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +187,67 @@ TEST(DiscFitEndToEnd, FitAndSplitAreNotTakenTogether)
     EXPECT_NE(run.err.find("quenbar-cli: --fit cannot be used with --split: each piece is a disc of its own\n"),
               std::string::npos)
         << run.err;
+}
+
+} // namespace
+
+namespace {
+
+// A fitted image is measured once made: one larger than its disc is not put in place, and
+// neither is anything else the authoring wrote.
+TEST(DiscFitEndToEnd, AFittedImageLargerThanItsDiscIsNotKept)
+{
+    TempFolder folder;
+    ASSERT_TRUE(MakeGrainyClip(folder.File("in.avi"), 2));
+    const struct {
+        const char* type;
+        const char* image;
+        std::string message;
+    } cases[] = {
+        {"dvd", "dvd.iso", " bytes, more than the 1,048,576 bytes of a disc of 1 MB; the MPEG output is kept"},
+        {"svcd", "svcd.cue", " sectors, more than the 445 sectors of a disc of 1 MB; the MPEG output is kept"},
+    };
+    for (const auto& c : cases) {
+        const std::string mpeg = std::string(c.type) + ".mpg";
+        ASSERT_EQ(Convert({"--type", c.type, "--output", mpeg, "in.avi"}, folder.Path()).exitCode, 0);
+        DiscRequest request;
+        request.outputType = std::string(c.type) == "dvd" ? kOutputDvd : kOutputSvcd;
+        request.titles = {{folder.File(mpeg), {}}};
+        request.imageBase = folder.File(c.type);
+        request.volume = "FIT";
+        request.room = DiscRoomOf({DiscSize::Kind::kMegabytes, 1}, request.outputType);
+        request.fitted = true;
+        const DiscOutcome outcome = MakeDiscImage(request);
+        EXPECT_FALSE(outcome.made) << c.type;
+        EXPECT_EQ(outcome.message.rfind("The disc image " + folder.File(c.image) + " takes ", 0), 0u)
+            << outcome.message;
+        EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
+    }
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"dvd.mpg", "in.avi", "svcd.mpg"}));
+}
+
+} // namespace
+
+namespace {
+
+// A disc that even the lowest rate cannot fill without passing it is refused before
+// anything is coded.
+TEST(DiscFitEndToEnd, ADiscTooSmallEvenAtTheLowestRateIsRefusedBeforeCoding)
+{
+    TempFolder folder;
+    ClipSpec spec;
+    spec.seconds = 10;
+    ASSERT_TRUE(MakeClip(folder.File("in.avi"), spec));
+    const ProgramResult run =
+        Convert({"--type", "dvd", "--disc", "--fit", "1", "--output", "x.mpg", "in.avi"}, folder.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("The disc image x.iso would take about 2,519,040 bytes even at 1000 kbit/s of video, more "
+                           "than the 1,048,576 bytes of a disc of 1 MB; nothing is converted, and the split option "
+                           "makes one disc per piece."),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.avi"});
 }
 
 } // namespace
