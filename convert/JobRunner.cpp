@@ -682,6 +682,10 @@ bool JobRunner::ChooseRates()
     discType_ = 0;
     titleSeconds_.clear();
     titlesets_ = 1;
+    // A Convert without a disc, a disc named or a plan to tell codes at the types' own rates.
+    const bool namedDisc = request.fit.kind != DiscSize::Kind::kUsual && request.fit.kind != DiscSize::Kind::kNone;
+    if (!request.disc.make && !namedDisc && !request.dryRun)
+        return true;
     // The outputs of a disc share one type; their lengths and titlesets as the jobs will make them.
     int type = 0;
     std::vector<double> seconds;
