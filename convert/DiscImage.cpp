@@ -41,17 +41,9 @@ const char* PackageOf(const std::string& tool)
     return tool.c_str();
 }
 
-/// 4700372992 as "4,700,372,992".
 std::string Grouped(uint64_t value)
 {
-    const std::string digits = std::to_string(value);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
+    return GroupedNumber(value);
 }
 
 std::string XmlEscaped(const std::string& text)
@@ -276,6 +268,9 @@ bool WritePaddedTrack(const std::string& file, const std::string& into)
     return WriteText(into, track);
 }
 
+/// Ends the line that says a fitted image came out larger than its disc.
+constexpr const char* kImageTooLargeAdvice = "; the MPEG output is kept, and the split option makes one disc per piece.";
+
 /// True for a tool's warning that says nothing is wrong with an image our checks passed: the
 /// 74-minute note (our capacity check allows an 80-minute CD).
 bool HarmlessWarning(const std::string& line)
@@ -410,28 +405,28 @@ uint64_t DvdAuthoringOverhead(const std::vector<uint64_t>& sizes, std::size_t ti
 
 namespace {
 
-/// The line that says outputs of these sizes do not fit the disc, or empty when they do;
+/// The line that says outputs of these sizes do not fit room, or empty when they do;
 /// about marks sizes that are a forecast, advice ends the line.
 std::string CapacityLine(int outputType, const std::vector<uint64_t>& sizes, const std::string& image,
-                         std::size_t titlesets, const char* about, const char* advice)
+                         std::size_t titlesets, const char* about, const char* advice, const DiscRoom& room)
 {
     if (outputType == kOutputDvd) {
         uint64_t bytes = DvdAuthoringOverhead(sizes, titlesets);
         for (uint64_t size : sizes)
             bytes += size;
-        if (bytes <= kDvdCapacityBytes)
+        if (bytes <= room.bytes)
             return {};
         return "The disc image " + image + " would take " + about + Grouped(bytes) + " bytes, more than the "
-            + Grouped(kDvdCapacityBytes) + " bytes of a DVD" + advice;
+            + Grouped(room.bytes) + " bytes of " + room.name + advice;
     }
     // Each track has its pregap and margins; the first track holds the file system.
     uint64_t sectors = 1000;
     for (uint64_t size : sizes)
         sectors += std::max((size + kCdSectorPayload - 1) / kCdSectorPayload, kCdMinTrackSectors) + 225;
-    if (sectors <= kCdCapacitySectors)
+    if (sectors <= room.sectors)
         return {};
     return "The disc image " + image + " would take " + about + Grouped(sectors) + " sectors, more than the "
-        + Grouped(kCdCapacitySectors) + " sectors of an 80-minute CD" + advice;
+        + Grouped(room.sectors) + " sectors of " + room.name + advice;
 }
 
 /// Bits a second of each type's video and audio, as the module codes them.
@@ -442,11 +437,17 @@ constexpr double kVcdSectorsPerSecond = 75;
 
 } // namespace
 
+DiscRoom DiscRoomOrUsual(int outputType, const DiscRoom& room)
+{
+    return room.name.empty() ? DiscRoomOf(DiscSize{}, outputType) : room;
+}
+
 std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& sizes, const std::string& image,
-                                std::size_t titlesets)
+                                std::size_t titlesets, const DiscRoom& room)
 {
     return CapacityLine(outputType, sizes, image, titlesets, "",
-                        "; the MPEG output is kept, and the split option makes one disc per piece.");
+                        "; the MPEG output is kept, and the split option makes one disc per piece.",
+                        DiscRoomOrUsual(outputType, room));
 }
 
 uint64_t LeastOutputBytes(int outputType, double seconds)
@@ -460,10 +461,11 @@ uint64_t LeastOutputBytes(int outputType, double seconds)
 }
 
 std::string DiscCapacityForecast(int outputType, const std::vector<uint64_t>& leastSizes, const std::string& image,
-                                 std::size_t titlesets)
+                                 std::size_t titlesets, const DiscRoom& room)
 {
     return CapacityLine(outputType, leastSizes, image, titlesets, "at least ",
-                        "; nothing is converted, and the split option makes one disc per piece.");
+                        "; nothing is converted, and the split option makes one disc per piece.",
+                        DiscRoomOrUsual(outputType, room));
 }
 
 std::string DiscLimitMessage(const DiscShape& shape, const std::string& image)
@@ -472,7 +474,11 @@ std::string DiscLimitMessage(const DiscShape& shape, const std::string& image)
     const auto many = [](std::size_t count, const char* what) { return std::to_string(count) + " " + what; };
     if (shape.outputType == kOutputDvd) {
         for (std::size_t chapters : shape.chaptersPerTitle)
-            if (chapters > kMaxDvdChapters)
+            if (chapters > kMaxDvdChapters && shape.timedChapters)
+                return head + "a DVD title holds at most " + std::to_string(kMaxDvdChapters)
+                    + " chapters, and its inputs and the chapters every so many minutes make "
+                    + std::to_string(chapters) + "; make the chapters less frequent.";
+            else if (chapters > kMaxDvdChapters)
                 return head + "a DVD title holds at most " + std::to_string(kMaxDvdChapters)
                     + " chapters, and its inputs start " + many(chapters, "chapters")
                     + "; join at most " + std::to_string(kMaxDvdChapters) + " inputs, or convert in batch mode.";
@@ -493,6 +499,10 @@ std::string DiscLimitMessage(const DiscShape& shape, const std::string& image)
     std::size_t entries = 0;
     for (std::size_t chapters : shape.chaptersPerTitle)
         entries += chapters;
+    if (entries > kMaxCdEntries && shape.timedChapters)
+        return head + "a Video CD holds at most " + std::to_string(kMaxCdEntries) + " entry points, and its "
+            + "inputs and the entry points every so many minutes make " + std::to_string(entries)
+            + "; make the entry points less frequent.";
     if (entries > kMaxCdEntries)
         return head + "a Video CD holds at most " + std::to_string(kMaxCdEntries) + " entry points, and its "
             + "inputs start " + std::to_string(entries) + "; join at most " + std::to_string(kMaxCdEntries)
@@ -675,7 +685,11 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
     std::vector<uint64_t> sizes;
     for (const DiscTitle& title : request.titles)
         sizes.push_back(FileBytes(title.file));
-    outcome.message = DiscCapacityMessage(request.outputType, sizes, image, shape.titlesets);
+    // Fitted titles fill their disc closer than the least the authoring adds allows for;
+    // their image is measured once made.
+    const DiscRoom room = DiscRoomOrUsual(request.outputType, request.room);
+    if (!request.fitted)
+        outcome.message = DiscCapacityMessage(request.outputType, sizes, image, shape.titlesets, room);
     if (outcome.message.empty())
         outcome.message = DiscNameMessage(request.outputType, request.imageBase, request.keepFolder);
     if (!outcome.message.empty())
@@ -721,6 +735,11 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
                       "disc.iso", "./DVD"},
                      "Writing the ISO image"))
             return outcome;
+        if (request.fitted && FileBytes(work.File("disc.iso")) > room.bytes) {
+            outcome.message = "The disc image " + image + " takes " + Grouped(FileBytes(work.File("disc.iso")))
+                + " bytes, more than the " + Grouped(room.bytes) + " bytes of " + room.name + kImageTooLargeAdvice;
+            return outcome;
+        }
         if (request.keepFolder && !MoveInto(work.File("DVD"), keptFolder)) {
             outcome.message = "Cannot keep the DVD-Video folder " + keptFolder + ".";
             return outcome;
@@ -747,6 +766,12 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
                       "Writing the CD image"))
                 return outcome;
         } else if (!step(VcdimagerArguments(request, "disc.cue", "disc.bin"), "Writing the CD image")) {
+            return outcome;
+        }
+        const uint64_t sectors = FileBytes(work.File("disc.bin")) / kCdRawSectorBytes;
+        if (request.fitted && sectors > room.sectors) {
+            outcome.message = "The disc image " + image + " takes " + Grouped(sectors) + " sectors, more than the "
+                + Grouped(room.sectors) + " sectors of " + room.name + kImageTooLargeAdvice;
             return outcome;
         }
         // The cue names its .bin by the name it was written under; it must name the final one.

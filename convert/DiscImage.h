@@ -7,24 +7,17 @@
 // removed by the next one.
 #pragma once
 
+#include "convert/DiscFit.h"
 #include "platform/ToolRunner.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-/// Bytes of a single-layer DVD.
-inline constexpr uint64_t kDvdCapacityBytes = 4'700'372'992ULL;
-/// Sectors of an 80-minute CD.
-inline constexpr uint64_t kCdCapacitySectors = 360'000ULL;
-/// Bytes of MPEG a Video CD sector carries (Mode 2 Form 2).
-inline constexpr uint64_t kCdSectorPayload = 2324;
 /// Longest ISO 9660 volume name.
 inline constexpr std::size_t kMaxVolumeNameLength = 32;
 /// Longest Video CD album id.
 inline constexpr std::size_t kMaxAlbumIdLength = 16;
-/// Sectors a Video CD track needs at least.
-inline constexpr uint64_t kCdMinTrackSectors = 75;
 
 /// What DVD-Video and Video CD allow on one disc.
 inline constexpr std::size_t kMaxDvdChapters = 99;   ///< Chapters of one title.
@@ -68,6 +61,11 @@ struct DiscRequest {
     std::string volume;
     /// Keep the DVD-Video folder, as imageBase + "_dvd" holding VIDEO_TS.
     bool keepFolder = false;
+    /// The disc the image is for; no name: the type's usual disc (a DVD, an 80-minute CD).
+    DiscRoom room{};
+    /// The titles were coded at rates chosen to fill room: the image itself is measured
+    /// against it, rather than the least the authoring is known to add.
+    bool fitted = false;
 };
 
 /// What making an image did.
@@ -100,7 +98,7 @@ uint64_t DvdAuthoringOverhead(const std::vector<uint64_t>& sizes, std::size_t ti
 /// titlesets counts a DVD's titlesets. A Video CD track shorter than the format allows is
 /// counted as padded to its shortest length.
 std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& sizes, const std::string& image,
-                                std::size_t titlesets = 1);
+                                std::size_t titlesets = 1, const DiscRoom& room = {});
 
 /// Bytes an output of seconds of outputType's stream is expected to take at least, from the
 /// module's rates: exact for a Video CD (a constant 75 sectors a second), and for SVCD and
@@ -108,10 +106,13 @@ std::string DiscCapacityMessage(int outputType, const std::vector<uint64_t>& siz
 /// that might still fit is never refused before it is coded.
 uint64_t LeastOutputBytes(int outputType, double seconds);
 
+/// room, or the type's usual disc when it has no name.
+DiscRoom DiscRoomOrUsual(int outputType, const DiscRoom& room);
+
 /// Empty when outputs of these least sizes (see LeastOutputBytes) may fit the disc; otherwise
 /// the line that says they cannot, told before anything is coded.
 std::string DiscCapacityForecast(int outputType, const std::vector<uint64_t>& leastSizes, const std::string& image,
-                                 std::size_t titlesets = 1);
+                                 std::size_t titlesets = 1, const DiscRoom& room = {});
 
 /// The layout of a disc as far as the formats limit it.
 struct DiscShape {
@@ -121,6 +122,8 @@ struct DiscShape {
     std::vector<std::size_t> chaptersPerTitle;
     /// Titlesets of a DVD (one per run of titles of one display aspect).
     std::size_t titlesets = 1;
+    /// Some chapters come every so many minutes, not only where the inputs start.
+    bool timedChapters = false;
 };
 
 /// Empty when the formats allow shape; otherwise the one line that names the limit and what

@@ -1,6 +1,6 @@
 // The contract between the program and the encoder module rendrel.so: the job
 // record, the two callbacks the module calls back into, their result codes and
-// the entry points the program looks up by name (five, and two it may do without). Nothing here depends on
+// the entry points the program looks up by name (five, and three it may do without). Nothing here depends on
 // the rest of the program, so the module can include it on its own.
 #pragma once
 
@@ -23,9 +23,12 @@ typedef int (*AudioSampleCallbackFn)(int ignored, int* sampleCount, int* byteCou
 ///   16 lastFrameNumber, 20 firstSampleNumber, 24 lastSampleNumber,
 ///   28 audioEnabled, 32 sampleRate, 36 stereo, 40 bitsPerSample,
 ///   48 outputFileName, 56 videoCallback, 64 audioCallback, 72 isPal,
-///   76 outputType, 80 splitSizeMB, 84 displayAspect; 88 bytes in all.
-/// displayAspect came last, in what was the record's tail padding, so the record
-/// keeps its size and every earlier offset; a program that predates it leaves it 0.
+///   76 outputType, 80 splitSizeMB, 84 displayAspect, 88 videoBitRate,
+///   92 audioBitRate; 96 bytes in all.
+/// displayAspect came in what was the record's tail padding, so a program that
+/// predates it leaves it 0. The two rates grew the record past the 88 bytes an older
+/// program passes: the module takes them only after EncoderRates told it the next
+/// record is one that holds them, and never reads past 88 bytes otherwise.
 struct EncodeJob {
     uint8_t videoEnabled;             ///< 1 when the job has video.
     int32_t frameWidth;               ///< Width of every output frame in pixels.
@@ -48,6 +51,11 @@ struct EncodeJob {
     /// kDisplayAspect4x3 or kDisplayAspect16x9; 0 (a program that predates the field)
     /// is 4:3. VCD is always 4:3.
     int32_t displayAspect;
+    /// Average video rate in kbit/s; 0 = the type's own. The peak is the type's own peak, or
+    /// the average when that is higher. VCD is coded at its one constant rate: 0 only.
+    int32_t videoBitRate;
+    /// Audio rate in kbit/s; 0 = the type's own. VCD: 0 only.
+    int32_t audioBitRate;
 };
 
 typedef int (*EncoderInitFn)(void);
@@ -60,6 +68,12 @@ typedef int (*EndEncoderFn)(void);
 /// before it from its GOP, so a chapter there starts at that very frame. 0, or 1 when
 /// frames is null with a count, or count is negative. Applies to the next StartEncoder only.
 typedef int (*EncoderChaptersFn)(const int32_t* frames, int count);
+/// Optional: the next StartEncoder's record holds videoBitRate and audioBitRate, to code
+/// at when not 0 (videoKbps and audioKbps are the values the record will carry, so that
+/// a module can tell a record that disagrees). Without this call the module reads only
+/// the first 88 bytes and codes at the type's own rates. 0, or 1 when a rate is negative.
+/// Applies to the next StartEncoder only.
+typedef int (*EncoderRatesFn)(int videoKbps, int audioKbps);
 /// Optional: the files the last job put in place, once StartEncoder has returned
 /// kEncoderCompleted: 1 for a job without splitSizeMB (outputFileName itself), else the
 /// pieces name_1.ext ... name_N.ext of outputFileName; 0 after any other result.
@@ -74,7 +88,12 @@ static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, outputFileName) == 48);
 static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, isPal) == 72);
 static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, splitSizeMB) == 80);
 static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, displayAspect) == 84);
-static_assert(sizeof(void*) != 8 || sizeof(EncodeJob) == 88);
+static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, videoBitRate) == 88);
+static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, audioBitRate) == 92);
+static_assert(sizeof(void*) != 8 || sizeof(EncodeJob) == 96);
+/// Bytes of the record a program that predates the rates passes.
+inline constexpr std::size_t kEncodeJobBytesWithoutRates = 88;
+static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, videoBitRate) == kEncodeJobBytesWithoutRates);
 
 /// Output types.
 inline constexpr int kOutputVcd = 1;
@@ -98,7 +117,7 @@ inline constexpr int kEncoderCompleted = 31;
 /// leaves every existing output file as it was and no partial file behind.
 /// The job record is unusable: unknown output type, frame size not positive,
 /// no frames, missing output name or callback, audio not 44100 Hz 16-bit stereo,
-/// or a display aspect other than 0, 4:3 and 16:9.
+/// a display aspect other than 0, 4:3 and 16:9, or rates the type cannot be coded at.
 inline constexpr int kEncoderBadJob = 32;
 /// StartEncoder was called while a job was still running (the callbacks pump
 /// window messages, so a second Convert can arrive in the middle of a job).

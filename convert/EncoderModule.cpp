@@ -36,5 +36,6 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.option = reinterpret_cast<EncoderOptionFn>(FindModuleSymbol(module, "EncoderOption"));
     points.chapters = reinterpret_cast<EncoderChaptersFn>(FindModuleSymbol(module, "EncoderChapters"));
     points.filesWritten = reinterpret_cast<EncoderFilesWrittenFn>(FindModuleSymbol(module, "EncoderFilesWritten"));
+    points.rates = reinterpret_cast<EncoderRatesFn>(FindModuleSymbol(module, "EncoderRates"));
     return module;
 }

@@ -23,6 +23,8 @@ struct EncoderEntryPoints {
     EncoderChaptersFn chapters = nullptr;
     /// Optional: without it the pieces of a split output are not known, and make no disc image.
     EncoderFilesWrittenFn filesWritten = nullptr;
+    /// Optional: without it every job is coded at its type's own rates.
+    EncoderRatesFn rates = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

@@ -14,6 +14,7 @@
 #include "platform/SameFile.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,10 +198,17 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, con
     } finish{*this};
     // Every file the jobs will write, and the disc the formats allow, is checked before the
     // first job starts.
-    if (!CheckRequest() || !OutputsAreSafe() || !DiscPlanAllowed()) {
+    if (!CheckRequest() || !OutputsAreSafe() || !ChooseRates() || !DiscPlanAllowed()) {
         result_.refused = true;
         return std::move(result_);
     }
+    if (request.dryRun)
+        DescribePlan();
+    if (planNotice)
+        for (const std::string& line : result_.planNotes)
+            planNotice(line);
+    if (request.dryRun)
+        return std::move(result_);
     readState = MediaReadState{};
     activeRunner = this;
     if (request.batch)
@@ -243,6 +251,8 @@ void JobRunner::FillJobSettings(int type, int firstInput)
     job_.outputType = type;
     job_.isPal = request_->pal ? 1 : 0;
     job_.displayAspect = ChooseDisplayAspect(request_->aspect, job_.outputType, MediaFileTable[firstInput]);
+    job_.videoBitRate = fitted_ ? rates_.videoKbps : 0;
+    job_.audioBitRate = fitted_ ? rates_.audioKbps : 0;
 }
 
 bool JobRunner::FillJobRange(int width, int height, bool audio)
@@ -382,19 +392,26 @@ bool JobRunner::RunJob(const std::string& outputName)
     // The module asks for the audio first: meanwhile the first pictures are decoded.
     PrepareVideoSupply(plan, videoCursor, readState, job_.frameWidth, job_.frameHeight,
                        static_cast<unsigned>(job_.firstFrameNumber));
-    // A joined disc has a chapter where each input starts; the encoder puts an I-picture
-    // there for the chapter to start on.
-    if (request_->disc.make && !request_->batch && encoder_.chapters != nullptr) {
-        const std::vector<int64_t> starts = InputStartFrames(plan);
+    // A joined disc has a chapter where each input starts, and any title one every so many
+    // minutes; the encoder puts an I-picture there for the chapter to start on.
+    const std::vector<int64_t> titleChapters =
+        request_->disc.make ? TitleChapters(plan, job_.outputType) : std::vector<int64_t>{};
+    if (request_->disc.make && (!request_->batch || !titleChapters.empty()) && encoder_.chapters != nullptr) {
         // The job record's frame numbers are 32-bit, and FillJobRange refused longer jobs.
-        const std::vector<int32_t> chapters(starts.begin(), starts.end());
+        const std::vector<int32_t> chapters(titleChapters.begin(), titleChapters.end());
         encoder_.chapters(chapters.data(), static_cast<int>(chapters.size()));
+    }
+    // The rates reach a module that can take them; another codes at the type's own, and the
+    // image is measured against the disc all the same.
+    if (job_.videoBitRate != 0 || job_.audioBitRate != 0) {
+        if (encoder_.rates == nullptr || encoder_.rates(job_.videoBitRate, job_.audioBitRate) != 0)
+            job_.videoBitRate = job_.audioBitRate = 0;
     }
     const int code = encoder_.start(&job_);
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frames_.ReturnSurface();
     ResetAudioCursor(audioCursor);
-    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3"};
+    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3", titleChapters};
     // What the job wrote, as the module tells it: a split job's pieces are never looked for
     // on disk, where an earlier run's may lie.
     if (code == kEncoderCompleted) {
@@ -514,6 +531,8 @@ void JobRunner::MakeDiscImages()
             break;
         }
     disc.keepFolder = request.disc.keepFolder;
+    disc.room = room_;
+    disc.fitted = fitted_;
     const std::string named = request.batch && !request.disc.imageName.empty() ? request.disc.imageName : outputs.front();
     const std::string base = WithoutExtension(named);
     const std::string volume = DiscVolumeName(request.disc.volume.empty() ? LastPathPart(base) : request.disc.volume);
@@ -521,9 +540,15 @@ void JobRunner::MakeDiscImages()
     std::vector<DiscRequest> images;
     if (request.batch) {
         // One image, every output (or piece of one) a title, in the table's order.
-        for (std::size_t i = 0; i < outputs.size(); ++i)
+        std::size_t job = 0;
+        for (std::size_t i = 0; i < outputs.size(); ++i, ++job) {
+            while (result_.jobs[job].code == kJobSkipped)
+                ++job;
+            // The pieces of a split output play as titles of their own, without chapters.
             for (const std::string& file : written[i])
-                disc.titles.push_back({file, {}, aspects[i]});
+                disc.titles.push_back({file, written[i].size() == 1 ? result_.jobs[job].chapters : std::vector<int64_t>{},
+                                       aspects[i]});
+        }
         disc.imageBase = base;
         disc.volume = volume;
         images.push_back(disc);
@@ -532,7 +557,7 @@ void JobRunner::MakeDiscImages()
         if (files.size() == 1) {
             // A chapter at the frame where each input starts in the output (a split output
             // that made one piece holds the whole job too, under the piece's name).
-            disc.titles = {{files.front(), InputStartFrames(plan)}};
+            disc.titles = {{files.front(), result_.jobs.front().chapters}};
             disc.imageBase = files.front() == outputs.front() ? base : WithoutExtension(files.front());
             disc.volume = volume;
             images.push_back(disc);
@@ -574,6 +599,135 @@ void JobRunner::MakeDiscImages()
     result_.discImagesMade = true;
 }
 
+std::vector<int64_t> JobRunner::TitleChapters(const JobPlan& jobPlan, int type) const
+{
+    const ConvertRequest& request = *request_;
+    const double rate = StandardFrameRate(request.pal);
+    // A split output's pieces are discs of their own: only the inputs' starts are marked, as
+    // the joined job always had them.
+    const bool split = request.split && request.splitSizeMB > 0;
+    const std::vector<int64_t> starts = request.batch ? std::vector<int64_t>{} : InputStartFrames(jobPlan);
+    if (split)
+        return starts;
+    const double minutes = ChapterMinutes(request.chapterMinutes, request.disc.make && type == kOutputDvd,
+                                          jobPlan.totalFrames, rate);
+    return ChapterFrames(starts, jobPlan.totalFrames, rate, minutes);
+}
+
+void JobRunner::DescribePlan()
+{
+    const ConvertRequest& request = *request_;
+    const double rate = StandardFrameRate(request.pal);
+    const bool split = request.split && request.splitSizeMB > 0;
+    std::vector<std::string>& lines = result_.planNotes;
+    const auto add = [&lines](const std::string& line) { lines.push_back(line); };
+    // The titles the jobs will write, each with its length and, on a disc, its chapters.
+    std::size_t chapters = 0;
+    int number = 0;
+    std::string named;
+    const auto describe = [&](const std::string& output, const JobPlan& jobPlan, int type) {
+        if (named.empty())
+            named = output;
+        const std::size_t count = request.disc.make && !split ? 1 + TitleChapters(jobPlan, type).size() : 1;
+        chapters += count;
+        char length[64];
+        std::snprintf(length, sizeof length, "%.3f s (%lld frames)", static_cast<double>(jobPlan.totalFrames) / rate,
+                      static_cast<long long>(jobPlan.totalFrames));
+        add("Title " + std::to_string(++number) + ": " + output + ", " + length
+            + (request.disc.make ? ", " + std::to_string(count) + (type == kOutputDvd ? " chapter" : " entry point")
+                                       + (count == 1 ? "" : "s")
+                                 : ""));
+    };
+    if (!request.batch)
+        describe(request.outputFile, BuildJobPlan(rate, -1), request.outputTypes[request.selectedInput]);
+    else
+        for (int i = 0; i < inputCount; ++i)
+            if (SoundUsable(i, false))
+                describe(MediaFileTable[i].outputPath, BuildJobPlan(rate, i), request.outputTypes[i]);
+    if (discType_ == 0)
+        return;
+    const int videoKbps = fitted_ ? rates_.videoKbps : DefaultVideoKbps(discType_);
+    const int audioKbps = fitted_ ? rates_.audioKbps : DefaultAudioKbps(discType_);
+    if (!fitted_)
+        add("Rates of the type: video " + std::to_string(videoKbps) + " kbit/s, audio " + std::to_string(audioKbps)
+            + " kbit/s.");
+    // A split output's pieces are discs of their own, of sizes known once they are cut.
+    if (split || (!request.disc.make && !fitted_))
+        return;
+    const DiscRoom room = DiscRoomOrUsual(discType_, room_);
+    const bool dvd = discType_ == kOutputDvd;
+    const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_);
+    const uint64_t roomBytes = dvd ? room.bytes : room.sectors * kCdRawSectorBytes;
+    if (request.batch && !request.disc.imageName.empty())
+        named = request.disc.imageName;
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f %%", roomBytes > 0 ? 100.0 * static_cast<double>(bytes) / static_cast<double>(roomBytes) : 0.0);
+    add("Image: " + WithoutExtension(named) + (dvd ? ".iso" : ".bin") + ", about " + GroupedNumber(bytes)
+        + " bytes, " + share + " of " + room.name + " (" + GroupedNumber(roomBytes) + " bytes)");
+    if (request.disc.make)
+        add((dvd ? "Chapters: " : "Entry points: ") + std::to_string(chapters));
+}
+
+bool JobRunner::ChooseRates()
+{
+    const ConvertRequest& request = *request_;
+    fitted_ = false;
+    rates_ = RatePlan{};
+    room_ = DiscRoom{};
+    discType_ = 0;
+    titleSeconds_.clear();
+    titlesets_ = 1;
+    // A Convert without a disc, a disc named or a plan to tell codes at the types' own rates.
+    const bool namedDisc = request.fit.kind != DiscSize::Kind::kUsual && request.fit.kind != DiscSize::Kind::kNone;
+    if (!request.disc.make && !namedDisc && !request.dryRun)
+        return true;
+    // The outputs of a disc share one type; their lengths and titlesets as the jobs will make them.
+    int type = 0;
+    std::vector<double> seconds;
+    std::size_t titlesets = 0;
+    const double rate = StandardFrameRate(request.pal);
+    if (!request.batch) {
+        type = request.outputTypes[request.selectedInput];
+        seconds.push_back(static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate);
+        titlesets = 1;
+    } else {
+        int lastAspect = -1;
+        for (int i = 0; i < inputCount; ++i) {
+            if (!SoundUsable(i, false))
+                continue;
+            if (type != 0 && request.outputTypes[i] != type)
+                return true;
+            type = request.outputTypes[i];
+            seconds.push_back(static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate);
+            const int aspect = ChooseDisplayAspect(request.aspect, type, MediaFileTable[i]);
+            titlesets += aspect != lastAspect;
+            lastAspect = aspect;
+        }
+    }
+    if (type == 0)
+        return true;
+    discType_ = type;
+    titleSeconds_ = seconds;
+    titlesets_ = type == kOutputDvd ? titlesets : 1;
+    if (request.fit.kind != DiscSize::Kind::kNone)
+        room_ = DiscRoomOf(request.fit, type);
+    const bool split = request.split && request.splitSizeMB > 0;
+    if (split || !RatesAreFitted(request.fit, type, request.disc.make))
+        return true;
+    fitted_ = true;
+    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_);
+    // A plan that cannot fit is refused with the disc's other limits.
+    if (rates_.tooLong && request.disc.make)
+        return true;
+    if (rates_.tooLong) {
+        const std::string subject = request.batch ? "The outputs" : "The output " + request.outputFile;
+        ::ShowMessage(RatePlanTooLongMessage(type, rates_, room_, subject).c_str(), kConvertCaption);
+        return false;
+    }
+    result_.planNotes = RatePlanLines(type, rates_, room_);
+    return true;
+}
+
 bool JobRunner::DiscPlanAllowed()
 {
     const ConvertRequest& request = *request_;
@@ -590,10 +744,12 @@ bool JobRunner::DiscPlanAllowed()
         named = request.outputFile;
         // Each piece of a split output is a disc of its own, one title without chapters.
         // Otherwise it has a chapter, or an entry point, where each input starts.
-        shape.chaptersPerTitle = {split ? 1 : static_cast<std::size_t>(inputCount)};
+        const JobPlan joined = BuildJobPlan(rate, -1);
+        const std::size_t chapters = TitleChapters(joined, shape.outputType).size();
+        shape.chaptersPerTitle = {split ? 1 : 1 + chapters};
+        shape.timedChapters = chapters > InputStartFrames(joined).size();
         if (!split)
-            leastSizes.push_back(LeastOutputBytes(
-                shape.outputType, static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate));
+            leastSizes.push_back(LeastOutputBytes(shape.outputType, static_cast<double>(joined.totalFrames) / rate));
     } else {
         // The titles as far as they are known before the jobs run: one per input that has sound
         // (a split output may add pieces, which the authoring counts again).
@@ -606,9 +762,12 @@ bool JobRunner::DiscPlanAllowed()
                 shape.outputType = request.outputTypes[i];
                 named = request.disc.imageName.empty() ? MediaFileTable[i].outputPath : request.disc.imageName;
             }
-            shape.chaptersPerTitle.push_back(1);
+            const JobPlan single = BuildJobPlan(rate, i);
+            const std::size_t chapters = TitleChapters(single, request.outputTypes[i]).size();
+            shape.chaptersPerTitle.push_back(1 + chapters);
+            shape.timedChapters = shape.timedChapters || chapters > 0;
             leastSizes.push_back(
-                LeastOutputBytes(request.outputTypes[i], static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate));
+                LeastOutputBytes(request.outputTypes[i], static_cast<double>(single.totalFrames) / rate));
             const int aspect = ChooseDisplayAspect(request.aspect, request.outputTypes[i], MediaFileTable[i]);
             shape.titlesets += aspect != lastAspect;
             lastAspect = aspect;
@@ -622,8 +781,11 @@ bool JobRunner::DiscPlanAllowed()
     const std::string base = WithoutExtension(split && !request.batch ? SplitPieceName(named, 1) : named);
     const std::string image = base + (shape.outputType == kOutputDvd ? ".iso" : ".cue");
     std::string message = DiscLimitMessage(shape, image);
-    if (message.empty())
-        message = DiscCapacityForecast(shape.outputType, leastSizes, image, shape.titlesets);
+    if (message.empty() && fitted_ && rates_.tooLong)
+        message = RatePlanTooLongMessage(shape.outputType, rates_, room_, "The disc image " + image);
+    // Fitted outputs are coded for the disc; the others are forecast from their types' rates.
+    if (message.empty() && !fitted_)
+        message = DiscCapacityForecast(shape.outputType, leastSizes, image, shape.titlesets, room_);
     if (message.empty())
         message = DiscNameMessage(shape.outputType, base, request.disc.keepFolder);
     if (message.empty())

@@ -7,6 +7,8 @@
 #pragma once
 
 #include "convert/AudioSupply.h"
+#include "convert/ChapterPlan.h"
+#include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
 #include "convert/DisplayAspect.h"
 #include "convert/EncodeJob.h"
@@ -17,6 +19,7 @@
 #include "platform/CancelToken.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,15 @@ struct ConvertRequest {
     /// A project the inputs came from: read, so never written.
     std::string projectPath;
     DiscOptions disc;
+    /// The disc whose room the rates are chosen to fill (see RatesAreFitted); a split output
+    /// is never fitted, its pieces being discs of their own.
+    DiscSize fit;
+    /// Minutes between the chapters (DVD) or entry points (VCD, SVCD) of a disc's titles, past
+    /// those where each input starts; 0 for none, kChaptersEveryDefault for the default.
+    double chapterMinutes = kChaptersEveryDefault;
+    /// Only check and plan: planNotes tells the titles, rates, image and chapters, and nothing
+    /// is written.
+    bool dryRun = false;
 };
 
 /// How one job ended.
@@ -97,6 +109,8 @@ struct JobOutcome {
     std::vector<std::string> files;
     /// Display aspect of its output, "4:3" or "16:9"; empty for a job that did not run.
     std::string aspect;
+    /// Frames past the first where its title's chapters start on a disc.
+    std::vector<int64_t> chapters{};
 };
 
 /// What a conversion did.
@@ -111,6 +125,9 @@ struct JobResult {
     bool discImagesMade = false;
     /// The images made, each as "name (size MB)", or why the authoring stopped when it was cancelled.
     std::string discNotice;
+    /// The rates chosen to fill a disc, and any advice on them, told before the first job; for
+    /// a dry run, the whole plan, one item a line.
+    std::vector<std::string> planNotes;
 
     /// The jobs' codes, in order.
     std::vector<int> Codes() const;
@@ -133,6 +150,8 @@ public:
     void SetEncoder(const EncoderEntryPoints& points) { encoder_ = points; }
     /// Handed to EncoderOption before each job: the window the progress window belongs to.
     void* frameWindow = nullptr;
+    /// Told each line of planNotes as soon as it is known, before anything is coded.
+    std::function<void(const std::string&)> planNotice;
 
     /// Carries request out. cancel stops it wherever it waits; it is asked at every frame and
     /// audio block the module takes, and while the authoring tools run. progress is told each
@@ -165,6 +184,9 @@ private:
     bool OutputsAreSafe();
     bool DiscImagesAreSafe(const std::string& named, int type, bool split, const SameFileSet& taken);
     bool DiscPlanAllowed();
+    bool ChooseRates();
+    std::vector<int64_t> TitleChapters(const JobPlan& jobPlan, int type) const;
+    void DescribePlan();
     bool SoundUsable(int index, bool report) const;
     void FillJobSettings(int type, int firstInput);
     bool FillJobRange(int width, int height, bool audio);
@@ -184,4 +206,13 @@ private:
     JobResult result_;
     /// The authoring tools run.
     bool authoring_ = false;
+    /// The jobs' rates were chosen to fill room_; else they are the types' own.
+    bool fitted_ = false;
+    RatePlan rates_;
+    /// The disc the images are for.
+    DiscRoom room_;
+    /// The type the outputs share (0 when they differ), their lengths in seconds and a DVD's titlesets.
+    int discType_ = 0;
+    std::vector<double> titleSeconds_;
+    std::size_t titlesets_ = 1;
 };

@@ -8,6 +8,7 @@
 #include "encoder/VideoEncoder.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,20 +26,69 @@ constexpr int64_t kBytesPerMegabyte = 1024 * 1024;
 // reference, then the B-pictures it held back), so the queue holds two such
 // groups and more; each picture is 0.6 MB at DVD size.
 constexpr size_t kQueuedFrames = 8;
+// What a disc allows beside the rates the formats are coded at by default: a DVD's video
+// averages at most 8 Mbit/s under its 9.8 Mbit/s multiplex, and an SVCD's video and audio
+// together stay within 2.6 Mbit/s so the 2.778 Mbit/s multiplex keeps room for the packs.
+constexpr int kDvdMostVideoKbps = 8000;
+constexpr int kSvcdMostStreamsKbps = 2600;
+// The rates the two audio coders take.
+constexpr int kAc3Rates[] = {192, 224, 256, 320, 384, 448};
+constexpr int kMp2Rates[] = {64, 96, 128, 160, 192, 224, 256, 320, 384};
+
+/// Empty when format can be coded at rates; otherwise what is wrong with them.
+std::string RatesError(const OutputFormat& format, const JobRates& rates)
+{
+    if (rates.videoKbps == 0 && rates.audioKbps == 0)
+        return {};
+    if (rates.videoKbps < 0 || rates.audioKbps < 0)
+        return "a rate is negative";
+    if (format.outputType == kOutputVcd)
+        return "a Video CD is coded at its one constant rate";
+    if (rates.audioKbps != 0) {
+        const bool ac3 = format.audioCodec == AV_CODEC_ID_AC3;
+        const int* first = ac3 ? std::begin(kAc3Rates) : std::begin(kMp2Rates);
+        const int* last = ac3 ? std::end(kAc3Rates) : std::end(kMp2Rates);
+        if (std::find(first, last, rates.audioKbps) == last)
+            return "audio cannot be coded at " + std::to_string(rates.audioKbps) + " kbit/s";
+    }
+    const int audio = rates.audioKbps != 0 ? rates.audioKbps : static_cast<int>(format.audioBitRate / 1000);
+    const int video = rates.videoKbps != 0 ? rates.videoKbps : static_cast<int>(format.videoBitRate / 1000);
+    if (format.outputType == kOutputDvd && video > kDvdMostVideoKbps)
+        return "a DVD's video averages at most " + std::to_string(kDvdMostVideoKbps) + " kbit/s, not "
+            + std::to_string(video);
+    if (format.outputType == kOutputSvcd && video + audio > kSvcdMostStreamsKbps)
+        return "an SVCD's video and audio take at most " + std::to_string(kSvcdMostStreamsKbps) + " kbit/s, not "
+            + std::to_string(video + audio);
+    return {};
+}
+
+/// format coded at rates (checked by RatesError): the average and audio replaced, the peak
+/// kept unless the average passes it.
+OutputFormat RatedFormat(const OutputFormat& format, const JobRates& rates)
+{
+    OutputFormat rated = format;
+    if (rates.videoKbps != 0) {
+        rated.videoBitRate = int64_t{rates.videoKbps} * 1000;
+        rated.videoMaxRate = std::max(format.videoMaxRate, rated.videoBitRate);
+    }
+    if (rates.audioKbps != 0)
+        rated.audioBitRate = int64_t{rates.audioKbps} * 1000;
+    return rated;
+}
 
 /// The parts of a job the module acts on, checked once.
 struct CheckedJob {
-    const OutputFormat* format = nullptr;  ///< Disc format to write.
+    OutputFormat format{};                 ///< Disc format to write, at the job's rates.
     int64_t frameCount = 0;                ///< Frames to request.
     int64_t sampleCount = 0;               ///< Sample pairs to request; 0 = a silent track.
     int64_t pieceLimit = 0;                ///< Largest piece in bytes; 0 = one file.
 };
 
 /// Checks job; on failure leaves the reason in error.
-bool CheckJob(const EncodeJob& job, CheckedJob& plan, std::string& error)
+bool CheckJob(const EncodeJob& job, const JobRates& rates, CheckedJob& plan, std::string& error)
 {
-    plan.format = FindOutputFormat(job.outputType);
-    if (plan.format == nullptr)
+    const OutputFormat* format = FindOutputFormat(job.outputType);
+    if (format == nullptr)
         error = "unknown output type " + std::to_string(job.outputType);
     else if (job.outputFileName == nullptr || job.outputFileName[0] == '\0')
         error = "the job names no output file";
@@ -56,8 +106,11 @@ bool CheckJob(const EncodeJob& job, CheckedJob& plan, std::string& error)
     else if (job.displayAspect != 0 && job.displayAspect != kDisplayAspect4x3 &&
              job.displayAspect != kDisplayAspect16x9)
         error = "display aspect code " + std::to_string(job.displayAspect) + " is neither 4:3 nor 16:9";
+    else
+        error = RatesError(*format, rates);
     if (!error.empty())
         return false;
+    plan.format = RatedFormat(*format, rates);
     plan.frameCount = static_cast<int64_t>(job.lastFrameNumber) - job.firstFrameNumber + 1;
     if (job.audioEnabled != 0)
         plan.sampleCount = std::max<int64_t>(0, static_cast<int64_t>(job.lastSampleNumber) - job.firstSampleNumber + 1);
@@ -67,9 +120,9 @@ bool CheckJob(const EncodeJob& job, CheckedJob& plan, std::string& error)
 
 class Session {
 public:
-    Session(const EncodeJob& job, const std::vector<int64_t>& chapters, ProgressSink& progress,
-            const std::atomic<bool>& endRequested)
-        : job_(job), chapters_(chapters), progress_(progress), endRequested_(endRequested)
+    Session(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
+            ProgressSink& progress, const std::atomic<bool>& endRequested)
+        : job_(job), rates_(rates), chapters_(chapters), progress_(progress), endRequested_(endRequested)
     {
     }
 
@@ -79,20 +132,20 @@ public:
     int Run()
     {
         std::string error;
-        if (!CheckJob(job_, plan_, error))
+        if (!CheckJob(job_, rates_, plan_, error))
             return Failed(kEncoderBadJob, error);
         const bool pal = job_.isPal != 0;
         video_.StartChaptersAt(chapters_, plan_.frameCount);
-        if (!video_.Open(*plan_.format, job_.frameWidth, job_.frameHeight, pal, plan_.pieceLimit > 0,
+        if (!video_.Open(plan_.format, job_.frameWidth, job_.frameHeight, pal, plan_.pieceLimit > 0,
                          JobIsWidescreen(job_)))
             return Failed(kEncoderCodecFailed, video_.Error());
-        if (!audio_.Open(*plan_.format))
+        if (!audio_.Open(plan_.format))
             return Failed(kEncoderCodecFailed, audio_.Error());
         if (!audioCoder_.Start())
             return Failed(kEncoderCodecFailed, "cannot start the audio thread");
         if (int result = RequestAudio(pal); result != kEncoderCompleted)
             return result;
-        ProgramStreamWriter writer(*plan_.format, job_.outputFileName, plan_.pieceLimit);
+        ProgramStreamWriter writer(plan_.format, job_.outputFileName, plan_.pieceLimit);
         if (!writer.Start(video_.Codec(), &audio_))
             return Failed(writer.FailureCode(), writer.Error());
         if (int result = CodeVideo(writer); result != kEncoderCompleted)
@@ -234,6 +287,7 @@ private:
     }
 
     const EncodeJob& job_;                    ///< The program's job record.
+    const JobRates rates_;                    ///< Rates the job is coded at; 0 = the type's own.
     const std::vector<int64_t>& chapters_;    ///< Frames where a disc chapter starts.
     ProgressSink& progress_;                  ///< Window or terminal.
     const std::atomic<bool>& endRequested_;   ///< Set by EndEncoder.
@@ -247,10 +301,10 @@ private:
 
 } // namespace
 
-int RunEncodeJob(const EncodeJob& job, const std::vector<int64_t>& chapters, ProgressSink& progress,
-                 const std::atomic<bool>& endRequested, int& filesWritten)
+int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
+                 ProgressSink& progress, const std::atomic<bool>& endRequested, int& filesWritten)
 {
-    Session session(job, chapters, progress, endRequested);
+    Session session(job, rates, chapters, progress, endRequested);
     const int result = session.Run();
     filesWritten = result == kEncoderCompleted ? session.FilesWritten() : 0;
     return result;

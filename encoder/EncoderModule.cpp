@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #define RENDREL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -21,6 +22,8 @@ bool jobRunning = false;                    ///< StartEncoder has not returned y
 std::atomic<bool> endRequested{false};      ///< EndEncoder ran while a job was running.
 rendrel::ProgressSink* jobProgress = nullptr;  ///< Progress display of the running job.
 std::vector<int64_t> nextChapters;          ///< Chapter frames of the next job.
+bool nextRatesAnnounced = false;            ///< EncoderRates ran: the next record holds the rates.
+rendrel::JobRates nextRates;                ///< The rates EncoderRates announced.
 int lastFilesWritten = 0;                   ///< Files the last job put in place; 0 unless it completed.
 
 } // namespace
@@ -62,7 +65,18 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         jobProgress = progress.get();
         const std::vector<int64_t> chapters = std::move(nextChapters);
         nextChapters.clear();
-        result = rendrel::RunEncodeJob(*job, chapters, *progress, endRequested, lastFilesWritten);
+        // A record of a program that never announced the rates may end at its 88th byte.
+        rendrel::JobRates rates;
+        const bool announced = std::exchange(nextRatesAnnounced, false);
+        if (announced)
+            rates = {job->videoBitRate, job->audioBitRate};
+        if (announced && (rates.videoKbps != nextRates.videoKbps || rates.audioKbps != nextRates.audioKbps)) {
+            progress->ReportFailure("the job's rates are not those EncoderRates announced");
+            lastFilesWritten = 0;
+            result = kEncoderBadJob;
+        } else {
+            result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten);
+        }
         jobProgress = nullptr;
     }
     jobRunning = false;
@@ -75,6 +89,16 @@ RENDREL_EXPORT int EncoderChapters(const int32_t* frames, int count)
     if (count < 0 || (count > 0 && frames == nullptr))
         return 1;
     nextChapters.assign(frames, frames + count);
+    return 0;
+}
+
+/// Remembers that the next job's record holds its rates, and which.
+RENDREL_EXPORT int EncoderRates(int videoKbps, int audioKbps)
+{
+    if (videoKbps < 0 || audioKbps < 0)
+        return 1;
+    nextRates = {videoKbps, audioKbps};
+    nextRatesAnnounced = true;
     return 0;
 }
 

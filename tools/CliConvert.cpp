@@ -34,6 +34,13 @@ struct ConvertOptions {
     bool disc = false;
     bool discFolder = false;
     std::string volume;
+    /// The disc the rates fill; --fit was given.
+    DiscSize fit;
+    bool fitGiven = false;
+    /// Minutes between a disc title's chapters; kChaptersEveryDefault when not given.
+    double chapterMinutes = kChaptersEveryDefault;
+    /// Print the plan and write nothing.
+    bool dryRun = false;
     std::vector<std::string> inputs;
 };
 
@@ -70,6 +77,22 @@ bool ParseSplitSize(const std::string& text)
             return false;
     const long value = std::strtol(text.c_str(), nullptr, 10);
     return value >= 1 && value <= kMaxSplitSizeMB;
+}
+
+/// Minutes as digits with at most three decimals after a point, from 0 to 10000.
+bool ParseMinutes(const std::string& text, double& minutes)
+{
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point);
+    const std::string decimals = point == std::string::npos ? std::string() : text.substr(point + 1);
+    const auto digits = [](const std::string& part) {
+        return part.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (whole.empty() || whole.size() > 5 || !digits(whole) || !digits(decimals) || decimals.size() > 3
+        || (point != std::string::npos && decimals.empty()))
+        return false;
+    minutes = std::strtod(text.c_str(), nullptr);
+    return minutes <= 10000;
 }
 
 /// How the usage shows an option.
@@ -167,6 +190,29 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--fit", "dvd5|dvd9|cd74|cd80|MB|none",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParseDiscSize(value, options.fit))
+             return ArgumentError("--fit: \"" + std::string(value)
+                                  + "\" is not dvd5, dvd9, cd74, cd80, none or a whole number of megabytes from 1 to 1048576");
+         options.fitGiven = true;
+         return true;
+     },
+     Shown::kOptional},
+    {"--chapters-every", "MIN",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParseMinutes(value, options.chapterMinutes))
+             return ArgumentError("--chapters-every: \"" + std::string(value)
+                                  + "\" is not a number of minutes from 0 to 10000 with at most three decimals");
+         return true;
+     },
+     Shown::kOptional},
+    {"--dry-run", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.dryRun = true;
+         return true;
+     },
+     Shown::kOptional},
 };
 
 const ConvertOption* FindOption(const std::string& argument)
@@ -209,6 +255,9 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
 constexpr const char* kBatchOutputMessage =
     "--output cannot be used in batch mode without --disc: each input is converted to its own name with \".mpg\"";
 
+/// A split output's pieces are discs of the split size each; no rate fills another disc.
+constexpr const char* kFitSplitMessage = "--fit cannot be used with --split: each piece is a disc of its own";
+
 } // namespace
 
 const std::vector<UsageForm>& ConvertUsage()
@@ -242,6 +291,10 @@ int RunConvertCommand(int argc, char** argv)
     }
     if (options.batch && !options.output.empty() && !options.disc) {
         ArgumentError(kBatchOutputMessage);
+        return 2;
+    }
+    if (options.fitGiven && options.split && options.fit.kind != DiscSize::Kind::kNone) {
+        ArgumentError(kFitSplitMessage);
         return 2;
     }
     batchMode = options.batch;
@@ -296,6 +349,9 @@ int RunConvertCommand(int argc, char** argv)
     request.disc.make = options.disc;
     request.disc.keepFolder = options.discFolder;
     request.disc.volume = options.volume;
+    request.fit = options.fit;
+    request.chapterMinutes = options.chapterMinutes;
+    request.dryRun = options.dryRun;
     if (batchMode)
         request.disc.imageName = options.output;
 
@@ -306,7 +362,14 @@ int RunConvertCommand(int argc, char** argv)
         else
             std::fprintf(stderr, "%s: %d%%\n", step.c_str(), percent);
     };
+    dialog.runner->planNotice = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
     const JobResult result = dialog.runner->Run(request, cancel, progress);
+    dialog.runner->planNotice = nullptr;
+    if (options.dryRun)
+        return result.refused ? 1 : 0;
     const bool allCompleted = result.AllCompleted();
     // A signal that came after the last job had written everything cancelled nothing.
     if (!allCompleted && Interrupted())

@@ -21,6 +21,8 @@ bool MakeClip(const std::string& path, const ClipSpec& spec)
         ? "nullsrc=s=" + size + ":r=" + spec.rate
               + ",geq=lum='255*mod(floor(N/pow(2\\,floor(X*10/W)))\\,2)':cb=128:cr=128"
         : "testsrc=s=" + size + ":r=" + spec.rate;
+    if (spec.grain)
+        video += ",noise=alls=40:allf=t";
     std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",
                                           "-f", "lavfi", "-i", video};
     if (spec.audioRate > 0) {

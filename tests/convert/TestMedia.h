@@ -24,6 +24,8 @@ struct ClipSpec {
     int channels = 2;
     /// Each frame shows its own number as ten black or white stripes (bit 0 on the left).
     bool frameCounter = false;
+    /// Grain over the picture that changes every frame, so the video needs every bit it is given.
+    bool grain = false;
 };
 
 /// Makes an AVI (MJPEG video, PCM audio) or, by the file's extension, any container ffmpeg

@@ -1,0 +1,104 @@
+// The disc a conversion fills, and the rates that fill it: from the titles' lengths
+// the one average video rate (and the audio rate) for which the image takes between
+// kFitLeastShare and kFitMostShare of the disc, within what the formats allow.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// The disc a conversion is made for, as the user names it.
+struct DiscSize {
+    enum class Kind {
+        /// With a disc image, the type's usual disc (DVD-5 for DVD, CD-80 for VCD and SVCD)
+        /// filled; without one, the type's own rates.
+        kUsual,
+        /// The type's own rates, whatever the disc.
+        kNone,
+        kDvd5,
+        kDvd9,
+        kCd74,
+        kCd80,
+        /// megabytes of 1048576 bytes: of the ISO for DVD, of the .bin for VCD and SVCD.
+        kMegabytes,
+    };
+    Kind kind = Kind::kUsual;
+    int megabytes = 0;
+};
+
+/// Bytes of a single-layer DVD.
+inline constexpr uint64_t kDvdCapacityBytes = 4'700'372'992ULL;
+/// Sectors of an 80-minute CD.
+inline constexpr uint64_t kCdCapacitySectors = 360'000ULL;
+/// Bytes of MPEG a Video CD sector carries (Mode 2 Form 2).
+inline constexpr uint64_t kCdSectorPayload = 2324;
+/// Sectors a Video CD track needs at least.
+inline constexpr uint64_t kCdMinTrackSectors = 75;
+/// Bytes of a dual-layer DVD.
+inline constexpr uint64_t kDvd9CapacityBytes = 8'543'666'176ULL;
+/// Sectors of a 74-minute CD.
+inline constexpr uint64_t kCd74CapacitySectors = 333'000ULL;
+/// Bytes a raw CD image (.bin) holds of each sector.
+inline constexpr uint64_t kCdRawSectorBytes = 2352;
+/// Share of the disc a fitted image takes at most, and at least when its content needs the bits.
+inline constexpr double kFitMostShare = 0.99;
+inline constexpr double kFitLeastShare = 0.95;
+/// The share the rates aim at: midway, so that the coder's own drift stays within both.
+inline constexpr double kFitAimShare = 0.97;
+
+/// The room of a disc: bytes of a DVD image, sectors of a CD image.
+struct DiscRoom {
+    uint64_t bytes = 0;
+    uint64_t sectors = 0;
+    /// How messages name the disc: "a DVD", "an 80-minute CD", "a DVD-9", "a disc of 3 MB".
+    std::string name;
+};
+
+/// value with its thousands grouped: 4700372992 as "4,700,372,992".
+std::string GroupedNumber(uint64_t value);
+
+/// Parses "dvd5", "dvd9", "cd74", "cd80", "none" or a whole number of megabytes from 1 to
+/// 1048576; false for anything else.
+bool ParseDiscSize(const std::string& text, DiscSize& size);
+
+/// The room of size for outputType (kUsual gives the type's usual disc).
+DiscRoom DiscRoomOf(const DiscSize& size, int outputType);
+
+/// True when a conversion of outputType with or without a disc image has its rates chosen
+/// for size: a DVD or SVCD, with a disc image unless a disc is named.
+bool RatesAreFitted(const DiscSize& size, int outputType, bool discImage);
+
+/// The rates a disc is coded at and what they are expected to give.
+struct RatePlan {
+    /// Average video rate and audio rate, kbit/s.
+    int videoKbps = 0;
+    int audioKbps = 0;
+    /// Bytes the image is expected to take (the ISO, or the .bin).
+    uint64_t imageBytes = 0;
+    /// The titles do not fit the disc even at the lowest rate the format is coded at.
+    bool tooLong = false;
+    /// The rate is below the one where pictures start to look poor.
+    bool poor = false;
+};
+
+/// The default rates of outputType, kbit/s: the video's average and the audio's.
+int DefaultVideoKbps(int outputType);
+int DefaultAudioKbps(int outputType);
+
+/// Bytes the image of titles of these lengths (seconds) coded at videoKbps and audioKbps
+/// is expected to take: the ISO of a DVD of titlesets titlesets, or the .bin of a CD.
+uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds, int videoKbps, int audioKbps,
+                             std::size_t titlesets = 1);
+
+/// The rates that fill room with titles of these lengths (a DVD or SVCD).
+RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room);
+
+/// The lines that tell a fitted plan before anything is coded: the rates, and the advice
+/// when they are poor. image is the image's main file.
+std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, const DiscRoom& room);
+
+/// The line that refuses a plan whose titles do not fit even at the lowest rate. subject
+/// names what would not fit: "The disc image NAME.iso", "The output NAME.mpg".
+std::string RatePlanTooLongMessage(int outputType, const RatePlan& plan, const DiscRoom& room,
+                                   const std::string& subject);

@@ -1,0 +1,145 @@
+// The disc sizes --fit names, and the rates chosen to fill them: the image estimate lands
+// within the share of the disc asked for whenever the titles need the bits, the formats'
+// limits hold, and the audio and advice follow the video rate.
+#include "convert/DiscFit.h"
+#include "convert/DiscImage.h"
+#include "convert/EncodeJob.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SizeCase {
+    const char* text;
+    bool parsed;
+    int outputType;
+    uint64_t bytes;
+    uint64_t sectors;
+};
+
+TEST(DiscFit, DiscSizesAreParsedIntoTheirRoom)
+{
+    const SizeCase cases[] = {
+        {"dvd5", true, kOutputDvd, 4'700'372'992ULL, 4'700'372'992ULL / 2352},
+        {"dvd9", true, kOutputDvd, 8'543'666'176ULL, 8'543'666'176ULL / 2352},
+        {"cd74", true, kOutputSvcd, 333'000ULL * 2352, 333'000},
+        {"cd80", true, kOutputSvcd, 360'000ULL * 2352, 360'000},
+        {"3", true, kOutputDvd, 3 * 1048576ULL, 3 * 1048576ULL / 2352},
+        {"1048576", true, kOutputDvd, 1048576ULL * 1048576ULL, 1048576ULL * 1048576ULL / 2352},
+        {"none", true, kOutputDvd, 4'700'372'992ULL, 4'700'372'992ULL / 2352},
+        {"0", false, 0, 0, 0},
+        {"1048577", false, 0, 0, 0},
+        {"-3", false, 0, 0, 0},
+        {"3.5", false, 0, 0, 0},
+        {"DVD5", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const SizeCase& c : cases) {
+        DiscSize size;
+        EXPECT_EQ(ParseDiscSize(c.text, size), c.parsed) << c.text;
+        if (!c.parsed)
+            continue;
+        const DiscRoom room = DiscRoomOf(size, c.outputType);
+        EXPECT_EQ(room.bytes, c.bytes) << c.text;
+        EXPECT_EQ(room.sectors, c.sectors) << c.text;
+    }
+}
+
+TEST(DiscFit, OnlyDvdAndSvcdAreFittedAndOnlyForADiscOrANamedSize)
+{
+    const DiscSize usual;
+    const DiscSize none{DiscSize::Kind::kNone, 0};
+    const DiscSize nine{DiscSize::Kind::kDvd9, 0};
+    EXPECT_TRUE(RatesAreFitted(usual, kOutputDvd, true));
+    EXPECT_TRUE(RatesAreFitted(usual, kOutputSvcd, true));
+    EXPECT_FALSE(RatesAreFitted(usual, kOutputVcd, true));
+    EXPECT_FALSE(RatesAreFitted(usual, kOutputDvd, false));
+    EXPECT_FALSE(RatesAreFitted(none, kOutputDvd, true));
+    EXPECT_TRUE(RatesAreFitted(nine, kOutputDvd, false));
+    EXPECT_FALSE(RatesAreFitted(nine, kOutputVcd, false));
+}
+
+struct FitCase {
+    const char* name;
+    int outputType;
+    DiscSize size;
+    std::vector<double> seconds;
+    /// Expected: the video rate when it is the format's highest (else 0: it fills the disc),
+    /// the audio rate, and whether it is poor or too long.
+    int highestVideo;
+    int audio;
+    bool poor;
+    bool tooLong;
+};
+
+TEST(DiscFit, RatesFillTheDiscWithinTheFormatsLimits)
+{
+    using K = DiscSize::Kind;
+    const FitCase cases[] = {
+        {"a short DVD title", kOutputDvd, {K::kDvd5, 0}, {600}, 8000, 448, false, false},
+        {"a film on a DVD", kOutputDvd, {K::kDvd5, 0}, {2 * 3600}, 0, 448, false, false},
+        {"a long film on a DVD", kOutputDvd, {K::kDvd5, 0}, {3 * 3600}, 0, 192, false, false},
+        {"four hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {4 * 3600}, 0, 192, false, false},
+        {"six hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {6 * 3600}, 0, 192, true, false},
+        {"ten hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {10 * 3600}, 0, 192, true, true},
+        {"three hours on a DVD-9", kOutputDvd, {K::kDvd9, 0}, {3 * 3600}, 0, 448, false, false},
+        {"titles of a batch", kOutputDvd, {K::kDvd5, 0}, {1800, 1800, 1800, 1800}, 0, 448, false, false},
+        {"a clip on 5 MB", kOutputDvd, {K::kMegabytes, 5}, {10}, 0, 192, false, false},
+        {"a short SVCD track", kOutputSvcd, {K::kCd80, 0}, {600}, 2376, 224, false, false},
+        {"an hour on an SVCD", kOutputSvcd, {K::kCd80, 0}, {3600}, 0, 224, false, false},
+        {"two hours on an SVCD", kOutputSvcd, {K::kCd74, 0}, {2 * 3600}, 0, 224, true, false},
+        {"a clip on 4 MB", kOutputSvcd, {K::kMegabytes, 4}, {10}, 0, 224, false, false},
+    };
+    for (const FitCase& c : cases) {
+        const DiscRoom room = DiscRoomOf(c.size, c.outputType);
+        const std::size_t titlesets = 1;
+        const RatePlan plan = FitRates(c.outputType, c.seconds, titlesets, room);
+        EXPECT_EQ(plan.audioKbps, c.audio) << c.name;
+        EXPECT_EQ(plan.poor, c.poor) << c.name;
+        EXPECT_EQ(plan.tooLong, c.tooLong) << c.name;
+        EXPECT_EQ(plan.imageBytes, EstimatedImageBytes(c.outputType, c.seconds, plan.videoKbps, plan.audioKbps))
+            << c.name;
+        if (c.outputType == kOutputDvd)
+            EXPECT_LE(plan.videoKbps, 8000) << c.name;
+        else
+            EXPECT_LE(plan.videoKbps + plan.audioKbps, 2600) << c.name;
+        if (c.tooLong)
+            continue;
+        const double roomBytes = c.outputType == kOutputDvd ? static_cast<double>(room.bytes)
+                                                            : static_cast<double>(room.sectors * 2352);
+        const double share = static_cast<double>(plan.imageBytes) / roomBytes;
+        EXPECT_LE(share, kFitMostShare) << c.name;
+        if (c.highestVideo != 0) {
+            EXPECT_EQ(plan.videoKbps, c.highestVideo) << c.name;
+            continue;
+        }
+        EXPECT_GE(share, kFitLeastShare) << c.name;
+        // One kbit/s more would pass the share aimed at: the rate is the highest that fits.
+        const uint64_t more = EstimatedImageBytes(c.outputType, c.seconds, plan.videoKbps + 1, plan.audioKbps);
+        EXPECT_GT(static_cast<double>(more), roomBytes * kFitAimShare) << c.name;
+    }
+}
+
+TEST(DiscFit, ThePlanIsToldInOneLineAndPoorRatesInAnother)
+{
+    const DiscRoom dvd = DiscRoomOf({DiscSize::Kind::kDvd5, 0}, kOutputDvd);
+    RatePlan plan;
+    plan.videoKbps = 5321;
+    plan.audioKbps = 448;
+    EXPECT_EQ(RatePlanLines(kOutputDvd, plan, dvd),
+              std::vector<std::string>{"Rates for a DVD: video 5321 kbit/s, audio 448 kbit/s."});
+    plan.videoKbps = 1800;
+    plan.audioKbps = 192;
+    plan.poor = true;
+    EXPECT_EQ(RatePlanLines(kOutputDvd, plan, dvd),
+              (std::vector<std::string>{
+                  "Rates for a DVD: video 1800 kbit/s, audio 192 kbit/s (AC-3 at 192 rather than 448, as the video "
+                  "has less than 3500 kbit/s).",
+                  "At 1800 kbit/s the pictures will look poor; a DVD-9 (--fit dvd9) or the split option, one disc "
+                  "per piece, would fit them better."}));
+}
+
+} // namespace
