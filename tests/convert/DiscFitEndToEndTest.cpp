@@ -166,8 +166,9 @@ TEST(DiscFitEndToEnd, FitNoneAndAVideoCdKeepTheTypesOwnRates)
     int index = 0;
     for (const auto& c : cases) {
         const std::string plain = std::string(c.type) + "-plain.mpg";
-        if (!fs::exists(folder.File(plain)))
+        if (!fs::exists(folder.File(plain))) {
             ASSERT_EQ(Convert({"--type", c.type, "--output", plain, "in.avi"}, folder.Path()).exitCode, 0);
+        }
         const std::string given = "given" + std::to_string(++index) + ".mpg";
         std::vector<std::string> arguments = {"--type", c.type, "--output", given};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());

@@ -383,8 +383,9 @@ TEST_P(RealInputsEndToEndTest, ConvertsAsAViewerExpects)
         EXPECT_EQ(Together(viewing.flashes, viewing.bursts), c.together) << marks;
         EXPECT_EQ(Together(viewing.bursts, viewing.flashes), c.together) << marks;
     }
-    if (c.checks & kToneAtEnd)
+    if (c.checks & kToneAtEnd) {
         EXPECT_GT(viewing.lastSecondLoudness, 1000.0);
+    }
     if (c.checks & kUpright) {
         // Shown upright, the white band of the stored picture lies along the bottom.
         const auto top = PixelAt(output, 1.0, 360, 40);
