@@ -1,4 +1,5 @@
-// quenbar-cli convert: the dialog's logic run headless over the inputs given.
+// quenbar-cli convert: the inputs opened through the dialog's commands, a
+// conversion request made of the arguments, and the runner's result printed.
 #include "tools/CliCommands.h"
 #include "tools/CliInterrupt.h"
 
@@ -8,11 +9,10 @@
 #include "media/MediaFileTable.h"
 
 #include <algorithm>
-#include <iterator>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
