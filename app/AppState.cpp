@@ -11,3 +11,4 @@ bool autoRefreshOutput = true;
 bool extendedView = false;
 bool widescreen = false;
 bool discImage = false;
+std::string discSize = "usual";

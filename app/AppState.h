@@ -2,6 +2,8 @@
 // long operations apart (there is one thread, so flags rather than locks).
 #pragma once
 
+#include <string>
+
 /// Product name and version: frame caption, profile section, default message caption.
 inline constexpr const char* appTitle = "QUENBAR 2.02";
 /// The version alone, for the About box.
@@ -31,3 +33,6 @@ extern bool extendedView;
 extern bool widescreen;
 /// A disc image is made after each successful Convert (profile key "discImage").
 extern bool discImage;
+/// The disc the rates of a disc image fill (profile key "discSize"; the menu's Disc size
+/// items): "usual" (the type's usual disc), "dvd5", "dvd9", "cd74" or "cd80".
+extern std::string discSize;

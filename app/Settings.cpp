@@ -5,6 +5,29 @@
 #include "platform/Profile.h"
 
 #include <string>
+#include <strings.h>
+
+namespace {
+
+/// The values discSize may take; the first is its default.
+constexpr const char* kDiscSizeValues[] = {"usual", "dvd5", "dvd9", "cd74", "cd80"};
+
+/// The profile's discSize, or "usual" when it is missing or names no disc of ours. Keys are
+/// matched without regard to case, as the profile reader does.
+std::string ReadDiscSize(const std::string& path)
+{
+    for (const auto& [key, value] : ProfileReadSection(path, appTitle)) {
+        if (strcasecmp(key.c_str(), "discSize") != 0)
+            continue;
+        for (const char* known : kDiscSizeValues)
+            if (strcasecmp(value.c_str(), known) == 0)
+                return known;
+        break;
+    }
+    return kDiscSizeValues[0];
+}
+
+} // namespace
 
 WindowPosition ReadSettings()
 {
@@ -17,6 +40,7 @@ WindowPosition ReadSettings()
     extendedView = ProfileReadInt(path, appTitle, "extendedView", 0) != 0;
     widescreen = ProfileReadInt(path, appTitle, "widescreen", 0) != 0;
     discImage = ProfileReadInt(path, appTitle, "discImage", 0) != 0;
+    discSize = ReadDiscSize(path);
     ReadComponentSettings();
     return position;
 }
@@ -31,5 +55,6 @@ bool WriteSettings(const WindowPosition& position)
     ok = ProfileWriteString(path, appTitle, "extendedView", extendedView ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "widescreen", widescreen ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "discImage", discImage ? "1" : "0") && ok;
+    ok = ProfileWriteString(path, appTitle, "discSize", discSize) && ok;
     return ok;
 }

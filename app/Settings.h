@@ -11,12 +11,12 @@ struct WindowPosition {
 inline constexpr int kDefaultLeft = 100;
 inline constexpr int kDefaultTop = 50;
 
-/// Reads "left", "top", "batch", "editFilters", "extendedView", "widescreen" and "discImage";
-/// sets batchMode, editFilters, extendedView, widescreen and discImage (any non-zero value
-/// reads as true) and returns the
+/// Reads "left", "top", "batch", "editFilters", "extendedView", "widescreen", "discImage" and
+/// "discSize"; sets batchMode, editFilters, extendedView, widescreen and discImage (any non-zero
+/// value reads as true) and discSize (a value it does not know reads as "usual"), and returns the
 /// window position. The options saved for the components that read inputs are read
 /// too (app/ComponentSettings.h).
 WindowPosition ReadSettings();
 
-/// Writes the position and the four flags back as decimal text (flags as 1 or 0).
+/// Writes the position and the flags back as decimal text (flags as 1 or 0), and discSize.
 bool WriteSettings(const WindowPosition& position);

@@ -88,6 +88,39 @@ bool FindWriteClash(const std::string& output, bool split, const SameFileSet& re
 }
 
 /// The volume of piece (from 1) of count: the name with "_N" kept within 32 characters.
+/// The titles of a disc as the jobs will make them: the type the outputs share (0 when
+/// they differ or none has sound), their lengths in seconds and a DVD's titlesets.
+struct DiscTitles {
+    int type = 0;
+    std::vector<double> seconds;
+    std::size_t titlesets = 0;
+};
+
+DiscTitles CollectDiscTitles(const ConvertRequest& request)
+{
+    DiscTitles titles;
+    const double rate = StandardFrameRate(request.pal);
+    if (!request.batch) {
+        titles.type = request.outputTypes[request.selectedInput];
+        titles.seconds.push_back(static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate);
+        titles.titlesets = 1;
+        return titles;
+    }
+    int lastAspect = -1;
+    for (int i = 0; i < inputCount; ++i) {
+        if (!InputSoundUsable(i))
+            continue;
+        if (titles.type != 0 && request.outputTypes[i] != titles.type)
+            return DiscTitles{};
+        titles.type = request.outputTypes[i];
+        titles.seconds.push_back(static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate);
+        const int aspect = ChooseDisplayAspect(request.aspect, titles.type, MediaFileTable[i]);
+        titles.titlesets += aspect != lastAspect;
+        lastAspect = aspect;
+    }
+    return titles;
+}
+
 std::string PieceVolume(const std::string& volume, int piece, int count)
 {
     if (count <= 1)
@@ -681,29 +714,10 @@ bool JobRunner::ChooseRates()
     const bool namedDisc = request.fit.kind != DiscSize::Kind::kUsual && request.fit.kind != DiscSize::Kind::kNone;
     if (!request.disc.make && !namedDisc && !request.dryRun)
         return true;
-    // The outputs of a disc share one type; their lengths and titlesets as the jobs will make them.
-    int type = 0;
-    std::vector<double> seconds;
-    std::size_t titlesets = 0;
-    const double rate = StandardFrameRate(request.pal);
-    if (!request.batch) {
-        type = request.outputTypes[request.selectedInput];
-        seconds.push_back(static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate);
-        titlesets = 1;
-    } else {
-        int lastAspect = -1;
-        for (int i = 0; i < inputCount; ++i) {
-            if (!SoundUsable(i, false))
-                continue;
-            if (type != 0 && request.outputTypes[i] != type)
-                return true;
-            type = request.outputTypes[i];
-            seconds.push_back(static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate);
-            const int aspect = ChooseDisplayAspect(request.aspect, type, MediaFileTable[i]);
-            titlesets += aspect != lastAspect;
-            lastAspect = aspect;
-        }
-    }
+    const DiscTitles titles = CollectDiscTitles(request);
+    const int type = titles.type;
+    const std::vector<double>& seconds = titles.seconds;
+    const std::size_t titlesets = titles.titlesets;
     if (type == 0)
         return true;
     discType_ = type;
@@ -792,4 +806,42 @@ bool JobRunner::DiscPlanAllowed()
         return true;
     ::ShowMessage(message.c_str(), kConvertCaption);
     return false;
+}
+
+DiscUse EstimateDiscUse(const ConvertRequest& request)
+{
+    DiscUse use;
+    if (!request.disc.make || inputCount == 0 || request.selectedInput < 0)
+        return use;
+    // The pieces of a split output are discs of their own, of sizes known once they are cut.
+    if (request.split && request.splitSizeMB > 0) {
+        use.split = true;
+        return use;
+    }
+    const DiscTitles titles = CollectDiscTitles(request);
+    if (titles.type == 0)
+        return use;
+    const int type = titles.type;
+    const std::size_t titlesets = type == kOutputDvd ? titles.titlesets : 1;
+    const DiscRoom named = request.fit.kind == DiscSize::Kind::kNone ? DiscRoom{} : DiscRoomOf(request.fit, type);
+    use.known = true;
+    use.outputType = type;
+    use.room = DiscRoomOrUsual(type, named);
+    use.roomBytes = type == kOutputDvd ? use.room.bytes : use.room.sectors * kCdRawSectorBytes;
+    use.fitted = RatesAreFitted(request.fit, type, true);
+    if (use.fitted) {
+        const RatePlan plan = FitRates(type, titles.seconds, titlesets, use.room);
+        use.videoKbps = plan.videoKbps;
+        use.audioKbps = plan.audioKbps;
+        use.imageBytes = plan.imageBytes;
+        use.over = plan.tooLong;
+    } else {
+        use.videoKbps = DefaultVideoKbps(type);
+        use.audioKbps = DefaultAudioKbps(type);
+        use.imageBytes = EstimatedImageBytes(type, titles.seconds, use.videoKbps, use.audioKbps, titlesets);
+    }
+    if (use.roomBytes > 0)
+        use.percent = 100.0 * static_cast<double>(use.imageBytes) / static_cast<double>(use.roomBytes);
+    use.over = use.over || use.imageBytes > use.roomBytes;
+    return use;
 }

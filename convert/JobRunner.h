@@ -137,6 +137,34 @@ struct JobResult {
     bool AllCompleted() const;
 };
 
+/// How much of its disc a conversion's image is expected to take, as the window tells it
+/// before Convert: the same titles, disc and rates a Convert would choose.
+struct DiscUse {
+    /// A disc image is asked for and its outputs share one type: the rest holds.
+    bool known = false;
+    /// The output is split: each piece is a disc of its own, of a size known once it is cut.
+    bool split = false;
+    int outputType = 0;
+    /// The disc the image is for.
+    DiscRoom room;
+    /// Bytes the image is expected to take, and the bytes the disc holds (an ISO's, or a .bin's).
+    uint64_t imageBytes = 0;
+    uint64_t roomBytes = 0;
+    /// imageBytes as a share of roomBytes, in per cent.
+    double percent = 0.0;
+    /// The average video rate and the audio rate the outputs are coded at, kbit/s.
+    int videoKbps = 0;
+    int audioKbps = 0;
+    /// The rates are chosen to fill the disc; else they are the type's own.
+    bool fitted = false;
+    /// The image would not fit: fitted, not even at the lowest rate; else at the type's rates.
+    bool over = false;
+};
+
+/// The disc use of request, from the inputs' lengths and ranges. Shows no message and
+/// writes nothing, so the window may ask it after every change.
+DiscUse EstimateDiscUse(const ConvertRequest& request);
+
 class JobRunner {
 public:
     /// job is the record handed to the module (its callbacks set by the owner); frames is

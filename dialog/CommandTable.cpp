@@ -62,6 +62,9 @@ bool TMainWindow::DispatchCommand(int id)
     // message posted to the window would.
     if (dispatchDepth == 0)
         AfterCommand();
+    // Any command may change what the disc would hold; a running job holds the inputs still.
+    if (dispatchDepth == 0 && !converting)
+        RefreshDiscUse();
     return true;
 }
 

@@ -35,6 +35,11 @@ void TMainWindow::ReadSplitEdit(bool clampNegative)
 ConvertRequest TMainWindow::MakeConvertRequest()
 {
     ReadSplitEdit(true);
+    return RequestOfControls();
+}
+
+ConvertRequest TMainWindow::RequestOfControls() const
+{
     ConvertRequest request;
     request.batch = batchMode;
     request.selectedInput = selectedInput;
@@ -48,6 +53,7 @@ ConvertRequest TMainWindow::MakeConvertRequest()
     request.frameHeight = outputHeight;
     request.projectPath = projectPath;
     request.disc.make = discImage;
+    request.fit = DiscSizeOfKey(discSize);
     return request;
 }
 

@@ -231,6 +231,8 @@ void TMainWindow::RefreshTotals()
     ShowInputSettings();
     if (!playing)
         RefreshOutputPane();
+    if (!converting)
+        RefreshDiscUse();
 }
 
 void TMainWindow::UpdateAudioUsable()

@@ -109,7 +109,44 @@ enum MainControlId : int {
     kIdWidescreen = 1220,
     /// A check item: make a disc image after each successful Convert (discImage).
     kIdDiscImage = 1221,
+    /// Output > Disc size: radio items, the disc the rates of a disc image fill (discSize).
+    kIdDiscSizeDvd5 = 1222,
+    kIdDiscSizeDvd9 = 1223,
+    kIdDiscSizeCd74 = 1224,
+    kIdDiscSizeCd80 = 1225,
+    kIdDiscSizeUsual = 1226,
+    /// Read-only line under the inputs: how much of its disc the image would take.
+    kIdDiscUseDisplay = 1227,
 };
+
+/// An item of Output > Disc size: its command, the value discSize keeps, its label.
+struct DiscSizeItem {
+    int id;
+    const char* key;
+    const char* label;
+};
+inline constexpr DiscSizeItem kDiscSizeItems[] = {
+    {kIdDiscSizeDvd5, "dvd5", "DVD-5 (4.7 GB)"},
+    {kIdDiscSizeDvd9, "dvd9", "DVD-9 (8.5 GB)"},
+    {kIdDiscSizeCd74, "cd74", "CD 74 min"},
+    {kIdDiscSizeCd80, "cd80", "CD 80 min"},
+    {kIdDiscSizeUsual, "usual", "The type's usual disc"},
+};
+
+/// The disc-use line: the disc, the image's size and share of it, and the video rate.
+inline constexpr const char* kDiscUseFormat = "%s: %s, %.1f %%, video %d kbit/s";
+/// Fitted rates that cannot make the titles fit.
+inline constexpr const char* kDiscUseOverFittedFormat = "%s: %s, %.1f %%: over, even at %d kbit/s of video";
+/// The type's own rates (VCD, or a disc that is not fitted) that give more than the disc holds.
+inline constexpr const char* kDiscUseOverFixedFormat = "%s: %s, %.1f %%: over, at the type's %d kbit/s of video";
+/// A split output: its pieces are discs of their own.
+inline constexpr const char* kDiscUseSplitText = "Split: each piece is a disc of its own";
+
+/// The disc-use line of use, the disc named as discSize names it ("usual": the type's usual
+/// disc); empty when use is not known and not split. Sizes are decimal, as discs are labelled.
+std::string DiscUseText(const DiscUse& use, const std::string& discSizeKey);
+/// The disc a request is made for, from discSize's value; "usual" and unknown values give kUsual.
+DiscSize DiscSizeOfKey(const std::string& key);
 
 /// The status line from the start of a Convert to the end of its disc image: why the window
 /// takes no Convert, type, standard or input change meanwhile.
@@ -422,6 +459,17 @@ public:
     CancelToken cancelToken;
     /// The request Convert makes of the controls and the inputs.
     ConvertRequest MakeConvertRequest();
+    /// The request the controls make as they stand, the edits not read again.
+    ConvertRequest RequestOfControls() const;
+    /// Shows in discUseDisplay how much of its disc the image would take (hidden without a
+    /// disc image or inputs); asked after every command and every change of the inputs.
+    void RefreshDiscUse();
+    /// An item of Output > Disc size: discSize takes its value.
+    void DiscSizeClicked(int id);
+    /// Read-only: the disc-use line (kDiscUseFormat and its kin).
+    TEdit discUseDisplay{kIdDiscUseDisplay};
+    /// The image shown in discUseDisplay would not fit its disc.
+    bool discUseOver = false;
     /// How the last Convert ended, as the runner told it.
     JobResult lastResult;
     /// StartEncoder's result for each job of the last Convert, in order.

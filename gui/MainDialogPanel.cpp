@@ -214,8 +214,12 @@ void MainDialogPanel::CreateControls()
 
     // Below the template: the inputs in timeline order, the list commands and the mode.
     new wxStaticText(this, wxID_ANY, "Inputs", at(7, 136), size(37, 8));
-    inputList = new wxListBox(this, kIdInputList, at(52, 134), size(153, 47), 0, nullptr,
+    inputList = new wxListBox(this, kIdInputList, at(52, 134), size(153, 37), 0, nullptr,
                               wxLB_SINGLE | wxLB_HSCROLL | wxLB_NEEDED_SB);
+    // How much of its disc the image would take, under the inputs it is reckoned from; its
+    // text may run past the label, so the tooltip carries all of it.
+    discUseLabel = new wxStaticText(this, kIdDiscUseDisplay, "", at(7, 174), size(198, 8),
+                                    wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     addButton = new wxButton(this, kIdAdd, "Add", at(211, 134), size(32, 11));
     removeButton = new wxButton(this, kIdRemove, "Remove", at(211, 146), size(32, 11));
     moveUpButton = new wxButton(this, kIdMoveUp, "Up", at(211, 158), size(32, 11));
@@ -353,6 +357,14 @@ void MainDialogPanel::SyncFromLogic()
         inputList->SetSelection(wxNOT_FOUND);
     inputList->Enable(lines.IsEnabled());
     inputList->Show(lines.IsVisible());
+    const wxString discUse = Utf8(logic.discUseDisplay.GetText());
+    if (discUseLabel->GetLabel() != discUse) {
+        discUseLabel->SetLabel(discUse);
+        discUseLabel->SetToolTip(discUse);
+    }
+    discUseLabel->SetForegroundColour(logic.discUseOver ? *wxRED : wxNullColour);
+    discUseLabel->Show(logic.discUseDisplay.IsVisible());
+    discUseLabel->Refresh();
     removeButton->Enable(logic.removeButton.IsEnabled());
     moveUpButton->Enable(logic.moveUpButton.IsEnabled());
     moveDownButton->Enable(logic.moveDownButton.IsEnabled());
@@ -364,11 +376,21 @@ void MainDialogPanel::SyncFromLogic()
 
 void MainDialogPanel::Command(int id)
 {
+    // The disc's items change no control: what was typed is kept through the sync back.
     if (id == kIdDiscImage) {
-        if (!converting)
+        SyncToLogic();
+        if (!converting) {
             discImage = !discImage;
-        if (wxMenuBar* menuBar = frame->GetMenuBar())
-            UpdateMainMenuBar(*menuBar, logic);
+            logic.RefreshDiscUse();
+        }
+        SyncFromLogic();
+        return;
+    }
+    if (id >= kIdDiscSizeDvd5 && id <= kIdDiscSizeUsual) {
+        SyncToLogic();
+        if (!converting)
+            logic.DiscSizeClicked(id);
+        SyncFromLogic();
         return;
     }
     if (id == kIdExtendedView) {
@@ -383,6 +405,7 @@ void MainDialogPanel::Command(int id)
             // The output pane shows the frame in the shape it will be shown with.
             if (extendedView)
                 logic.RefreshOutputPane();
+            logic.RefreshDiscUse();
         }
         SyncFromLogic();
         return;

@@ -101,6 +101,8 @@ private:
     wxTextCtrl* splitEdit = nullptr;
     /// The unit after the split edit, moved along when the edit grows.
     wxStaticText* mbytesLabel = nullptr;
+    /// The disc-use line under the inputs (mirrors discUseDisplay; red when over the disc).
+    wxStaticText* discUseLabel = nullptr;
     wxButton* openButton = nullptr;
     wxButton* browseButton = nullptr;
     wxButton* convertButton = nullptr;

@@ -86,6 +86,10 @@ wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
     auto* output = new wxMenu;
     output->AppendCheckItem(kIdWidescreen, "&Widescreen");
     output->AppendCheckItem(kIdDiscImage, "Make &disc image");
+    auto* discSizes = new wxMenu;
+    for (const DiscSizeItem& item : kDiscSizeItems)
+        discSizes->AppendRadioItem(item.id, item.label);
+    output->AppendSubMenu(discSizes, "Disc &size");
     menuBar->Append(output, "&Output");
     auto* view = new wxMenu;
     view->AppendCheckItem(kIdExtendedView, "E&xtended view");
@@ -113,4 +117,9 @@ void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
     menuBar.Check(kIdWidescreen, widescreen);
     menuBar.Enable(kIdDiscImage, !converting);
     menuBar.Check(kIdDiscImage, discImage);
+    for (const DiscSizeItem& item : kDiscSizeItems) {
+        menuBar.Enable(item.id, !converting);
+        if (discSize == item.key)
+            menuBar.Check(item.id, true);
+    }
 }

@@ -27,6 +27,7 @@ TMyFrameWindow::TMyFrameWindow()
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdOpen, kIdExtendedView);
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdWidescreen);
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdDiscImage);
+    Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdDiscSizeDvd5, kIdDiscSizeUsual);
 }
 
 bool TMyFrameWindow::Setup()

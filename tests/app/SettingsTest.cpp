@@ -26,6 +26,7 @@ protected:
         extendedView = false;
         widescreen = false;
         discImage = false;
+        discSize = "usual";
     }
     void TearDown() override
     {
@@ -35,6 +36,7 @@ protected:
         extendedView = false;
         widescreen = false;
         discImage = false;
+        discSize = "usual";
     }
     void WriteFile(const std::string& text)
     {
@@ -64,7 +66,7 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
     position.left = 321;
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
-    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\n");
+    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -113,7 +115,7 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     position.top = 8;
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
-              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\n"
+              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\n"
               "\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
 }
@@ -128,3 +130,22 @@ TEST_F(SettingsTest, ReadsLikeTheWindowsProfileReader)
 }
 
 } // namespace
+
+TEST_F(SettingsTest, DiscSizeIsKeptAndAnUnknownValueReadsAsTheUsualDisc)
+{
+    for (const char* value : {"dvd5", "dvd9", "cd74", "cd80", "usual"}) {
+        SCOPED_TRACE(value);
+        WriteFile(std::string("[QUENBAR 2.02]\ndiscSize=") + value + "\n");
+        WindowPosition position = ReadSettings();
+        EXPECT_EQ(discSize, value);
+        discSize = "usual";
+        ASSERT_TRUE(WriteSettings(position));
+        EXPECT_NE(ReadFile().find("discSize=usual\n"), std::string::npos) << ReadFile();
+    }
+    WriteFile("[QUENBAR 2.02]\ndiscSize=blu-ray\n");
+    ReadSettings();
+    EXPECT_EQ(discSize, "usual");
+    WriteFile("[QUENBAR 2.02]\nleft=3\n");
+    ReadSettings();
+    EXPECT_EQ(discSize, "usual");
+}

@@ -103,6 +103,7 @@ protected:
         endEncoderCalled = false;
         endDuringJob = false;
         discImage = false;
+        discSize = "usual";
     }
 
     std::string List(int i) const { return folder.File(std::string(1, static_cast<char>('A' + i)) + ".lst"); }
@@ -828,4 +829,97 @@ TEST_F(VideoCommandsTest, CancelWhileAuthoringStopsTheToolAndKeepsOnlyTheMpeg)
     }
     discImage = false;
     setenv("PATH", oldPath.c_str(), 1);
+}
+
+TEST(DiscUseTextTest, NamesTheDiscTheShareAndTheRateAndWhyItIsOver)
+{
+    DiscUse use;
+    EXPECT_EQ(DiscUseText(use, "usual"), "");
+    use.split = true;
+    EXPECT_EQ(DiscUseText(use, "usual"), kDiscUseSplitText);
+    use.split = false;
+    use.known = true;
+    use.outputType = kOutputDvd;
+    use.imageBytes = 1'230'000'000;
+    use.percent = 26.17;
+    use.videoKbps = 8000;
+    use.fitted = true;
+    EXPECT_EQ(DiscUseText(use, "usual"), "DVD-5 (4.7 GB): 1.23 GB, 26.2 %, video 8000 kbit/s");
+    EXPECT_EQ(DiscUseText(use, "dvd9"), "DVD-9 (8.5 GB): 1.23 GB, 26.2 %, video 8000 kbit/s");
+    use.over = true;
+    use.imageBytes = 5'600'000'000;
+    use.percent = 119.14;
+    use.videoKbps = 1000;
+    EXPECT_EQ(DiscUseText(use, "dvd5"), "DVD-5 (4.7 GB): 5.60 GB, 119.1 %: over, even at 1000 kbit/s of video");
+    use.outputType = kOutputVcd;
+    use.fitted = false;
+    use.imageBytes = 950'000'000;
+    use.percent = 112.2;
+    use.videoKbps = 1150;
+    EXPECT_EQ(DiscUseText(use, "usual"), "CD 80 min: 950 MB, 112.2 %: over, at the type's 1150 kbit/s of video");
+    EXPECT_EQ(DiscUseText(use, "cd74"), "CD 74 min: 950 MB, 112.2 %: over, at the type's 1150 kbit/s of video");
+}
+
+TEST_F(WindowCommandsTest, DiscUseLineFollowsTheInputsTheDiscAndMakeDiscImage)
+{
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdDvd));
+    // Without a disc image there is nothing to tell.
+    EXPECT_FALSE(dialog->discUseDisplay.IsVisible());
+    EXPECT_EQ(dialog->discUseDisplay.GetText(), "");
+    discImage = true;
+    const int32_t shortClip = MediaFileTable[0].outputFrameCount;
+    // Half a day of pictures: more than a DVD-5 holds even at the lowest rate, not a DVD-9.
+    const int32_t halfDay = 12 * 3600 * 30;
+    const struct {
+        const char* how;
+        int32_t frames;
+        int discItem;
+        bool over;
+        const char* disc;
+        double leastPercent;
+        double mostPercent;
+    } rows[] = {
+        {"short clip, usual disc", shortClip, kIdDiscSizeUsual, false, "DVD-5 (4.7 GB): ", 0.0, 5.0},
+        {"half a day, DVD-5", halfDay, kIdDiscSizeDvd5, true, "DVD-5 (4.7 GB): ", 100.0, 1000.0},
+        {"half a day, DVD-9", halfDay, kIdDiscSizeDvd9, false, "DVD-9 (8.5 GB): ", 95.0, 99.0},
+        {"short clip, DVD-9", shortClip, kIdDiscSizeDvd9, false, "DVD-9 (8.5 GB): ", 0.0, 5.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.how);
+        MediaFileTable[0].outputFrameCount = row.frames;
+        dialog->DiscSizeClicked(row.discItem);
+        const DiscUse use = EstimateDiscUse(dialog->MakeConvertRequest());
+        ASSERT_TRUE(use.known);
+        EXPECT_EQ(use.over, row.over);
+        EXPECT_GE(use.percent, row.leastPercent);
+        EXPECT_LE(use.percent, row.mostPercent);
+        EXPECT_TRUE(dialog->discUseDisplay.IsVisible());
+        EXPECT_EQ(dialog->discUseOver, row.over);
+        EXPECT_EQ(dialog->discUseDisplay.GetText(), DiscUseText(use, discSize));
+        EXPECT_EQ(dialog->discUseDisplay.GetText().rfind(row.disc, 0), 0u) << dialog->discUseDisplay.GetText();
+        EXPECT_EQ(dialog->discUseDisplay.GetText().find(": over,") != std::string::npos, row.over);
+    }
+    // The request Convert makes is for the disc chosen.
+    EXPECT_EQ(dialog->MakeConvertRequest().fit.kind, DiscSize::Kind::kDvd9);
+    dialog->DiscSizeClicked(kIdDiscSizeUsual);
+    EXPECT_EQ(dialog->MakeConvertRequest().fit.kind, DiscSize::Kind::kUsual);
+    // A command refreshes the line: VCD is coded at its own rates, for an 80-minute CD.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdVcd));
+    EXPECT_EQ(dialog->discUseDisplay.GetText().rfind("CD 80 min: ", 0), 0u) << dialog->discUseDisplay.GetText();
+    // A split output makes a disc of each piece; Make disc image off hides the line.
+    dialog->splitEdit.SetText("100");
+    dialog->splitCheck.SetChecked(true);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdSplitCheck));
+    EXPECT_EQ(dialog->discUseDisplay.GetText(), kDiscUseSplitText);
+    discImage = false;
+    dialog->RefreshDiscUse();
+    EXPECT_FALSE(dialog->discUseDisplay.IsVisible());
+    EXPECT_EQ(dialog->discUseDisplay.GetText(), "");
+    // No inputs, nothing to tell.
+    discImage = true;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_EQ(inputCount, 0);
+    EXPECT_FALSE(dialog->discUseDisplay.IsVisible());
 }

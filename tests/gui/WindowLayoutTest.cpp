@@ -78,6 +78,26 @@ TEST_F(WindowLayoutTest, NoEditCoversAnotherControlOrLeavesTheWindow)
     }
 }
 
+TEST_F(WindowLayoutTest, DiscUseLineLiesUnderTheInputsAndCoversNoControl)
+{
+    const wxWindow* line = panel->FindWindow(kIdDiscUseDisplay);
+    const wxWindow* inputs = panel->FindWindow(kIdInputList);
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(inputs, nullptr);
+    // Hidden while it has nothing to tell; measured where it shows once it has.
+    const wxRect rect = line->GetRect();
+    EXPECT_GE(rect.GetTop(), inputs->GetRect().GetBottom()) << "the line is not under the inputs";
+    EXPECT_LE(rect.GetRight(), panel->GetClientSize().x);
+    EXPECT_LE(rect.GetBottom(), panel->GetClientSize().y);
+    for (const wxWindow* other : panel->GetChildren()) {
+        if (other == line || !other->IsShown() || dynamic_cast<const wxStaticBox*>(other))
+            continue;
+        EXPECT_FALSE(rect.Intersects(other->GetRect()))
+            << "the disc-use line covers " << wxString(other->GetClassInfo()->GetClassName()).utf8_str() << " "
+            << other->GetId() << " (" << std::string(other->GetLabel().utf8_str()) << ")";
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
