@@ -1,6 +1,6 @@
 // The contract between the program and the encoder module rendrel.so: the job
 // record, the two callbacks the module calls back into, their result codes and
-// the entry points the program looks up by name (five, and three it may do without). Nothing here depends on
+// the entry points the program looks up by name (five, and four it may do without). Nothing here depends on
 // the rest of the program, so the module can include it on its own.
 #pragma once
 
@@ -78,6 +78,15 @@ typedef int (*EncoderRatesFn)(int videoKbps, int audioKbps);
 /// kEncoderCompleted: 1 for a job without splitSizeMB (outputFileName itself), else the
 /// pieces name_1.ext ... name_N.ext of outputFileName; 0 after any other result.
 typedef int (*EncoderFilesWrittenFn)(void);
+/// Optional: the next StartEncoder is pass 1 or 2 of a job coded in two passes. Pass 1
+/// asks for every frame (and no audio), writes no file, keeps the video statistics in the
+/// module and returns kEncoderCompleted with EncoderFilesWritten 0; the pass 2 after it
+/// asks for the same frames and the audio and writes the output as a one-pass job does,
+/// its rate control spending the bits as the statistics tell. The same record, chapters
+/// and rates go to both. A pass 2 whose job has not the frame count of the pass 1 just
+/// completed is kEncoderBadJob. 0, or 1 for a pass other than 1 and 2. Applies to the
+/// next StartEncoder only.
+typedef int (*EncoderPassFn)(int pass);
 
 } // extern "C"
 

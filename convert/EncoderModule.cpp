@@ -37,5 +37,6 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.chapters = reinterpret_cast<EncoderChaptersFn>(FindModuleSymbol(module, "EncoderChapters"));
     points.filesWritten = reinterpret_cast<EncoderFilesWrittenFn>(FindModuleSymbol(module, "EncoderFilesWritten"));
     points.rates = reinterpret_cast<EncoderRatesFn>(FindModuleSymbol(module, "EncoderRates"));
+    points.pass = reinterpret_cast<EncoderPassFn>(FindModuleSymbol(module, "EncoderPass"));
     return module;
 }

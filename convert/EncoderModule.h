@@ -25,6 +25,8 @@ struct EncoderEntryPoints {
     EncoderFilesWrittenFn filesWritten = nullptr;
     /// Optional: without it every job is coded at its type's own rates.
     EncoderRatesFn rates = nullptr;
+    /// Optional: without it every job is coded in one pass.
+    EncoderPassFn pass = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

@@ -422,28 +422,23 @@ bool JobRunner::RunJob(const std::string& outputName)
     if (EncoderOption)
         EncoderOption(frameWindow);
     job_.outputFileName = outputName.c_str();
-    // The module asks for the audio first: meanwhile the first pictures are decoded.
-    PrepareVideoSupply(plan, videoCursor, readState, job_.frameWidth, job_.frameHeight,
-                       static_cast<unsigned>(job_.firstFrameNumber));
     // A joined disc has a chapter where each input starts, and any title one every so many
     // minutes; the encoder puts an I-picture there for the chapter to start on.
     const std::vector<int64_t> titleChapters =
         request_->disc.make ? TitleChapters(plan, job_.outputType) : std::vector<int64_t>{};
-    if (request_->disc.make && (!request_->batch || !titleChapters.empty()) && encoder_.chapters != nullptr) {
-        // The job record's frame numbers are 32-bit, and FillJobRange refused longer jobs.
-        const std::vector<int32_t> chapters(titleChapters.begin(), titleChapters.end());
-        encoder_.chapters(chapters.data(), static_cast<int>(chapters.size()));
+    int code = kEncoderCompleted;
+    if (passes_ == 2 && encoder_.pass != nullptr) {
+        // Pass 1 reads the pictures as the job will, and writes nothing; pass 2 reads them
+        // again from the start, with the sound.
+        code = StartJob(titleChapters, 1);
+        ResetVideoCursor(videoCursor);
+        if (code == kEncoderCompleted && cancel_->Requested())
+            code = kEncoderCancelled;
+        if (code == kEncoderCompleted)
+            code = StartJob(titleChapters, 2);
+    } else {
+        code = StartJob(titleChapters, 0);
     }
-    // The rates reach a module that can take them; another codes at the type's own, and the
-    // image is measured against the disc all the same.
-    if (job_.videoBitRate != 0 || job_.audioBitRate != 0) {
-        if (encoder_.rates == nullptr || encoder_.rates(job_.videoBitRate, job_.audioBitRate) != 0)
-            job_.videoBitRate = job_.audioBitRate = 0;
-    }
-    const int code = encoder_.start(&job_);
-    // The last frame may still be shown in a stream's memory, which outlives no job.
-    frames_.ReturnSurface();
-    ResetAudioCursor(audioCursor);
     JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3", titleChapters};
     // What the job wrote, as the module tells it: a split job's pieces are never looked for
     // on disk, where an earlier run's may lie.
@@ -456,6 +451,31 @@ bool JobRunner::RunJob(const std::string& outputName)
     }
     result_.jobs.push_back(std::move(outcome));
     return code == kEncoderCompleted;
+}
+
+int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
+{
+    // The module asks for the audio first: meanwhile the first pictures are decoded.
+    PrepareVideoSupply(plan, videoCursor, readState, job_.frameWidth, job_.frameHeight,
+                       static_cast<unsigned>(job_.firstFrameNumber));
+    if (request_->disc.make && (!request_->batch || !titleChapters.empty()) && encoder_.chapters != nullptr) {
+        // The job record's frame numbers are 32-bit, and FillJobRange refused longer jobs.
+        const std::vector<int32_t> chapters(titleChapters.begin(), titleChapters.end());
+        encoder_.chapters(chapters.data(), static_cast<int>(chapters.size()));
+    }
+    // The rates reach a module that can take them; another codes at the type's own, and the
+    // image is measured against the disc all the same.
+    if (job_.videoBitRate != 0 || job_.audioBitRate != 0) {
+        if (encoder_.rates == nullptr || encoder_.rates(job_.videoBitRate, job_.audioBitRate) != 0)
+            job_.videoBitRate = job_.audioBitRate = 0;
+    }
+    if (pass != 0 && encoder_.pass(pass) != 0)
+        return kEncoderBadJob;
+    const int code = encoder_.start(&job_);
+    // The last frame may still be shown in a stream's memory, which outlives no job.
+    frames_.ReturnSurface();
+    ResetAudioCursor(audioCursor);
+    return code;
 }
 
 void JobRunner::ConvertJoined()
@@ -705,6 +725,7 @@ bool JobRunner::ChooseRates()
 {
     const ConvertRequest& request = *request_;
     fitted_ = false;
+    passes_ = request.passes == 2 ? 2 : 1;
     rates_ = RatePlan{};
     room_ = DiscRoom{};
     discType_ = 0;
@@ -729,6 +750,8 @@ bool JobRunner::ChooseRates()
     if (split || !RatesAreFitted(request.fit, type, request.disc.make))
         return true;
     fitted_ = true;
+    if (request.passes == kPassesWhenFitted)
+        passes_ = 2;
     rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_);
     // A plan that cannot fit is refused with the disc's other limits.
     if (rates_.tooLong && request.disc.make)

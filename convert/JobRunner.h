@@ -99,7 +99,14 @@ struct ConvertRequest {
     /// Only check and plan: planNotes tells the titles, rates, image and chapters, and nothing
     /// is written.
     bool dryRun = false;
+    /// Passes each job's video is coded in: 1, 2 (the rate control spends the bits as a first
+    /// pass over the same pictures measured them; a module without EncoderPass codes one), or
+    /// kPassesWhenFitted.
+    int passes = 1;
 };
+
+/// ConvertRequest::passes: two passes when the rates are fitted to a disc, else one.
+inline constexpr int kPassesWhenFitted = 0;
 
 /// How one job ended.
 struct JobOutcome {
@@ -219,6 +226,7 @@ private:
     void FillJobSettings(int type, int firstInput);
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
+    int StartJob(const std::vector<int64_t>& titleChapters, int pass);
     void ConvertJoined();
     void ConvertBatch();
     void MakeDiscImages();
@@ -236,6 +244,8 @@ private:
     bool authoring_ = false;
     /// The jobs' rates were chosen to fill room_; else they are the types' own.
     bool fitted_ = false;
+    /// Passes each job is coded in, 1 or 2.
+    int passes_ = 1;
     RatePlan rates_;
     /// The disc the images are for.
     DiscRoom room_;

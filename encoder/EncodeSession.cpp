@@ -121,8 +121,9 @@ bool CheckJob(const EncodeJob& job, const JobRates& rates, CheckedJob& plan, std
 class Session {
 public:
     Session(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
-            ProgressSink& progress, const std::atomic<bool>& endRequested)
-        : job_(job), rates_(rates), chapters_(chapters), progress_(progress), endRequested_(endRequested)
+            ProgressSink& progress, const std::atomic<bool>& endRequested, int pass, std::string* passStats)
+        : job_(job), rates_(rates), chapters_(chapters), progress_(progress), endRequested_(endRequested),
+          pass_(pass), passStats_(passStats)
     {
     }
 
@@ -135,10 +136,20 @@ public:
         if (!CheckJob(job_, rates_, plan_, error))
             return Failed(kEncoderBadJob, error);
         const bool pal = job_.isPal != 0;
+        if (pass_ != 0 && passStats_ == nullptr)
+            return Failed(kEncoderBadJob, "a pass of two without a place for its statistics");
+        if (pass_ == 2 && passStats_->empty())
+            return Failed(kEncoderBadJob, "the second pass has no first pass of the same pictures before it");
         video_.StartChaptersAt(chapters_, plan_.frameCount);
+        if (pass_ != 0)
+            video_.UsePass(pass_, pass_ == 2 ? *passStats_ : std::string());
+        if (pass_ == 1)
+            passStats_->clear();
         if (!video_.Open(plan_.format, job_.frameWidth, job_.frameHeight, pal, plan_.pieceLimit > 0,
                          JobIsWidescreen(job_)))
             return Failed(kEncoderCodecFailed, video_.Error());
+        if (pass_ == 1)
+            return FirstPass();
         if (!audio_.Open(plan_.format))
             return Failed(kEncoderCodecFailed, audio_.Error());
         if (!audioCoder_.Start())
@@ -148,7 +159,7 @@ public:
         ProgramStreamWriter writer(plan_.format, job_.outputFileName, plan_.pieceLimit);
         if (!writer.Start(video_.Codec(), &audio_))
             return Failed(writer.FailureCode(), writer.Error());
-        if (int result = CodeVideo(writer); result != kEncoderCompleted)
+        if (int result = CodeVideo(writer, &writer); result != kEncoderCompleted)
             return result;
         // The writer has taken every packet but those of the last GOP; the
         // output is only renamed into place if the whole track was coded.
@@ -163,6 +174,23 @@ public:
     }
 
 private:
+    /// Receives the packets of pass 1, which only its statistics are wanted of.
+    class DiscardedPackets final : public VideoPacketSink {
+    public:
+        bool AddVideoPacket(AVPacket*) override { return true; }
+    };
+
+    /// Codes the pictures for their statistics: no sound is asked for and nothing written.
+    int FirstPass()
+    {
+        DiscardedPackets discarded;
+        if (int result = CodeVideo(discarded, nullptr); result != kEncoderCompleted)
+            return result;
+        *passStats_ = video_.PassStats();
+        progress_.Finish(state_);
+        return kEncoderCompleted;
+    }
+
     int Failed(int code, const std::string& text)
     {
         if (code != kEncoderCancelled)
@@ -222,19 +250,20 @@ private:
         return kEncoderCompleted;
     }
 
-    int CodeVideo(ProgramStreamWriter& writer)
+    /// Codes the pictures into sink; writer, when there is one, is sink itself.
+    int CodeVideo(VideoPacketSink& sink, ProgramStreamWriter* writer)
     {
         state_ = ProgressState{false, 0, plan_.frameCount, 0};
         FrameQueue queue(kQueuedFrames);
         bool coded = false;
         std::thread coder([&] {
             for (FramePtr frame; (frame = queue.Pop()) != nullptr;)
-                if (!video_.Encode(std::move(frame), writer)) {
+                if (!video_.Encode(std::move(frame), sink)) {
                     queue.Abort();
                     return;
                 }
             if (!queue.Aborted())
-                coded = video_.Encode(nullptr, writer);
+                coded = video_.Encode(nullptr, sink);
             queue.Abort();
         });
         const int result = RequestFrames(queue, writer);
@@ -249,12 +278,12 @@ private:
         if (result != kEncoderCompleted)
             return result;
         if (!coded)
-            return !writer.Error().empty() ? Failed(writer.FailureCode(), writer.Error())
-                                           : Failed(kEncoderCodecFailed, video_.Error());
+            return writer != nullptr && !writer->Error().empty() ? Failed(writer->FailureCode(), writer->Error())
+                                                                 : Failed(kEncoderCodecFailed, video_.Error());
         return kEncoderCompleted;
     }
 
-    int RequestFrames(FrameQueue& queue, ProgramStreamWriter& writer)
+    int RequestFrames(FrameQueue& queue, ProgramStreamWriter* writer)
     {
         const int64_t minStride = static_cast<int64_t>(job_.frameWidth) * 4;
         for (int64_t i = 0; i < plan_.frameCount; ++i) {
@@ -276,7 +305,8 @@ private:
             if (!queue.Push(std::move(frame)))
                 return kEncoderCompleted;
             state_.done = i + 1;
-            state_.bytesWritten = writer.BytesWritten();
+            if (writer != nullptr)
+                state_.bytesWritten = writer->BytesWritten();
             progress_.Update(state_);
             if (Stopping())
                 return kEncoderCancelled;
@@ -291,6 +321,8 @@ private:
     const std::vector<int64_t>& chapters_;    ///< Frames where a disc chapter starts.
     ProgressSink& progress_;                  ///< Window or terminal.
     const std::atomic<bool>& endRequested_;   ///< Set by EndEncoder.
+    const int pass_;                          ///< 0: one pass; else which of two.
+    std::string* const passStats_;            ///< Pass 1's statistics: filled by pass 1, read by pass 2.
     CheckedJob plan_;                         ///< The checked job.
     ProgressState state_;                     ///< What the progress display shows.
     int filesWritten_ = 0;                    ///< Files put in place, once the job completed.
@@ -302,9 +334,10 @@ private:
 } // namespace
 
 int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
-                 ProgressSink& progress, const std::atomic<bool>& endRequested, int& filesWritten)
+                 ProgressSink& progress, const std::atomic<bool>& endRequested, int& filesWritten, int pass,
+                 std::string* passStats)
 {
-    Session session(job, rates, chapters, progress, endRequested);
+    Session session(job, rates, chapters, progress, endRequested, pass, passStats);
     const int result = session.Run();
     filesWritten = result == kEncoderCompleted ? session.FilesWritten() : 0;
     return result;

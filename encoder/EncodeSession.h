@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace rendrel {
@@ -23,8 +24,19 @@ struct JobRates {
 /// program has then told the user why itself. filesWritten is set to the files
 /// a completed job put in place (see EncoderFilesWrittenFn), 0 otherwise. rates replace
 /// the type's own; job's fields past its first 88 bytes are never read here.
+///
+/// pass 0 codes the job in one pass. Pass 1 of two codes only its pictures, writes nothing
+/// and leaves the video coder's statistics in passStats (cleared unless it completes);
+/// pass 2 codes the job from them, which must be those of the same pictures.
 int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
                  ProgressSink& progress,
-                 const std::atomic<bool>& endRequested, int& filesWritten);
+                 const std::atomic<bool>& endRequested, int& filesWritten, int pass = 0,
+                 std::string* passStats = nullptr);
+
+/// The video statistics of a completed pass 1, and the job they are of.
+struct PassStatistics {
+    std::string stats;          ///< libavcodec's lines, one per picture.
+    int64_t frameCount = 0;     ///< Pictures of the job.
+};
 
 } // namespace rendrel

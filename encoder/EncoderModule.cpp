@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <atomic>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ std::vector<int64_t> nextChapters;          ///< Chapter frames of the next job.
 bool nextRatesAnnounced = false;            ///< EncoderRates ran: the next record holds the rates.
 rendrel::JobRates nextRates;                ///< The rates EncoderRates announced.
 int lastFilesWritten = 0;                   ///< Files the last job put in place; 0 unless it completed.
+int nextPass = 0;                           ///< Pass of two the next job is (EncoderPass); 0 for one pass.
+rendrel::PassStatistics firstPass;          ///< What the last completed pass 1 gathered, for the pass 2 after it.
 
 } // namespace
 
@@ -74,8 +77,27 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
             progress->ReportFailure("the job's rates are not those EncoderRates announced");
             lastFilesWritten = 0;
             result = kEncoderBadJob;
-        } else {
+        } else if (const int pass = std::exchange(nextPass, 0); pass == 0) {
             result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten);
+        } else {
+            // Pass 2 reads the statistics of the pass 1 just before it, and of the same pictures.
+            const int64_t frames = int64_t{job->lastFrameNumber} - job->firstFrameNumber + 1;
+            if (pass == 2 && firstPass.frameCount != frames) {
+                progress->ReportFailure(firstPass.stats.empty()
+                                            ? "the second pass has no first pass before it"
+                                            : "the second pass has " + std::to_string(frames)
+                                                  + " pictures, its first pass "
+                                                  + std::to_string(firstPass.frameCount));
+                lastFilesWritten = 0;
+                result = kEncoderBadJob;
+                firstPass = {};
+            } else {
+                result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten,
+                                               pass, &firstPass.stats);
+                firstPass.frameCount = pass == 1 && result == kEncoderCompleted ? frames : 0;
+                if (firstPass.frameCount == 0)
+                    firstPass.stats.clear();
+            }
         }
         jobProgress = nullptr;
     }
@@ -89,6 +111,16 @@ RENDREL_EXPORT int EncoderChapters(const int32_t* frames, int count)
     if (count < 0 || (count > 0 && frames == nullptr))
         return 1;
     nextChapters.assign(frames, frames + count);
+    return 0;
+}
+
+/// Remembers which pass of two the next job is: 1 gathers the video statistics and writes
+/// nothing, 2 codes the job from them.
+RENDREL_EXPORT int EncoderPass(int pass)
+{
+    if (pass != 1 && pass != 2)
+        return 1;
+    nextPass = pass;
     return 0;
 }
 

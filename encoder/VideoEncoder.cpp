@@ -35,6 +35,9 @@ int EncoderThreads()
 
 constexpr int kBPicturesBetweenReferences = 2;
 
+// Pass 2 keeps the bits it spent within this part of a second's rate of its plan.
+constexpr int64_t kPassTwoToleranceParts = 3;
+
 constexpr int kNoSceneChangeDetection = 1000000000;
 
 constexpr float kComplexityFollowing = 0.6f;
@@ -147,6 +150,22 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         av_opt_set_int(codec_->priv_data, "intra_vlc", 1, 0);
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
+    // Pass 1 is coded as pass 2 will be: a smaller motion search, or none, saves less than a
+    // tenth of it (the pictures' decoding and conversion take the most) and leaves pass 2
+    // further from its rate.
+    if (pass_ == 1) {
+        codec_->flags |= AV_CODEC_FLAG_PASS1;
+        statsOut_.clear();
+    } else if (pass_ == 2) {
+        codec_->flags |= AV_CODEC_FLAG_PASS2;
+        // Read while the encoder opens; the string stays until the encoder goes.
+        codec_->stats_in = statsIn_.data();
+        // The bits spent so far are held to the plan within a third of a second of the
+        // rate, rather than libavcodec's 4 Mbit: a short job lands within 1 % of its rate,
+        // not 4 % over it.
+        codec_->bit_rate_tolerance = static_cast<int>(std::max<int64_t>(codec_->bit_rate / kPassTwoToleranceParts,
+                                                                        codec_->bit_rate / 25 + 1));
+    }
     const int result = avcodec_open2(codec_.get(), encoder, nullptr);
     if (result < 0)
         return Fail("cannot open the video encoder for " + std::to_string(width) + " x " + std::to_string(height),
@@ -199,6 +218,9 @@ bool VideoEncoder::Encode(FramePtr frame, VideoPacketSink& sink)
     if (result < 0)
         return Fail("video encoding failed", result);
     while ((result = avcodec_receive_packet(codec_.get(), packet_.get())) >= 0) {
+        // The encoder leaves the line of the picture it just coded.
+        if (pass_ == 1 && codec_->stats_out != nullptr)
+            statsOut_ += codec_->stats_out;
         const bool taken = sink.AddVideoPacket(packet_.get());
         av_packet_unref(packet_.get());
         if (!taken)

@@ -36,6 +36,16 @@ public:
         chapters_ = frames;
         frameCount_ = frameCount;
     }
+    /// Before Open: code pass 1 of two (only the statistics are wanted, and gathered in
+    /// PassStats), or pass 2 from the statistics stats of pass 1 of the same pictures; 0 (the
+    /// default) codes in one pass.
+    void UsePass(int pass, const std::string& stats = {})
+    {
+        pass_ = pass;
+        statsIn_ = stats;
+    }
+    /// After pass 1 was coded to its end: libavcodec's statistics of every picture.
+    const std::string& PassStats() const { return statsOut_; }
     /// Converts one picture of 32-bit blue-green-red-x pixels, bottom row first,
     /// into a new frame for the encoder. Null when memory ran out. Runs on the
     /// caller's thread while Encode may run on another.
@@ -50,6 +60,9 @@ public:
 private:
     bool Fail(const std::string& text, int code = 0);
 
+    int pass_ = 0;                     ///< 0: one pass; else which of two.
+    std::string statsIn_;              ///< Pass 1's statistics, read by pass 2's encoder; outlives codec_.
+    std::string statsOut_;             ///< Statistics pass 1 gathers.
     CodecContextPtr codec_;            ///< MPEG-1 or MPEG-2 video encoder.
     BufferPoolPtr pictures_;           ///< Picture memory, reused once the encoder lets go of it.
     int paddedWidth_ = 0;              ///< Width the pooled pictures are laid out for.

@@ -41,6 +41,8 @@ struct ConvertOptions {
     double chapterMinutes = kChaptersEveryDefault;
     /// Print the plan and write nothing.
     bool dryRun = false;
+    /// Passes the video is coded in; kPassesWhenFitted when not given.
+    int passes = kPassesWhenFitted;
     std::vector<std::string> inputs;
 };
 
@@ -199,6 +201,14 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--passes", "1|2",
+     [](ConvertOptions& options, const char* value) {
+         if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
+             return ArgumentError("--passes: \"" + std::string(value) + "\" is neither 1 nor 2");
+         options.passes = value[0] - '0';
+         return true;
+     },
+     Shown::kOptional},
     {"--chapters-every", "MIN",
      [](ConvertOptions& options, const char* value) {
          if (!ParseMinutes(value, options.chapterMinutes))
@@ -352,6 +362,7 @@ int RunConvertCommand(int argc, char** argv)
     request.fit = options.fit;
     request.chapterMinutes = options.chapterMinutes;
     request.dryRun = options.dryRun;
+    request.passes = options.passes;
     if (batchMode)
         request.disc.imageName = options.output;
 

@@ -124,6 +124,65 @@ TEST_P(DiscFitFilled, TheImageLandsWithinTheShareOfTheDisc)
 INSTANTIATE_TEST_SUITE_P(Types, DiscFitFilled, ::testing::ValuesIn(kFilledCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct PassesCase {
+    const char* name;
+    const char* type;
+    int megabytes;
+    /// The planned video rate, as the first line tells it.
+    double videoKbps;
+    /// In one pass the image is larger than the disc, and not kept.
+    bool onePassOvershoots;
+};
+
+void PrintTo(const PassesCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const PassesCase kPassesCases[] = {
+    {"Dvd", "dvd", 3, 1420, true},
+    {"Svcd", "svcd", 3, 1041, false},
+};
+
+class DiscFitPasses : public ::testing::TestWithParam<PassesCase> {};
+
+// At low rates one pass spends more than its plan on ten grainy seconds; two passes, the
+// default for a fitted disc, keep the video within 2 % of its rate and the image between
+// 95 % and 100 % of the disc.
+TEST_P(DiscFitPasses, TwoPassesLandOnTheDisc)
+{
+    const PassesCase& c = GetParam();
+    TempFolder folder;
+    ASSERT_TRUE(MakeGrainyClip(folder.File("in.avi"), 10));
+    const std::string size = std::to_string(c.megabytes);
+    const bool dvd = std::string(c.type) == "dvd";
+    const std::string image = folder.File(dvd ? "two.iso" : "two.bin");
+    const ProgramResult two =
+        Convert({"--type", c.type, "--disc", "--fit", size, "--output", "two.mpg", "in.avi"}, folder.Path());
+    ASSERT_EQ(two.exitCode, 0) << two.out << two.err;
+    EXPECT_NE(two.out.find("video " + std::to_string(static_cast<int>(c.videoKbps)) + " kbit/s"), std::string::npos)
+        << two.out;
+    EXPECT_NEAR(VideoKbps(folder.File("two.mpg")), c.videoKbps, c.videoKbps * 0.02);
+    const double disc = c.megabytes * 1048576.0;
+    EXPECT_GE(static_cast<double>(fs::file_size(image)) / disc, kFitLeastShare);
+    EXPECT_LE(static_cast<double>(fs::file_size(image)), disc);
+    ExpectImageReads(c.type, folder.Path(), "two");
+
+    const ProgramResult one = Convert(
+        {"--type", c.type, "--disc", "--fit", size, "--passes", "1", "--output", "one.mpg", "in.avi"}, folder.Path());
+    EXPECT_EQ(one.exitCode, c.onePassOvershoots ? 1 : 0) << one.out << one.err;
+    EXPECT_GT(VideoKbps(folder.File("one.mpg")), c.videoKbps * 1.03);
+    if (c.onePassOvershoots) {
+        EXPECT_NE(one.err.find("more than the " + GroupedNumber(static_cast<uint64_t>(disc)) + " bytes"),
+                  std::string::npos)
+            << one.err;
+        EXPECT_FALSE(fs::exists(folder.File("one.iso")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, DiscFitPasses, ::testing::ValuesIn(kPassesCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A short title leaves its usual disc mostly empty: it is coded at the format's highest rate.
 TEST(DiscFitEndToEnd, AShortTitleIsCodedAtTheHighestRate)
 {

@@ -1,5 +1,7 @@
 #include "convert/FakeEncoder.h"
 
+#include <utility>
+
 namespace {
 
 int FakeInit()
@@ -24,10 +26,25 @@ int FakeEnd()
     return 0;
 }
 
+int FakePass(int pass)
+{
+    TheFakeEncoder().nextPass = pass;
+    return 0;
+}
+
+int FakeRates(int videoKbps, int)
+{
+    TheFakeEncoder().nextVideoKbps = videoKbps;
+    return 0;
+}
+
 void PullVideo(PulledJob& pulled)
 {
     const EncodeJob& job = pulled.job;
+    FakeEncoder& fake = TheFakeEncoder();
     for (int frame = job.firstFrameNumber; frame <= job.lastFrameNumber; ++frame) {
+        if (fake.cancel && fake.cancelJob == static_cast<int>(fake.jobs.size()) && fake.cancelAtFrame == frame)
+            fake.cancel();
         int stride = 0;
         uint8_t* pixels = nullptr;
         int result = job.videoCallback(static_cast<unsigned>(frame), &stride, &pixels);
@@ -72,6 +89,8 @@ int FakeStart(EncodeJob* job)
     PulledJob pulled;
     pulled.job = *job;
     pulled.outputName = job->outputFileName ? job->outputFileName : "";
+    pulled.pass = std::exchange(fake.nextPass, 0);
+    pulled.announcedVideoKbps = std::exchange(fake.nextVideoKbps, -1);
     if (fake.pull) {
         if (fake.audioFirst) {
             PullAudio(pulled);
@@ -96,6 +115,10 @@ EncoderEntryPoints FakeEncoder::EntryPoints()
     points.end = FakeEnd;
     points.show = FakeShow;
     points.option = FakeOption;
+    if (TheFakeEncoder().passes) {
+        points.pass = FakePass;
+        points.rates = FakeRates;
+    }
     return points;
 }
 

@@ -25,6 +25,9 @@ struct PulledJob {
     std::vector<int16_t> audio;
     /// Result of every audio request.
     std::vector<int> audioResults;
+    /// The pass EncoderPass gave the job (0 for none), and the video rate EncoderRates announced (-1 for none).
+    int pass = 0;
+    int announcedVideoKbps = -1;
 };
 
 struct FakeEncoder {
@@ -41,6 +44,14 @@ struct FakeEncoder {
     /// Called after each frame request with the frame's number, as time passes in a job.
     std::function<void(int)> afterFrame;
     std::vector<PulledJob> jobs;
+    /// Export EncoderPass and EncoderRates.
+    bool passes = false;
+    /// Set the program's cancel token while pulling this frame of the job whose index is cancelJob (-1: never).
+    int cancelJob = -1;
+    int cancelAtFrame = -1;
+    std::function<void()> cancel;
+    int nextPass = 0;
+    int nextVideoKbps = -1;
     int initCalls = 0;
     int optionCalls = 0;
 

@@ -138,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A small video fitted into the frame, then the images, fitted with their square
         // pixels in the shape the disc shows.
         BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
-                  "eaa96c1e929c1145646f63b8c7c2ac693da357f02446baa6caae909a5232639c"}),
+                  "eaa96c1e929c1145646f63b8c7c2ac693da357f02446baa6caae909a5232639c"},
+        // Rates fitted to a disc, coded in the one pass they were before two became the default.
+        BytesCase{"FittedSvcdOnePass", {"--type", "svcd", "--pal", "--fit", "3", "--passes", "1"}, {"pal.avi"},
+                  "72eb3d1b2cc2541d1d0313c9140b76030c12ef8c518c405d5502326533765c8c"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
