@@ -55,10 +55,12 @@ protected:
         ResetSource(job);
         job.videoBitRate = videoKbps;
         job.audioBitRate = 0;
-        if (videoKbps != 0)
+        if (videoKbps != 0) {
             EXPECT_EQ(Rates()(videoKbps, 0), 0);
-        if (pass != 0)
+        }
+        if (pass != 0) {
             EXPECT_EQ(Pass()(pass), 0);
+        }
         return LoadEncoderModule().start(&job);
     }
 };
