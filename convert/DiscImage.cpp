@@ -41,11 +41,6 @@ const char* PackageOf(const std::string& tool)
     return tool.c_str();
 }
 
-std::string Grouped(uint64_t value)
-{
-    return GroupedNumber(value);
-}
-
 std::string XmlEscaped(const std::string& text)
 {
     std::string escaped;
@@ -416,8 +411,8 @@ std::string CapacityLine(int outputType, const std::vector<uint64_t>& sizes, con
             bytes += size;
         if (bytes <= room.bytes)
             return {};
-        return "The disc image " + image + " would take " + about + Grouped(bytes) + " bytes, more than the "
-            + Grouped(room.bytes) + " bytes of " + room.name + advice;
+        return "The disc image " + image + " would take " + about + GroupedNumber(bytes) + " bytes, more than the "
+            + GroupedNumber(room.bytes) + " bytes of " + room.name + advice;
     }
     // Each track has its pregap and margins; the first track holds the file system.
     uint64_t sectors = 1000;
@@ -425,8 +420,8 @@ std::string CapacityLine(int outputType, const std::vector<uint64_t>& sizes, con
         sectors += std::max((size + kCdSectorPayload - 1) / kCdSectorPayload, kCdMinTrackSectors) + 225;
     if (sectors <= room.sectors)
         return {};
-    return "The disc image " + image + " would take " + about + Grouped(sectors) + " sectors, more than the "
-        + Grouped(room.sectors) + " sectors of " + room.name + advice;
+    return "The disc image " + image + " would take " + about + GroupedNumber(sectors) + " sectors, more than the "
+        + GroupedNumber(room.sectors) + " sectors of " + room.name + advice;
 }
 
 /// Bits a second of each type's video and audio, as the module codes them.
@@ -736,8 +731,8 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
                      "Writing the ISO image"))
             return outcome;
         if (request.fitted && FileBytes(work.File("disc.iso")) > room.bytes) {
-            outcome.message = "The disc image " + image + " takes " + Grouped(FileBytes(work.File("disc.iso")))
-                + " bytes, more than the " + Grouped(room.bytes) + " bytes of " + room.name + kImageTooLargeAdvice;
+            outcome.message = "The disc image " + image + " takes " + GroupedNumber(FileBytes(work.File("disc.iso")))
+                + " bytes, more than the " + GroupedNumber(room.bytes) + " bytes of " + room.name + kImageTooLargeAdvice;
             return outcome;
         }
         if (request.keepFolder && !MoveInto(work.File("DVD"), keptFolder)) {
@@ -770,8 +765,8 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
         }
         const uint64_t sectors = FileBytes(work.File("disc.bin")) / kCdRawSectorBytes;
         if (request.fitted && sectors > room.sectors) {
-            outcome.message = "The disc image " + image + " takes " + Grouped(sectors) + " sectors, more than the "
-                + Grouped(room.sectors) + " sectors of " + room.name + kImageTooLargeAdvice;
+            outcome.message = "The disc image " + image + " takes " + GroupedNumber(sectors) + " sectors, more than the "
+                + GroupedNumber(room.sectors) + " sectors of " + room.name + kImageTooLargeAdvice;
             return outcome;
         }
         // The cue names its .bin by the name it was written under; it must name the final one.

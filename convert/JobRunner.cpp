@@ -87,11 +87,13 @@ bool FindWriteClash(const std::string& output, bool split, const SameFileSet& re
     return false;
 }
 
-/// The volume of piece (from 1) of count: the name with "_N" kept within 32 characters.
-/// The titles of a disc as the jobs will make them: the type the outputs share (0 when
-/// they differ or none has sound), their lengths in seconds and a DVD's titlesets.
+/// The titles of a disc as the jobs will make them: the type of the first (0 when none has
+/// sound), whether the others differ from it, each one's type and length in seconds, and a
+/// DVD's titlesets (one per run of titles of one display aspect).
 struct DiscTitles {
     int type = 0;
+    bool mixed = false;
+    std::vector<int> types;
     std::vector<double> seconds;
     std::size_t titlesets = 0;
 };
@@ -102,6 +104,7 @@ DiscTitles CollectDiscTitles(const ConvertRequest& request)
     const double rate = StandardFrameRate(request.pal);
     if (!request.batch) {
         titles.type = request.outputTypes[request.selectedInput];
+        titles.types.push_back(titles.type);
         titles.seconds.push_back(static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate);
         titles.titlesets = 1;
         return titles;
@@ -110,17 +113,20 @@ DiscTitles CollectDiscTitles(const ConvertRequest& request)
     for (int i = 0; i < inputCount; ++i) {
         if (!InputSoundUsable(i))
             continue;
-        if (titles.type != 0 && request.outputTypes[i] != titles.type)
-            return DiscTitles{};
-        titles.type = request.outputTypes[i];
+        const int type = request.outputTypes[i];
+        if (titles.type == 0)
+            titles.type = type;
+        titles.mixed = titles.mixed || type != titles.type;
+        titles.types.push_back(type);
         titles.seconds.push_back(static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate);
-        const int aspect = ChooseDisplayAspect(request.aspect, titles.type, MediaFileTable[i]);
+        const int aspect = ChooseDisplayAspect(request.aspect, type, MediaFileTable[i]);
         titles.titlesets += aspect != lastAspect;
         lastAspect = aspect;
     }
     return titles;
 }
 
+/// The volume of piece (from 1) of count: the name with "_N" kept within 32 characters.
 std::string PieceVolume(const std::string& volume, int piece, int count)
 {
     if (count <= 1)
@@ -739,7 +745,8 @@ bool JobRunner::ChooseRates()
     const int type = titles.type;
     const std::vector<double>& seconds = titles.seconds;
     const std::size_t titlesets = titles.titlesets;
-    if (type == 0)
+    // Outputs of different types make no disc, so none is fitted.
+    if (type == 0 || titles.mixed)
         return true;
     discType_ = type;
     titleSeconds_ = seconds;
@@ -772,10 +779,15 @@ bool JobRunner::DiscPlanAllowed()
         return true;
     const bool split = request.split && request.splitSizeMB > 0;
     const double rate = StandardFrameRate(request.pal);
+    const DiscTitles titles = CollectDiscTitles(request);
     DiscShape shape;
+    shape.titlesets = titles.titlesets;
     std::string named;
     // The least each output will take, from its length: a disc too small for them is told now.
     std::vector<uint64_t> leastSizes;
+    if (request.batch || !split)
+        for (std::size_t i = 0; i < titles.seconds.size(); ++i)
+            leastSizes.push_back(LeastOutputBytes(titles.types[i], titles.seconds[i]));
     if (!request.batch) {
         shape.outputType = request.outputTypes[request.selectedInput];
         named = request.outputFile;
@@ -785,13 +797,9 @@ bool JobRunner::DiscPlanAllowed()
         const std::size_t chapters = TitleChapters(joined, shape.outputType).size();
         shape.chaptersPerTitle = {split ? 1 : 1 + chapters};
         shape.timedChapters = chapters > InputStartFrames(joined).size();
-        if (!split)
-            leastSizes.push_back(LeastOutputBytes(shape.outputType, static_cast<double>(joined.totalFrames) / rate));
     } else {
         // The titles as far as they are known before the jobs run: one per input that has sound
         // (a split output may add pieces, which the authoring counts again).
-        int lastAspect = -1;
-        shape.titlesets = 0;
         for (int i = 0; i < inputCount; ++i) {
             if (!SoundUsable(i, false))
                 continue;
@@ -803,11 +811,6 @@ bool JobRunner::DiscPlanAllowed()
             const std::size_t chapters = TitleChapters(single, request.outputTypes[i]).size();
             shape.chaptersPerTitle.push_back(1 + chapters);
             shape.timedChapters = shape.timedChapters || chapters > 0;
-            leastSizes.push_back(
-                LeastOutputBytes(request.outputTypes[i], static_cast<double>(single.totalFrames) / rate));
-            const int aspect = ChooseDisplayAspect(request.aspect, request.outputTypes[i], MediaFileTable[i]);
-            shape.titlesets += aspect != lastAspect;
-            lastAspect = aspect;
         }
         if (named.empty())
             return true;
@@ -842,7 +845,7 @@ DiscUse EstimateDiscUse(const ConvertRequest& request)
         return use;
     }
     const DiscTitles titles = CollectDiscTitles(request);
-    if (titles.type == 0)
+    if (titles.type == 0 || titles.mixed)
         return use;
     const int type = titles.type;
     const std::size_t titlesets = type == kOutputDvd ? titles.titlesets : 1;
