@@ -8,9 +8,11 @@ packages=(
   libwxgtk3.2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libjpeg62-turbo-dev libstb-dev
+  libass-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
+  libdvdnav-dev libdvdread-dev
   libgtest-dev
   clang libclang-rt-14-dev
-  ffmpeg imagemagick netpbm vcdimager dvdauthor genisoimage lsdvd xorriso parallel
+  ffmpeg imagemagick netpbm vcdimager dvdauthor genisoimage lsdvd handbrake-cli xorriso parallel
   xvfb xauth xdotool
   desktop-file-utils librsvg2-bin
   python3
