@@ -148,6 +148,28 @@ std::string TitleLinkName(std::size_t index)
     return name;
 }
 
+} // namespace
+
+std::string TitlePaletteName(std::size_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "title%02zu.rgb", index + 1);
+    return name;
+}
+
+std::string SubpicturePaletteText(const std::vector<uint32_t>& palette)
+{
+    std::string text;
+    for (std::size_t i = 0; i < 16; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%06x\n", static_cast<unsigned>(i < palette.size() ? palette[i] & 0xFFFFFF : 0));
+        text += line;
+    }
+    return text;
+}
+
+namespace {
+
 /// Makes name in the work folder stand for file: a hard link, or a symbolic link where the
 /// two lie on different file systems.
 bool LinkTitle(const std::string& file, const std::string& name)
@@ -574,9 +596,15 @@ std::string DvdAuthorXml(const DiscRequest& request, const std::string& destinat
         xml << "  <titleset>\n    <titles>\n";
         xml << "      " << video(aspectOf(request.titles[first])) << "\n";
         xml << "      <audio lang=\"en\"/>\n";
+        // The titles of a titleset share its streams: those of its first title.
+        for (const std::string& language : request.titles[first].subpictureLanguages)
+            xml << "      <subpicture" << (language.empty() ? "" : " lang=\"" + XmlEscaped(language) + "\"") << "/>\n";
         for (std::size_t i = first; i < end; ++i) {
             const DiscTitle& title = request.titles[i];
-            xml << "      <pgc>\n        <vob file=\"" << XmlEscaped(TitleLinkName(i)) << "\" chapters=\"0";
+            xml << "      <pgc";
+            if (!title.subpictureLanguages.empty())
+                xml << " palette=\"" << TitlePaletteName(i) << "\"";
+            xml << ">\n        <vob file=\"" << XmlEscaped(TitleLinkName(i)) << "\" chapters=\"0";
             for (int64_t frame : title.chapterFrames)
                 if (frame > 0)
                     xml << "," << SecondsText(frame, request.frameRate);
@@ -721,6 +749,12 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
         return outcome.message.empty();
     };
     if (dvd) {
+        for (std::size_t i = 0; i < request.titles.size(); ++i)
+            if (!request.titles[i].subpictureLanguages.empty()
+                && !WriteText(work.File(TitlePaletteName(i)), SubpicturePaletteText(request.titles[i].subpicturePalette))) {
+                outcome.message = "Cannot make the disc image " + image + ": its control file cannot be written.";
+                return outcome;
+            }
         if (!WriteText(work.File("dvdauthor.xml"), DvdAuthorXml(request, "DVD"))) {
             outcome.message = "Cannot make the disc image " + image + ": its control file cannot be written.";
             return outcome;

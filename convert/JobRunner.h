@@ -14,6 +14,7 @@
 #include "convert/EncodeJob.h"
 #include "convert/EncoderModule.h"
 #include "convert/JobPlan.h"
+#include "convert/SubtitleTracks.h"
 #include "convert/VideoSupply.h"
 #include "media/StreamSession.h"
 #include "platform/CancelToken.h"
@@ -103,6 +104,8 @@ struct ConvertRequest {
     /// pass over the same pictures measured them; a module without EncoderPass codes one), or
     /// kPassesWhenFitted.
     int passes = 1;
+    /// Subtitle files given for the inputs, their character set, and a track to burn in.
+    SubtitleOptions subtitles;
 };
 
 /// ConvertRequest::passes: two passes when the rates are fitted to a disc, else one.
@@ -118,6 +121,10 @@ struct JobOutcome {
     std::string aspect;
     /// Frames past the first where its title's chapters start on a disc.
     std::vector<int64_t> chapters{};
+    /// Languages of its DVD subpicture streams, 0x20 first (empty strings for unknown).
+    std::vector<std::string> subpictureLanguages{};
+    /// The 16 colours (0xRRGGBB) its subpictures are coded in.
+    std::vector<uint32_t> subpicturePalette{};
 };
 
 /// What a conversion did.
@@ -253,4 +260,9 @@ private:
     int discType_ = 0;
     std::vector<double> titleSeconds_;
     std::size_t titlesets_ = 1;
+    /// The running job burns a subtitle track into its pictures.
+    bool burning_ = false;
+    SubtitleBurner burner_;
+    /// The subpicture streams of the job the module runs, held until it returns.
+    JobSubpictures subpictures_;
 };
