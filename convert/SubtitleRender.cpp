@@ -16,6 +16,10 @@ struct SubtitleRenderer::Library {
     /// Render has drawn once; lastDrawn tells whether it showed anything.
     bool rendered = false;
     bool lastDrawn = false;
+    /// Subtitles coded as pictures, when the track is of those; the event shown last (-1: none).
+    PictureSubtitles pictures;
+    bool ofPictures = false;
+    long lastEvent = -1;
 
     ~Library()
     {
@@ -68,6 +72,58 @@ bool SubtitleRenderer::Load(const TextSubtitles& subtitles, int width, int heigh
     return true;
 }
 
+bool SubtitleRenderer::LoadPictures(const PictureSubtitles& subtitles, int width, int height)
+{
+    library_ = std::make_unique<Library>();
+    library_->width = width;
+    library_->height = height;
+    library_->pictures = subtitles;
+    library_->ofPictures = true;
+    return subtitles.canvasWidth > 0 && subtitles.canvasHeight > 0;
+}
+
+bool SubtitleRenderer::RenderPictures(int64_t ms, SubtitleCanvas& canvas, bool& changed)
+{
+    Library& source = *library_;
+    long shown = -1;
+    for (std::size_t i = 0; i < source.pictures.events.size(); ++i) {
+        const PictureSubtitleEvent& event = source.pictures.events[i];
+        if (event.startMs <= ms && ms < event.endMs)
+            shown = static_cast<long>(i);
+    }
+    changed = !source.rendered || shown != source.lastEvent || canvas.width != source.width
+        || canvas.height != source.height;
+    if (!changed)
+        return source.lastDrawn;
+    source.rendered = true;
+    source.lastEvent = shown;
+    canvas.width = source.width;
+    canvas.height = source.height;
+    canvas.pixels.assign(static_cast<std::size_t>(canvas.width) * canvas.height * 4, 0);
+    source.lastDrawn = false;
+    if (shown < 0)
+        return false;
+    // Each frame pixel takes the canvas pixel under its centre: the picture scaled from the
+    // stream's canvas to the frame.
+    const PictureSubtitleEvent& event = source.pictures.events[static_cast<std::size_t>(shown)];
+    const int64_t canvasWidth = source.pictures.canvasWidth;
+    const int64_t canvasHeight = source.pictures.canvasHeight;
+    for (int y = 0; y < canvas.height; ++y) {
+        const int sourceY = static_cast<int>(((2 * y + 1) * canvasHeight) / (2 * canvas.height)) - event.y;
+        if (sourceY < 0 || sourceY >= event.height)
+            continue;
+        for (int x = 0; x < canvas.width; ++x) {
+            const int sourceX = static_cast<int>(((2 * x + 1) * canvasWidth) / (2 * canvas.width)) - event.x;
+            if (sourceX < 0 || sourceX >= event.width)
+                continue;
+            const uint8_t* from = &event.pixels[(static_cast<std::size_t>(sourceY) * event.width + sourceX) * 4];
+            std::copy(from, from + 4, &canvas.pixels[(static_cast<std::size_t>(y) * canvas.width + x) * 4]);
+            source.lastDrawn = source.lastDrawn || from[3] != 0;
+        }
+    }
+    return source.lastDrawn;
+}
+
 SubtitleColours SubtitleRenderer::Colours() const
 {
     SubtitleColours colours;
@@ -83,6 +139,8 @@ SubtitleColours SubtitleRenderer::Colours() const
 
 bool SubtitleRenderer::Render(int64_t ms, SubtitleCanvas& canvas, bool& changed)
 {
+    if (library_ != nullptr && library_->ofPictures)
+        return RenderPictures(ms, canvas, changed);
     int change = 0;
     const ASS_Image* image = library_ != nullptr && library_->track != nullptr
         ? ass_render_frame(library_->renderer, library_->track, ms, &change) : nullptr;

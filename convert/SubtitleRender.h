@@ -32,7 +32,9 @@ public:
     /// Takes subtitles to draw on a width x height frame shown displayNum wide for every
     /// displayDen high; false when libass cannot be set up.
     bool Load(const TextSubtitles& subtitles, int width, int height, int displayNum, int displayDen);
-    /// The colours of the track's default style.
+    /// Takes subtitles coded as pictures, to scale from their canvas onto a width x height frame.
+    bool LoadPictures(const PictureSubtitles& subtitles, int width, int height);
+    /// The colours of the track's default style (white outlined in black for pictures).
     SubtitleColours Colours() const;
     /// Draws what is shown at ms onto canvas (cleared first); changed is false when it is
     /// what the call before drew onto the same canvas, which is then left as it is. False
@@ -40,6 +42,8 @@ public:
     bool Render(int64_t ms, SubtitleCanvas& canvas, bool& changed);
 
 private:
+    bool RenderPictures(int64_t ms, SubtitleCanvas& canvas, bool& changed);
+
     struct Library;
     std::unique_ptr<Library> library_;
 };

@@ -7,16 +7,26 @@
 
 namespace {
 
-/// The text sources of input index, in their order.
-std::vector<SubtitleSource> TextSourcesOf(int index, const SubtitleOptions& options)
+/// The subtitle sources of input index, in their order.
+std::vector<SubtitleSource> SourcesOf(int index, const SubtitleOptions& options)
 {
     const MediaFileRecord& record = MediaFileTable[index];
     if (!record.isMediaFile)
         return {};
-    std::vector<SubtitleSource> sources = FindSubtitleSources(record.inputPath, GivenFilesOf(options, index));
-    sources.erase(std::remove_if(sources.begin(), sources.end(), [](const SubtitleSource& s) { return !s.text; }),
-                  sources.end());
-    return sources;
+    return FindSubtitleSources(record.inputPath, GivenFilesOf(options, index));
+}
+
+/// Reads source and gives it to renderer for a width x height frame shown displayNum wide for
+/// every displayDen high; false (its message shown) when it cannot be read.
+bool LoadSource(const SubtitleSource& source, const std::string& charset, int width, int height, int displayNum,
+                int displayDen, SubtitleRenderer& renderer)
+{
+    if (!source.text) {
+        PictureSubtitles pictures;
+        return ReadPictureSource(source, pictures) && renderer.LoadPictures(pictures, width, height);
+    }
+    TextSubtitles text;
+    return ReadTextSource(source, charset, text) && renderer.Load(text, width, height, displayNum, displayDen);
 }
 
 /// The two halves of a display aspect code.
@@ -98,7 +108,7 @@ void BuildJobSubpictures(const JobPlan& plan, int width, int height, const Subti
     std::vector<std::vector<SubtitleSource>> sources;
     std::size_t streamCount = 0;
     for (const JobSegment& segment : plan.segments) {
-        sources.push_back(TextSourcesOf(segment.input, options));
+        sources.push_back(SourcesOf(segment.input, options));
         streamCount = std::max(streamCount, sources.back().size());
     }
     streamCount = std::min<std::size_t>(streamCount, kMaxSubpictureStreams);
@@ -115,10 +125,8 @@ void BuildJobSubpictures(const JobPlan& plan, int width, int height, const Subti
             if (k >= sources[s].size())
                 continue;
             const SubtitleSource& source = sources[s][k];
-            TextSubtitles text;
             SubtitleRenderer renderer;
-            if (!ReadTextSource(source, options.charset, text)
-                || !renderer.Load(text, width, height, displayNum, displayDen))
+            if (!LoadSource(source, options.charset, width, height, displayNum, displayDen, renderer))
                 continue;
             if (!coloured) {
                 colours = PaletteFor(renderer.Colours());
@@ -153,14 +161,16 @@ bool SubtitleBurner::Prepare(const JobPlan& plan, const SubtitleOptions& options
     bool any = false;
     for (const JobSegment& segment : plan.segments) {
         tracks_.emplace_back();
-        const std::vector<SubtitleSource> sources = TextSourcesOf(segment.input, options);
+        const std::vector<SubtitleSource> sources = SourcesOf(segment.input, options);
         const std::string wanted = TwoLetterLanguage(options.burnLanguage);
         const auto chosen = std::find_if(sources.begin(), sources.end(), [&](const SubtitleSource& source) {
             return options.burnLanguage.empty() || source.language == wanted;
         });
-        if (chosen == sources.end() || !ReadTextSource(*chosen, options.charset, tracks_.back().subtitles))
+        if (chosen == sources.end())
             continue;
-        tracks_.back().renderer = std::make_unique<SubtitleRenderer>();
+        tracks_.back().source = *chosen;
+        tracks_.back().charset = options.charset;
+        tracks_.back().chosen = true;
         any = true;
     }
     return any;
@@ -173,7 +183,7 @@ void SubtitleBurner::Burn(unsigned frameNumber, uint8_t* pixels, int stride, int
         return;
     const std::size_t s = SegmentOfFrame(*plan_, frameNumber, segmentHint_);
     Track& track = tracks_[s];
-    if (track.renderer == nullptr)
+    if (!track.chosen)
         return;
     // The text is laid out on the picture as it is shown, so the renderer follows its size.
     if (track.width != pictureWidth || track.height != pictureHeight) {
@@ -184,11 +194,14 @@ void SubtitleBurner::Burn(unsigned frameNumber, uint8_t* pixels, int stride, int
         const int64_t shownNum = static_cast<int64_t>(displayNum) * pictureWidth * height;
         const int64_t shownDen = static_cast<int64_t>(displayDen) * pictureHeight * width;
         track.renderer = std::make_unique<SubtitleRenderer>();
-        if (!track.renderer->Load(track.subtitles, pictureWidth, pictureHeight, static_cast<int>(shownNum),
-                                  static_cast<int>(shownDen)))
-            return;
         track.width = pictureWidth;
         track.height = pictureHeight;
+        // A track that cannot be read is named once and burns nothing.
+        if (!LoadSource(track.source, track.charset, pictureWidth, pictureHeight, static_cast<int>(shownNum),
+                        static_cast<int>(shownDen), *track.renderer)) {
+            track.chosen = false;
+            return;
+        }
     }
     bool changed = false;
     if (track.renderer->Render(SourceMillisecondsOf(plan_->segments[s], frameNumber, plan_->outputFrameRate), track.canvas,

@@ -51,7 +51,7 @@ struct JobSubpictures {
 };
 
 /// Builds the subpicture streams of plan's inputs for a width x height output: stream k holds
-/// the k-th text source of each input (at most kMaxSubpictureStreams). A source that cannot be
+/// the k-th source of each input (text drawn by libass, pictures scaled to the frame) (at most kMaxSubpictureStreams). A source that cannot be
 /// read is named in one line and left out.
 void BuildJobSubpictures(const JobPlan& plan, int width, int height, const SubtitleOptions& options,
                          JobSubpictures& subpictures);
@@ -74,7 +74,11 @@ public:
 private:
     /// One input's track to burn.
     struct Track {
-        TextSubtitles subtitles;
+        /// The input has a track to burn: source, read in charset.
+        bool chosen = false;
+        SubtitleSource source;
+        std::string charset;
+        /// Drawn at width x height, the size of the picture in the frame.
         std::unique_ptr<SubtitleRenderer> renderer;
         int width = 0;
         int height = 0;
@@ -82,6 +86,6 @@ private:
     };
     const JobPlan* plan_ = nullptr;
     std::size_t segmentHint_ = 0;
-    /// By segment; a null renderer for inputs without a track.
+    /// By segment.
     std::vector<Track> tracks_;
 };

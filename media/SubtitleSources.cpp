@@ -205,3 +205,13 @@ bool ReadTextSource(const SubtitleSource& source, const std::string& charset, Te
                 kSubtitleCaption);
     return false;
 }
+
+bool ReadPictureSource(const SubtitleSource& source, PictureSubtitles& subtitles)
+{
+    std::string why;
+    if (ReadStreamPictures(source.path, source.stream, subtitles, why))
+        return true;
+    ShowMessage(FormatMessage(kSubtitleUnreadableFormat, ShortenedPath(source.path.c_str()).c_str(), why.c_str()).c_str(),
+                kSubtitleCaption);
+    return false;
+}

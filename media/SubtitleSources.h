@@ -58,3 +58,5 @@ bool SubtitleTextAsUtf8(const std::string& text, const std::string& charset, std
 /// Reads a text source's events; false, with its one-line message shown, when it cannot be
 /// read or is neither UTF-8 nor in charset.
 bool ReadTextSource(const SubtitleSource& source, const std::string& charset, TextSubtitles& subtitles);
+/// Reads a picture source's events; false, with its one-line message shown, when it cannot be read.
+bool ReadPictureSource(const SubtitleSource& source, PictureSubtitles& subtitles);

@@ -125,6 +125,8 @@ bool ListSubtitleStreams(const std::string& path, std::vector<SubtitleStreamInfo
         return false;
     }
     FormatContextPtr file(opened);
+    // A program stream names its streams only as their packets come.
+    avformat_find_stream_info(file.get(), nullptr);
     for (unsigned i = 0; i < file->nb_streams; ++i) {
         const AVStream* stream = file->streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
@@ -137,6 +139,11 @@ bool ListSubtitleStreams(const std::string& path, std::vector<SubtitleStreamInfo
         info.forced = (stream->disposition & AV_DISPOSITION_FORCED) != 0;
         streams.push_back(info);
     }
+    // A program stream's come in the order of their first packets; a DVD's are numbered.
+    if (std::strcmp(file->iformat->name, "mpeg") == 0)
+        std::stable_sort(streams.begin(), streams.end(), [&](const SubtitleStreamInfo& a, const SubtitleStreamInfo& b) {
+            return file->streams[a.index]->id < file->streams[b.index]->id;
+        });
     return true;
 }
 
@@ -198,4 +205,119 @@ bool ReadSubtitleText(const std::string& name, const std::string& text, TextSubt
     // The file closes before the reader it reads through.
     file.reset();
     return read;
+}
+
+namespace {
+
+/// Canvas sizes of picture streams that do not tell theirs: a DVD's, and DVB's default.
+constexpr int kDefaultCanvasWidth = 720;
+constexpr int kDefaultCanvasHeight = 576;
+/// The longest an event without an end lasts when no other follows it.
+constexpr int64_t kLongestOpenEventMs = 10000;
+
+/// Appends the bitmaps of subtitle, shown from at, to subtitles; a subtitle without pictures
+/// ends the one before it.
+void AddPictureEvents(const AVSubtitle& subtitle, int64_t at, PictureSubtitles& subtitles)
+{
+    const int64_t start = at + subtitle.start_display_time;
+    // The one before ends where this starts, unless it ended already.
+    if (!subtitles.events.empty() && subtitles.events.back().endMs > start)
+        subtitles.events.back().endMs = std::max(subtitles.events.back().startMs + 1, start);
+    const bool ends = subtitle.end_display_time > subtitle.start_display_time
+        && subtitle.end_display_time != UINT32_MAX;
+    for (unsigned i = 0; i < subtitle.num_rects; ++i) {
+        const AVSubtitleRect& rect = *subtitle.rects[i];
+        if (rect.type != SUBTITLE_BITMAP || rect.w <= 0 || rect.h <= 0 || rect.data[0] == nullptr
+            || rect.data[1] == nullptr)
+            continue;
+        PictureSubtitleEvent event;
+        event.startMs = start;
+        event.endMs = ends ? at + subtitle.end_display_time : start + kLongestOpenEventMs;
+        event.x = rect.x;
+        event.y = rect.y;
+        event.width = rect.w;
+        event.height = rect.h;
+        event.forced = (rect.flags & AV_SUBTITLE_FLAG_FORCED) != 0;
+        event.pixels.resize(static_cast<std::size_t>(rect.w) * rect.h * 4);
+        const auto* palette = reinterpret_cast<const uint32_t*>(rect.data[1]);
+        for (int y = 0; y < rect.h; ++y)
+            for (int x = 0; x < rect.w; ++x) {
+                const uint8_t index = rect.data[0][y * rect.linesize[0] + x];
+                const uint32_t colour = index < rect.nb_colors ? palette[index] : 0;
+                uint8_t* pixel = &event.pixels[(static_cast<std::size_t>(y) * rect.w + x) * 4];
+                pixel[0] = (colour >> 16) & 0xFF;
+                pixel[1] = (colour >> 8) & 0xFF;
+                pixel[2] = colour & 0xFF;
+                pixel[3] = colour >> 24;
+            }
+        subtitles.events.push_back(std::move(event));
+    }
+}
+
+} // namespace
+
+bool ReadStreamPictures(const std::string& path, int streamIndex, PictureSubtitles& subtitles, std::string& error)
+{
+    subtitles = {};
+    AVFormatContext* opened = nullptr;
+    if (const int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); result < 0) {
+        error = WithLibraryText("cannot open " + path, result);
+        return false;
+    }
+    FormatContextPtr file(opened);
+    avformat_find_stream_info(file.get(), nullptr);
+    if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= file->nb_streams) {
+        error = "no subtitle stream " + std::to_string(streamIndex);
+        return false;
+    }
+    const AVStream* source = file->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(source->codecpar->codec_id);
+    if (codec == nullptr) {
+        error = std::string("no decoder for ") + avcodec_get_name(source->codecpar->codec_id) + " subtitles";
+        return false;
+    }
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (decoder == nullptr || avcodec_parameters_to_context(decoder.get(), source->codecpar) < 0) {
+        error = "out of memory";
+        return false;
+    }
+    decoder->pkt_timebase = source->time_base;
+    if (const int result = avcodec_open2(decoder.get(), codec, nullptr); result < 0) {
+        error = WithLibraryText("cannot open the subtitle decoder", result);
+        return false;
+    }
+    int64_t start = file->start_time != AV_NOPTS_VALUE ? av_rescale_q(file->start_time, AV_TIME_BASE_Q, {1, 1000}) : 0;
+    const int video = av_find_best_stream(file.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video >= 0 && file->streams[video]->start_time != AV_NOPTS_VALUE)
+        start = av_rescale_q(file->streams[video]->start_time, file->streams[video]->time_base, {1, 1000});
+    for (unsigned i = 0; i < file->nb_streams; ++i)
+        file->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    int result = 0;
+    while ((result = av_read_frame(file.get(), packet.get())) >= 0) {
+        if (packet->stream_index == streamIndex && packet->pts != AV_NOPTS_VALUE) {
+            AVSubtitle subtitle{};
+            int got = 0;
+            if (avcodec_decode_subtitle2(decoder.get(), &subtitle, &got, packet.get()) >= 0 && got != 0) {
+                AddPictureEvents(subtitle, av_rescale_q(packet->pts, source->time_base, {1, 1000}) - start, subtitles);
+                avsubtitle_free(&subtitle);
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    if (result != AVERROR_EOF) {
+        error = WithLibraryText("cannot read the subtitles", result);
+        return false;
+    }
+    // A stream that does not tell its canvas is placed on its pictures' frame.
+    const AVCodecParameters* pictures = video >= 0 ? file->streams[video]->codecpar : nullptr;
+    subtitles.canvasWidth = decoder->width > 0 ? decoder->width
+        : pictures != nullptr && pictures->width > 0 ? pictures->width : kDefaultCanvasWidth;
+    subtitles.canvasHeight = decoder->height > 0 ? decoder->height
+        : pictures != nullptr && pictures->height > 0 ? pictures->height : kDefaultCanvasHeight;
+    return true;
 }

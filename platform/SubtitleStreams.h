@@ -43,3 +43,28 @@ bool ReadStreamSubtitles(const std::string& path, int streamIndex, TextSubtitles
 /// is its file name, which helps telling its format.
 bool ReadSubtitleText(const std::string& name, const std::string& text, TextSubtitles& subtitles,
                       std::string& error);
+
+/// One subtitle coded as a picture (DVD, PGS, DVB): shown from startMs to endMs, on a canvas
+/// of the stream's own size, its pixels straight RGBA (red, green, blue, alpha) top row first.
+struct PictureSubtitleEvent {
+    int64_t startMs = 0;
+    int64_t endMs = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+    /// The source marks it forced.
+    bool forced = false;
+};
+
+/// A picture subtitle track: the size of the canvas its pictures are placed on, and its events.
+struct PictureSubtitles {
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    std::vector<PictureSubtitleEvent> events;
+};
+
+/// Reads picture stream streamIndex of the media file path, times from the file's first
+/// picture; an event without an end lasts until the next one starts.
+bool ReadStreamPictures(const std::string& path, int streamIndex, PictureSubtitles& subtitles, std::string& error);

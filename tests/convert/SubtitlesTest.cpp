@@ -358,6 +358,28 @@ TEST(SubtitlesOnDvd, PlayersFindEveryStreamWithItsLanguageAndTheTextAsLibassDraw
         EXPECT_NEAR(t.picture.end, t.end, kFrame) << t.start;
     }
 
+    // The output's subpictures, read back as an input's picture subtitles (in a folder without
+    // film.de.srt), come out as they went in.
+    TempFolder apart;
+    std::filesystem::copy_file(folder.File("film.mpg"), apart.File("film.mpg"));
+    ASSERT_EQ(Convert({"--type", "dvd", apart.File("film.mpg"), "--output", apart.File("again.mpg")}, log), 0) << log;
+    const std::vector<DecodedSubpicture> germanAgain = DecodeSubpictures(apart.File("again.mpg"), 0x20, palette);
+    ASSERT_EQ(germanAgain.size(), german.size());
+    for (std::size_t i = 0; i < german.size(); ++i) {
+        EXPECT_NEAR(germanAgain[i].start, german[i].start, kFrame) << i;
+        EXPECT_NEAR(germanAgain[i].end, german[i].end, kFrame) << i;
+        EXPECT_EQ(germanAgain[i].x, german[i].x) << i;
+        EXPECT_EQ(germanAgain[i].y, german[i].y) << i;
+        // A program stream holds no palette (a disc keeps it in its IFO): its decoder guesses
+        // greys, so only where the picture shows is the same.
+        ASSERT_EQ(germanAgain[i].colours.size(), german[i].colours.size()) << i;
+        std::size_t shownDiffering = 0;
+        for (std::size_t p = 0; p < german[i].colours.size(); ++p)
+            shownDiffering += (germanAgain[i].colours[p] != 0) != (german[i].colours[p] != 0);
+        EXPECT_EQ(shownDiffering, 0u) << i;
+    }
+    EXPECT_EQ(DecodeSubpictures(apart.File("again.mpg"), 0x21, palette).size(), english.size());
+
     SubtitleSource source{folder.File("film.de.srt"), -1, true, "de", false};
     TextSubtitles text;
     ASSERT_TRUE(ReadTextSource(source, kDefaultSubtitleCharset, text));
