@@ -324,7 +324,9 @@ TEST(SubtitlesOnDvd, PlayersFindEveryStreamWithItsLanguageAndTheTextAsLibassDraw
         << log;
 
     std::string listed;
-    ASSERT_EQ(RunProgramLog({"lsdvd", "-s", folder.File("film.iso")}, &listed), 0) << listed;
+    ASSERT_EQ(RunProgramLog({"lsdvd", "-s", "-P", folder.File("film.iso")}, &listed), 0) << listed;
+    // White, black and the grey between, as dvdauthor writes them in YUV.
+    EXPECT_NE(listed.find("Palette: eb8080 108080 7d8080 "), std::string::npos) << listed;
     EXPECT_NE(listed.find("Subpictures: 02"), std::string::npos) << listed;
     EXPECT_NE(listed.find("Language: de - Deutsch, Content: Undefined, Stream id: 0x20"), std::string::npos) << listed;
     EXPECT_NE(listed.find("Language: en - English, Content: Undefined, Stream id: 0x21"), std::string::npos) << listed;
@@ -389,6 +391,33 @@ TEST(SubtitlesOnDvd, PlayersFindEveryStreamWithItsLanguageAndTheTextAsLibassDraw
         EXPECT_GT(total, 500) << t.start;
         EXPECT_LE(differing, total / 50) << t.start << ": " << differing << " of " << total;
     }
+}
+
+TEST(SubtitlesOnDvd, AJoinedInputsTrackFollowsTheOneBefore)
+{
+    // Stream 0x20 holds each input's first track: film.de.srt beside the first, the second's
+    // own mov_text track, two seconds (the first input's length) later.
+    TempFolder folder;
+    CopyFixtures(folder, {"film.mkv", "film.de.srt"});
+    // Under a name of its own, so that film.de.srt is not beside it too.
+    std::filesystem::copy_file(kSubtitleFiles.File("film.mp4"), folder.File("other.mp4"));
+    std::string log;
+    ASSERT_EQ(Convert({"--type", "dvd", folder.File("film.mkv"), folder.File("other.mp4"), "--output",
+                       folder.File("joined.mpg")},
+                      log),
+              0)
+        << log;
+    const char* palette = "ffffff,000000,7f7f7f";
+    const std::vector<DecodedSubpicture> first = DecodeSubpictures(folder.File("joined.mpg"), 0x20, palette);
+    ASSERT_EQ(first.size(), 3u);
+    const double starts[] = {0.4, 1.4, 2.2};
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_NEAR(first[i].start, starts[i], kFrame) << i;
+    EXPECT_NEAR(first[2].end, 3.0, kFrame);
+    // The second stream: the first input's ASS track; the second has no second track.
+    const std::vector<DecodedSubpicture> second = DecodeSubpictures(folder.File("joined.mpg"), 0x21, palette);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NEAR(second[0].start, 0.2, kFrame);
 }
 
 using SubtitlesBurntIn = FakeEncoderDialogTest;
