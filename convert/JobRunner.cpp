@@ -211,14 +211,15 @@ int JobRunner::VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** p
                                         runner.job_.frameWidth, runner.job_.frameHeight, frameNumber, stride, pixels);
     if (result == kFrameOk && runner.burning_) {
         // After the fit, so that the text lies on the picture and not on its bars.
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-        FramePictureRectangle(currentInput, runner.job_.frameWidth, runner.job_.frameHeight, runner.plan.displayAspect,
-                              x, y, width, height);
-        runner.burner_.Burn(frameNumber, *pixels, *stride, runner.job_.frameWidth, runner.job_.frameHeight, x, y,
-                            width, height);
+        // Every picture of an input lies in one place: found once per input.
+        BurnRectangle& place = runner.burnPlace_;
+        if (place.input != currentInput) {
+            place.input = currentInput;
+            FramePictureRectangle(currentInput, runner.job_.frameWidth, runner.job_.frameHeight,
+                                  runner.plan.displayAspect, place.x, place.y, place.width, place.height);
+        }
+        runner.burner_.Burn(frameNumber, *pixels, *stride, runner.job_.frameWidth, runner.job_.frameHeight, place.x,
+                            place.y, place.width, place.height);
     }
     return result;
 }
@@ -445,6 +446,7 @@ bool JobRunner::RunJob(const std::string& outputName)
     const std::vector<int64_t> titleChapters =
         request_->disc.make ? TitleChapters(plan, job_.outputType) : std::vector<int64_t>{};
     burning_ = request_->subtitles.burn && burner_.Prepare(plan, request_->subtitles);
+    burnPlace_ = BurnRectangle{};
     int code = kEncoderCompleted;
     if (passes_ == 2 && encoder_.pass != nullptr) {
         // Pass 1 reads the pictures as the job will, and writes nothing; pass 2 reads them
@@ -500,7 +502,13 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
     // writes nothing, so has none.
     subpictures_ = JobSubpictures{};
     if (pass != 1 && job_.outputType == kOutputDvd && !request_->subtitles.burn && encoder_.subpictures != nullptr) {
-        BuildJobSubpictures(plan, job_.frameWidth, job_.frameHeight, request_->subtitles, subpictures_);
+        // Drawing a film's subtitles takes a while: the window stays alive and Cancel stops it.
+        const auto stopped = [this] {
+            PumpMessages();
+            return cancel_->Requested();
+        };
+        if (!BuildJobSubpictures(plan, job_.frameWidth, job_.frameHeight, request_->subtitles, subpictures_, stopped))
+            return kEncoderCancelled;
         if (!subpictures_.streams.empty()
             && encoder_.subpictures(subpictures_.palette.data(), subpictures_.streams.data(),
                                     static_cast<int>(subpictures_.streams.size())) != 0)

@@ -263,6 +263,14 @@ private:
     /// The running job burns a subtitle track into its pictures.
     bool burning_ = false;
     SubtitleBurner burner_;
+    /// Where the pictures of the input burnt in last lie in the frame.
+    struct BurnRectangle {
+        int input = -1;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    } burnPlace_;
     /// The subpicture streams of the job the module runs, held until it returns.
     JobSubpictures subpictures_;
 };

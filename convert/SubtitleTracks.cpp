@@ -49,11 +49,14 @@ bool AddToPalette(uint32_t colour, std::vector<uint32_t>& palette)
     return true;
 }
 
+/// Frames drawn between two questions whether to stop.
+constexpr int64_t kFramesBetweenStopChecks = 500;
+
 /// Walks the job frames of segment, drawing source at each, and adds the pictures that show
-/// to pictures (pixels to store).
-void TimeSegment(const JobPlan& plan, const JobSegment& segment, SubtitleRenderer& renderer,
+/// to pictures (pixels to store); false when stopped said to stop.
+bool TimeSegment(const JobPlan& plan, const JobSegment& segment, SubtitleRenderer& renderer,
                  const SubpicturePalette& palette, bool forced, std::vector<EncoderSubpicture>& pictures,
-                 std::deque<std::vector<uint8_t>>& pixels)
+                 std::deque<std::vector<uint8_t>>& pixels, const std::function<bool()>& stopped)
 {
     SubtitleCanvas canvas;
     bool open = false;
@@ -64,6 +67,8 @@ void TimeSegment(const JobPlan& plan, const JobSegment& segment, SubtitleRendere
     };
     const int64_t end = segment.firstJobFrame + segment.jobFrames;
     for (int64_t frame = segment.firstJobFrame; frame < end; ++frame) {
+        if (stopped && (frame - segment.firstJobFrame) % kFramesBetweenStopChecks == 0 && stopped())
+            return false;
         bool changed = false;
         const bool drawn =
             renderer.Render(SourceMillisecondsOf(segment, frame, plan.outputFrameRate), canvas, changed);
@@ -79,6 +84,7 @@ void TimeSegment(const JobPlan& plan, const JobSegment& segment, SubtitleRendere
         open = true;
     }
     close(end);
+    return true;
 }
 
 } // namespace
@@ -101,8 +107,8 @@ int64_t SourceMillisecondsOf(const JobSegment& segment, int64_t frameNumber, dou
     return static_cast<int64_t>(source) * record.timePerFrame / 10000;
 }
 
-void BuildJobSubpictures(const JobPlan& plan, int width, int height, const SubtitleOptions& options,
-                         JobSubpictures& subpictures)
+bool BuildJobSubpictures(const JobPlan& plan, int width, int height, const SubtitleOptions& options,
+                         JobSubpictures& subpictures, const std::function<bool()>& stopped)
 {
     subpictures = JobSubpictures{};
     std::vector<std::vector<SubtitleSource>> sources;
@@ -133,7 +139,11 @@ void BuildJobSubpictures(const JobPlan& plan, int width, int height, const Subti
                 coloured = true;
                 language = source.language;
             }
-            TimeSegment(plan, plan.segments[s], renderer, colours, source.forced, pictures, subpictures.pixels);
+            if (!TimeSegment(plan, plan.segments[s], renderer, colours, source.forced, pictures, subpictures.pixels,
+                             stopped)) {
+                subpictures = JobSubpictures{};
+                return false;
+            }
         }
         if (!coloured)
             continue;
@@ -151,6 +161,7 @@ void BuildJobSubpictures(const JobPlan& plan, int width, int height, const Subti
         subpictures.streams[k].count = static_cast<int32_t>(subpictures.pictures[k].size());
     }
     std::copy(palette.begin(), palette.end(), subpictures.palette.begin());
+    return true;
 }
 
 bool SubtitleBurner::Prepare(const JobPlan& plan, const SubtitleOptions& options)

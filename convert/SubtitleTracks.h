@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +54,9 @@ struct JobSubpictures {
 /// Builds the subpicture streams of plan's inputs for a width x height output: stream k holds
 /// the k-th source of each input (text drawn by libass, pictures scaled to the frame) (at most kMaxSubpictureStreams). A source that cannot be
 /// read is named in one line and left out.
-void BuildJobSubpictures(const JobPlan& plan, int width, int height, const SubtitleOptions& options,
-                         JobSubpictures& subpictures);
+/// stopped is asked every so many frames; once it says so, the build ends and returns false.
+bool BuildJobSubpictures(const JobPlan& plan, int width, int height, const SubtitleOptions& options,
+                         JobSubpictures& subpictures, const std::function<bool()>& stopped = {});
 
 /// Source time in milliseconds of job frame frameNumber of segment: the source frame the
 /// video supply shows there, at its input's frame duration.
