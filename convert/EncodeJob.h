@@ -1,6 +1,6 @@
 // The contract between the program and the encoder module rendrel.so: the job
 // record, the two callbacks the module calls back into, their result codes and
-// the entry points the program looks up by name (five, and four it may do without). Nothing here depends on
+// the entry points the program looks up by name (five, and five it may do without). Nothing here depends on
 // the rest of the program, so the module can include it on its own.
 #pragma once
 
@@ -197,9 +197,10 @@ struct EncoderSubpictureStream {
 /// Optional: the next StartEncoder's output carries these subpicture streams, stream k as
 /// DVD subpicture stream 0x20 + k of private stream 1 beside the video and audio. palette is
 /// the disc's 16 colours (0xRRGGBB) that every stream's colours are coded as the nearest of;
-/// the arrays and pixels stay in place until that StartEncoder returns. A DVD job only;
-/// another job codes none. 0, or 1 when count is negative or above kMaxSubpictureStreams, a
-/// stream or picture is malformed (a picture outside the frame is cut to it at the start).
+/// the arrays and pixels stay in place until that StartEncoder returns; what of a picture lies
+/// outside the frame is cut off. A DVD job only; another job codes none. 0, or 1 when count is
+/// negative or above kMaxSubpictureStreams, palette is null with streams, or a stream's
+/// pictures overlap, end where they start or lack their pixels.
 /// Applies to the next StartEncoder only; a pass 1 of two writes nothing and codes none.
 typedef int (*EncoderSubpicturesFn)(const uint32_t* palette, const EncoderSubpictureStream* streams, int count);
 
