@@ -41,11 +41,11 @@ protected:
     static std::string Clip() { return clips->File("gop.avi"); }
     MediaFileRecord& Selected() { return MediaFileTable[selectedInput]; }
 
-    /// Timeline frame frame as a 25 frames per second job delivers it at width x height,
+    /// Job frame frame as a job at rate frames per second delivers it at width x height,
     /// scaled into a pane of the output pane's size.
-    std::vector<uint8_t> ConvertedFrameInPane(unsigned frame, int width, int height)
+    std::vector<uint8_t> ConvertedFrameInPane(unsigned frame, int width, int height, double rate = 25.0)
     {
-        JobPlan plan = BuildJobPlan(25.0, -1);
+        JobPlan plan = BuildJobPlan(rate, -1);
         VideoCursor cursor;
         MediaReadState reads;
         TFullDib delivered(nullptr);
@@ -74,7 +74,8 @@ struct OutputCase {
     int cropLeft, cropTop, cropWidth, cropHeight;
     bool stretch;
     bool asIs;
-    int timelineFrame;
+    /// The job frame typed into the timeline frame edit.
+    int jobFrame;
 };
 
 TEST_F(PreviewPanesTest, OutputPaneShowsTheFrameTheConversionDelivers)
@@ -98,13 +99,15 @@ TEST_F(PreviewPanesTest, OutputPaneShowsTheFrameTheConversionDelivers)
         record.cropHeight = c.cropHeight;
         record.scaleStretch = c.stretch;
         record.scaleAsIs = c.asIs;
-        dialog->timelineFrameEdit.SetText(std::to_string(c.timelineFrame));
+        dialog->timelineFrameEdit.SetText(std::to_string(c.jobFrame));
         ASSERT_TRUE(dialog->DispatchCommand(kIdTimelineFrameEdit));
         ASSERT_TRUE(dialog->DispatchCommand(kIdRefreshOutput));
-        ASSERT_EQ(currentFrame, c.timelineFrame);
+        EXPECT_EQ(dialog->timelineFrameEdit.GetText(), std::to_string(c.jobFrame));
+        // The pane shows the job's frame of that number, as the progress window counts them.
         const std::vector<uint8_t> shown = OutputPixels();
         EXPECT_FALSE(preview_test::AllBlack(shown));
-        EXPECT_TRUE(shown == ConvertedFrameInPane(c.timelineFrame, outputWidth, outputHeight));
+        EXPECT_TRUE(shown == ConvertedFrameInPane(c.jobFrame, outputWidth, outputHeight,
+                                                  c.pal ? kPalFrameRate : kNtscFrameRate));
         EXPECT_TRUE(prompt.messages.empty()) << prompt.All();
     }
 }
