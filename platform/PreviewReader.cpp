@@ -311,15 +311,19 @@ void PreviewReader::ThreadLoop()
         std::function<void()> tell;
         {
             std::lock_guard lock(mutex);
-            reading = false;
             if (picture && !stopping) {
                 answered = std::move(picture);
                 tell = ready;
             }
         }
-        idle.notify_all();
+        // Told before the reader counts as idle: whoever waits for it finds the call made.
         if (tell)
             tell();
+        {
+            std::lock_guard lock(mutex);
+            reading = false;
+        }
+        idle.notify_all();
     }
     std::lock_guard lock(mutex);
     reading = false;
