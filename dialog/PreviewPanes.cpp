@@ -168,14 +168,6 @@ void TMainWindow::PreviewPicturesReady()
     }
 }
 
-void TMainWindow::WaitForPreviews()
-{
-    for (PreviewReader* reader : {sourceReader.get(), outputReader.get()})
-        if (reader)
-            reader->WaitIdle();
-    PreviewPicturesReady();
-}
-
 void TMainWindow::RefreshSourcePane()
 {
     if (!sourcePreview)

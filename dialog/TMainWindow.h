@@ -606,8 +606,6 @@ public:
     /// A pane's reader has the picture last asked for: shows it (called on the window's
     /// thread through postToWindow, or directly by a front end that waits for the readers).
     void PreviewPicturesReady();
-    /// Waits until both readers have answered, then shows what they answered.
-    void WaitForPreviews();
     /// The job frame the output pane shows, counted as the progress window counts them (the
     /// output frame rate of the standard); currentFrame is the timeline frame it shows.
     int64_t OutputPaneFrame();

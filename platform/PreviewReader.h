@@ -54,7 +54,8 @@ public:
 
     /// Opens path's first video stream (closing what was open). False when it cannot be read.
     bool Open(const std::string& path);
-    /// The path opened last, empty when none is open.
+    /// The path opened last, empty when none is open; for a reader that takes no requests (the
+    /// reader's thread changes it).
     const std::string& Path() const { return path; }
     /// Decodes frame number frame (counted from 0 at the stream's first picture) and
     /// describes it in picture: 32-bit blue, green, red, unused, top row first, valid until
