@@ -92,8 +92,9 @@ TEST_F(PreviewReaderTest, AnswersAreThePicturesAReadingFromTheStartArrivesAt)
 {
     const std::string path = Clip("gop.avi");
     const std::vector<std::vector<uint8_t>> expected = PicturesFromTheStart(path, kFrames + 20);
-    // Backwards, forwards past key frames, onto one, the same again, past the end.
-    const int32_t frames[] = {120, 20, 24, 25, 26, 60, 60, 299, kFrames + 20, 3};
+    // Backwards, forwards past key frames, onto one, the same again, past the end by decoding
+    // on and by a seek from far before it (the stream's last picture, not the one held before).
+    const int32_t frames[] = {120, 20, 24, 25, 26, 60, 60, 299, kFrames + 20, 3, kFrames + 20};
     PreviewReader threaded;
     PreviewReader calling;
     ASSERT_TRUE(calling.Open(path));
