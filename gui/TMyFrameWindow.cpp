@@ -18,9 +18,9 @@ TMyFrameWindow::TMyFrameWindow()
     SetIcons(MakeFrameIcons());
     dialog = new MainDialogPanel(this);
     SetMenuBar(CreateMainMenuBar(dialog->Logic()));
-    // The status line tells how the last conversion ended; a text too long for it is
-    // shown whole when the pointer rests on it.
-    CreateStatusBar(1);
+    // The status line tells how the last conversion ended; a text too long for it is cut
+    // with an ellipsis and shown whole in its tooltip (the status bar's own style).
+    CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
     // The window can be made larger, not smaller than its controls ask.
     SetMinClientSize(dialog->GetBestSize());
     SetClientSize(dialog->GetBestSize());
@@ -40,13 +40,6 @@ TMyFrameWindow::TMyFrameWindow()
 bool TMyFrameWindow::Setup()
 {
     return dialog->Setup();
-}
-
-void TMyFrameWindow::SetStatusText(const wxString& text, int number)
-{
-    wxFrame::SetStatusText(text, number);
-    if (wxStatusBar* bar = GetStatusBar())
-        bar->SetToolTip(text);
 }
 
 void TMyFrameWindow::OnIdle(wxIdleEvent& event)

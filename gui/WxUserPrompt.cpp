@@ -2,6 +2,7 @@
 
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/msgdlg.h>
 
 void WxUserPrompt::Message(const char* text, const char* caption)
@@ -54,7 +55,6 @@ bool WxUserPrompt::AskFileNames(const FileDialogRequest& request, std::vector<st
     wxFileDialog dialog(owner, wxString::FromUTF8(request.title), folder, last.name, filter, style);
     if (dialog.ShowModal() != wxID_OK)
         return false;
-    folder = dialog.GetDirectory();
     paths.clear();
     if (style & wxFD_MULTIPLE) {
         wxArrayString chosen;
@@ -65,5 +65,9 @@ bool WxUserPrompt::AskFileNames(const FileDialogRequest& request, std::vector<st
         last.name = dialog.GetFilename();
         paths.emplace_back(dialog.GetPath().utf8_str());
     }
+    // The folder of what was chosen: a path typed into the dialog leaves the dialog's own
+    // folder where it was.
+    if (!paths.empty())
+        folder = wxFileName(wxString::FromUTF8(paths.front().c_str())).GetPath();
     return !paths.empty();
 }

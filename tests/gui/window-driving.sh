@@ -78,5 +78,11 @@ control_lines() {
 }
 # The id of the control that has the keyboard focus.
 focused_control() {
-  awk '$1 == "window" && $13 == 1 { print $2; exit }' "$QUENBAR_CONTROL_MAP"
+  local id=""
+  for _ in $(seq 1 10); do
+    id=$(awk '$1 == "window" && $13 == 1 { print $2; exit }' "$QUENBAR_CONTROL_MAP")
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
 }
