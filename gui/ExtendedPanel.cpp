@@ -286,6 +286,9 @@ void ExtendedPanel::Create()
     values->Add(AddLabel("Input"), 0, wxALIGN_CENTER_VERTICAL);
     values->Add(inputLine, 0, wxALIGN_CENTER_VERTICAL);
     timeline->Add(values, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    // As high as the input's column below its pane, which has one row more, so that the two
+    // panes get the same room.
+    timeline->AddSpacer(edits.back().control->GetBestSize().y + gap);
     columns->Add(timeline, 1, wxEXPAND);
     topSizer->Add(columns, 1, wxEXPAND | wxBOTTOM, gap);
 

@@ -38,6 +38,8 @@ constexpr const char* kPaddingAllowance = "00";
 /// follow the desktop's font): the template's margin is 7 units.
 constexpr int kBorderUnits = 7;
 constexpr int kGapUnits = 3;
+/// What the output edit holds.
+constexpr const char* kOutputEditTip = "The MPEG file Convert writes (in batch mode: the selected input's)";
 
 /// Ids of the keys of the accelerator table, told apart so the handler knows the key.
 enum KeyId : int {
@@ -69,11 +71,12 @@ wxString Utf8(const std::string& text)
     return wxString::FromUTF8(text.c_str());
 }
 
-/// An edit at least wide enough to show widest whole in the toolkit's font and frame.
-void FitEditTo(wxTextCtrl* edit, const char* widest)
+/// An edit at least wide enough to show widest whole in the toolkit's font and frame, as high
+/// as like, an edit whose width was left to the toolkit (measuring the width asks more height).
+void FitEditTo(wxTextCtrl* edit, const char* widest, const wxTextCtrl* like)
 {
     const int needed = edit->GetSizeFromTextSize(edit->GetTextExtent(wxString(widest) + kPaddingAllowance)).x;
-    edit->SetMinSize(wxSize(std::max(needed, edit->GetMinSize().x), -1));
+    edit->SetMinSize(wxSize(std::max(needed, edit->GetMinSize().x), like->GetBestSize().y));
 }
 
 /// Takes files dropped from a file manager and hands them to the dialog; any window of the
@@ -273,7 +276,7 @@ void MainDialogPanel::CreateControls()
     names->Add(label(this, "Output File"), 0, wxALIGN_CENTER_VERTICAL);
     auto* outputRow = new wxBoxSizer(wxHORIZONTAL);
     outputEdit = new wxTextCtrl(this, kIdOutputEdit, "", wxDefaultPosition, wxSize(nameWidth, -1));
-    outputEdit->SetToolTip("The MPEG file Convert writes (in batch mode: the selected input's)");
+    outputEdit->SetToolTip(kOutputEditTip);
     browseButton = new wxButton(this, kIdBrowse, "Browse");
     browseButton->SetToolTip("Choose the output file");
     outputRow->Add(outputEdit, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
@@ -309,7 +312,7 @@ void MainDialogPanel::CreateControls()
     splitEdit = new wxTextCtrl(this, kIdSplitEdit, "", wxDefaultPosition, wxDefaultSize, wxTE_CENTRE,
                                wxTextValidator(wxFILTER_DIGITS));
     splitEdit->SetToolTip("The size of each piece, in megabytes");
-    FitEditTo(splitEdit, kWidestSplitSize);
+    FitEditTo(splitEdit, kWidestSplitSize, outputEdit);
     mbytesLabel = label(this, "Mbytes");
     choices->Add(formatBox, 0, wxEXPAND | wxRIGHT, gap);
     choices->Add(splitCheck, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
@@ -394,7 +397,7 @@ void MainDialogPanel::CreateAccelerators()
 bool MainDialogPanel::Setup()
 {
     // Measured again now that the window is on screen and the toolkit knows its theme.
-    FitEditTo(splitEdit, kWidestSplitSize);
+    FitEditTo(splitEdit, kWidestSplitSize, outputEdit);
     FitFrame(false);
     logic.frameWindowHandle = frame;
     // The authoring steps in the status line; meanwhile Escape, Exit and the close box
@@ -469,6 +472,12 @@ void MainDialogPanel::SyncFromLogic()
     // The field takes a typed path whenever the window takes commands.
     inputNameEdit->Enable(true);
     mirrorEdit(outputEdit, logic.outputEdit);
+    // A long name scrolls in its edit; the tooltip holds all of it.
+    const wxString outputTip = logic.outputEdit.GetText().empty()
+                                   ? wxString(kOutputEditTip)
+                                   : wxString(kOutputEditTip) + ":\n" + outputEdit->GetValue();
+    if (outputEdit->GetToolTipText() != outputTip)
+        outputEdit->SetToolTip(outputTip);
     mirrorEdit(splitEdit, logic.splitEdit);
     mirrorCheck(vcdRadio, logic.vcdRadio);
     mirrorCheck(svcdRadio, logic.svcdRadio);
