@@ -71,12 +71,11 @@ wxString Utf8(const std::string& text)
     return wxString::FromUTF8(text.c_str());
 }
 
-/// An edit at least wide enough to show widest whole in the toolkit's font and frame, as high
-/// as like, an edit whose width was left to the toolkit (measuring the width asks more height).
-void FitEditTo(wxTextCtrl* edit, const char* widest, const wxTextCtrl* like)
+/// An edit at least wide enough to show widest whole in the toolkit's font and frame.
+void FitEditTo(wxTextCtrl* edit, const char* widest)
 {
     const int needed = edit->GetSizeFromTextSize(edit->GetTextExtent(wxString(widest) + kPaddingAllowance)).x;
-    edit->SetMinSize(wxSize(std::max(needed, edit->GetMinSize().x), like->GetBestSize().y));
+    edit->SetMinSize(wxSize(std::max(needed, edit->GetMinSize().x), -1));
 }
 
 /// Takes files dropped from a file manager and hands them to the dialog; any window of the
@@ -312,7 +311,6 @@ void MainDialogPanel::CreateControls()
     splitEdit = new wxTextCtrl(this, kIdSplitEdit, "", wxDefaultPosition, wxDefaultSize, wxTE_CENTRE,
                                wxTextValidator(wxFILTER_DIGITS));
     splitEdit->SetToolTip("The size of each piece, in megabytes");
-    FitEditTo(splitEdit, kWidestSplitSize, outputEdit);
     mbytesLabel = label(this, "Mbytes");
     choices->Add(formatBox, 0, wxEXPAND | wxRIGHT, gap);
     choices->Add(splitCheck, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
@@ -397,7 +395,7 @@ void MainDialogPanel::CreateAccelerators()
 bool MainDialogPanel::Setup()
 {
     // Measured again now that the window is on screen and the toolkit knows its theme.
-    FitEditTo(splitEdit, kWidestSplitSize, outputEdit);
+    FitEditTo(splitEdit, kWidestSplitSize);
     FitFrame(false);
     logic.frameWindowHandle = frame;
     // The authoring steps in the status line; meanwhile Escape, Exit and the close box

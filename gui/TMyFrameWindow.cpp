@@ -19,8 +19,9 @@ TMyFrameWindow::TMyFrameWindow()
     dialog = new MainDialogPanel(this);
     SetMenuBar(CreateMainMenuBar(dialog->Logic()));
     // The status line tells how the last conversion ended; a text too long for it is cut
-    // with an ellipsis and shown whole in its tooltip (the status bar's own style).
-    CreateStatusBar(1, wxSTB_DEFAULT_STYLE | wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END);
+    // with an ellipsis and shown whole in its tooltip, which SetStatusText keeps (the status
+    // bar's own tips show nothing on this toolkit).
+    CreateStatusBar(1, wxSTB_SIZEGRIP | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
     // The window can be made larger, not smaller than its controls ask.
     SetMinClientSize(dialog->GetBestSize());
     SetClientSize(dialog->GetBestSize());
@@ -40,6 +41,13 @@ TMyFrameWindow::TMyFrameWindow()
 bool TMyFrameWindow::Setup()
 {
     return dialog->Setup();
+}
+
+void TMyFrameWindow::SetStatusText(const wxString& text, int number)
+{
+    wxFrame::SetStatusText(text, number);
+    if (wxStatusBar* bar = GetStatusBar())
+        bar->SetToolTip(text);
 }
 
 void TMyFrameWindow::OnIdle(wxIdleEvent& event)

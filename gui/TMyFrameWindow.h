@@ -16,6 +16,8 @@ public:
 
     /// Sets the dialog up; false when the program must close.
     bool Setup();
+    /// The status line's text, which its tooltip repeats whole.
+    void SetStatusText(const wxString& text, int number = 0) override;
 
 private:
     void OnClose(wxCloseEvent& event);

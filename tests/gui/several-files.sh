@@ -10,7 +10,8 @@
 # - Ctrl+S saves the project; a real XDND drop of a clip and that project
 #   (from a GTK drag source of our own, the same drop a plain GTK window is
 #   shown to receive) opens the project first and adds the clip to it;
-# - a path typed into the input field opens with Return;
+# - a path typed into the input field opens with Return; Return in the output
+#   edit converts, and the status line's tooltip holds its whole notice;
 # - the window grows, its input list with it, and does not shrink past its
 #   controls; F1 opens the help page, Ctrl+Q leaves;
 # - at a 15-point desktop font and at GDK_SCALE=2, with the extended view,
@@ -219,6 +220,7 @@ sleep 0.5
 [ -z "$(other_windows)" ] || fail "the drop showed a box: $(other_windows | xargs -r -n1 xdotool getwindowname)"
 
 # A path typed into the input field and Return: it replaces the selected input (c.avi).
+keys_to "$window" Escape
 click_control 1206
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/clips/b.mkv"
@@ -227,6 +229,22 @@ xdotool key Return
 list_is "$saved|$work/clips/b.mkv" "the typed path"
 sleep 1
 [ -z "$(other_windows)" ] || fail "Return in the input field showed a box or started a job"
+
+# Return in the output edit converts; the notice of a long name, cut in the status line,
+# is whole in its tooltip.
+keys_to "$window" Escape
+click_control 1135
+xdotool key ctrl+a
+long="$work/an_output_name_long_enough_that_the_status_line_cannot_show_all_of_its_notice.mpg"
+xdotool type --delay 10 "$long"
+sleep 0.3
+xdotool key Return
+wait_file "$long" || fail "Return in the output edit did not convert into the name typed"
+wait_gone "^Encoding$" || fail "the progress window stayed open"
+for _ in $(seq 1 50); do [ -n "$(control_label status_line)" ] && break; sleep 0.2; done
+notice=$(control_label status_line)
+case "$notice" in *"$(basename "$long")"*) ;; *) fail "the status line says '$notice'" ;; esac
+[ "$(control_tooltip status_line)" = "$notice" ] || fail "the status line's tooltip is '$(control_tooltip status_line)'"
 
 # The window grows, the list with it; it does not shrink past what its controls ask.
 read -r x y w h < <(control_rect 1138)

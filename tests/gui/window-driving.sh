@@ -86,3 +86,8 @@ focused_control() {
   done
   echo "$id"
 }
+# The tooltip of the control with id (or name) $1.
+control_tooltip() {
+  awk -F'\t' -v key="$1" '{ split($1, f, " ") } f[1] == "window" && (f[2] == key || f[3] == key) { print $3; exit }' \
+    "$QUENBAR_CONTROL_MAP"
+}
