@@ -23,7 +23,9 @@ build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_SEVERAL_INNER:-}" != 1 ]; then
-  exec env QUENBAR_SEVERAL_INNER=1 xvfb-run -a -s "-screen 0 2560x1600x24" "$0" "$@"
+  # A server number of this run's own to start the search from: window tests started at the
+  # same moment would otherwise race for the same free one.
+  exec env QUENBAR_SEVERAL_INNER=1 xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 2560x1600x24" "$0" "$@"
 fi
 
 work=$(mktemp -d)
