@@ -459,6 +459,21 @@ bool JobRunner::RunJob(const std::string& outputName)
     return code == kEncoderCompleted;
 }
 
+void JobRunner::TellInputs()
+{
+    // The progress display names the input the job is on, by its file name.
+    std::vector<std::string> names;
+    std::vector<int32_t> starts;
+    for (const JobSegment& segment : plan.segments) {
+        names.push_back(LastPathPart(MediaFileTable[segment.input].inputPath));
+        starts.push_back(static_cast<int32_t>(segment.firstJobFrame));
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    encoder_.inputs(pointers.data(), starts.data(), static_cast<int>(starts.size()));
+}
+
 int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
 {
     // The module asks for the audio first: meanwhile the first pictures are decoded.
@@ -477,6 +492,8 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
     }
     if (pass != 0 && encoder_.pass(pass) != 0)
         return kEncoderBadJob;
+    if (encoder_.inputs != nullptr)
+        TellInputs();
     const int code = encoder_.start(&job_);
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frames_.ReturnSurface();

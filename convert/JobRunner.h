@@ -226,6 +226,8 @@ private:
     void FillJobSettings(int type, int firstInput);
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
+    /// Tells the module the inputs of the next job, with the frame each starts at.
+    void TellInputs();
     int StartJob(const std::vector<int64_t>& titleChapters, int pass);
     void ConvertJoined();
     void ConvertBatch();

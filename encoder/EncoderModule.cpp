@@ -28,6 +28,7 @@ rendrel::JobRates nextRates;                ///< The rates EncoderRates announce
 int lastFilesWritten = 0;                   ///< Files the last job put in place; 0 unless it completed.
 int nextPass = 0;                           ///< Pass of two the next job is (EncoderPass); 0 for one pass.
 rendrel::PassStatistics firstPass;          ///< What the last completed pass 1 gathered, for the pass 2 after it.
+std::vector<rendrel::ProgressInput> nextInputs;  ///< The next job's inputs, for its progress display.
 
 } // namespace
 
@@ -66,6 +67,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         auto progress = frameWindow != nullptr ? rendrel::MakeProgressWindow(frameWindow)
                                                : rendrel::MakeTerminalProgress();
         jobProgress = progress.get();
+        progress->SetInputs(std::exchange(nextInputs, {}));
         const std::vector<int64_t> chapters = std::move(nextChapters);
         nextChapters.clear();
         // A record of a program that never announced the rates may end at its 88th byte.
@@ -111,6 +113,17 @@ RENDREL_EXPORT int EncoderChapters(const int32_t* frames, int count)
     if (count < 0 || (count > 0 && frames == nullptr))
         return 1;
     nextChapters.assign(frames, frames + count);
+    return 0;
+}
+
+/// Remembers the next job's inputs, for its progress display to name the one it is on.
+RENDREL_EXPORT int EncoderInputs(const char* const* names, const int32_t* firstFrames, int count)
+{
+    if (count < 0 || (count > 0 && (names == nullptr || firstFrames == nullptr)))
+        return 1;
+    nextInputs.clear();
+    for (int i = 0; i < count; ++i)
+        nextInputs.push_back({names[i] != nullptr ? names[i] : "", firstFrames[i]});
     return 0;
 }
 
