@@ -98,11 +98,14 @@ bool WriteSettings(const WindowPosition& position)
     ok = ProfileWriteString(path, appTitle, "discSize", discSize) && ok;
     ok = ProfileWriteString(path, appTitle, "type", OutputTypeKey(lastOutputType)) && ok;
     ok = ProfileWriteString(path, appTitle, "standard", lastStandardPal ? "pal" : "ntsc") && ok;
+    // A key of a project no longer listed is emptied; one never written is not added.
     for (int i = 1; i <= kRecentProjectCount; ++i) {
         const std::size_t at = static_cast<std::size_t>(i - 1);
-        ok = ProfileWriteString(path, appTitle, kRecentProjectKey + std::to_string(i),
-                                at < recentProjects.size() ? recentProjects[at] : std::string())
-             && ok;
+        const std::string key = kRecentProjectKey + std::to_string(i);
+        if (at < recentProjects.size())
+            ok = ProfileWriteString(path, appTitle, key, recentProjects[at]) && ok;
+        else if (!ReadText(path, key.c_str()).empty())
+            ok = ProfileWriteString(path, appTitle, key, "") && ok;
     }
     return ok;
 }

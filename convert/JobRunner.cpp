@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -218,6 +219,29 @@ int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_
     return SupplyAudioBlock(runner.plan, runner.audioCursor, sampleCount, byteCount, buffer);
 }
 
+std::vector<std::string> ExistingOutputs(const ConvertRequest& request)
+{
+    std::vector<std::string> names;
+    if (request.batch) {
+        for (int i = 0; i < inputCount; ++i)
+            names.push_back(MediaFileTable[i].outputPath);
+    } else {
+        names.push_back(request.outputFile);
+    }
+    std::vector<std::string> existing;
+    for (const std::string& name : names) {
+        if (name.empty())
+            continue;
+        // A split output's pieces are name_1.ext and on: the first tells whether there are any.
+        const std::string first = request.split ? SplitPieceName(name, 1) : name;
+        std::error_code error;
+        if (std::filesystem::exists(first, error)
+            && std::find(existing.begin(), existing.end(), first) == existing.end())
+            existing.push_back(first);
+    }
+    return existing;
+}
+
 JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, const DiscProgressHandler& progress)
 {
     request_ = &request;
@@ -240,6 +264,13 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, con
     if (!CheckRequest() || !OutputsAreSafe() || !ChooseRates() || !DiscPlanAllowed()) {
         result_.refused = true;
         return std::move(result_);
+    }
+    if (!request.dryRun && replaceExisting) {
+        const std::vector<std::string> existing = ExistingOutputs(request);
+        if (!existing.empty() && !replaceExisting(existing)) {
+            result_.refused = true;
+            return std::move(result_);
+        }
     }
     if (request.dryRun)
         DescribePlan();

@@ -62,29 +62,6 @@ ConvertRequest TMainWindow::RequestOfControls() const
     return request;
 }
 
-std::vector<std::string> TMainWindow::ExistingOutputs(const ConvertRequest& request)
-{
-    std::vector<std::string> names;
-    if (request.batch) {
-        for (int i = 0; i < inputCount; ++i)
-            names.push_back(MediaFileTable[i].outputPath);
-    } else {
-        names.push_back(request.outputFile);
-    }
-    std::vector<std::string> existing;
-    for (const std::string& name : names) {
-        if (name.empty())
-            continue;
-        // A split output's pieces are name_1.ext and on: the first tells whether there are any.
-        const std::string first = request.split ? SplitPieceName(name, 1) : name;
-        std::error_code error;
-        if (std::filesystem::exists(first, error)
-            && std::find(existing.begin(), existing.end(), first) == existing.end())
-            existing.push_back(first);
-    }
-    return existing;
-}
-
 void TMainWindow::Convert()
 {
     if (selectedInput == -1) {
@@ -112,16 +89,15 @@ void TMainWindow::Convert()
         std::memcpy(outputFile, name.c_str(), name.size() + 1);
     }
     const ConvertRequest request = MakeConvertRequest();
-    // The window asks before it writes over what is there; quenbar-cli is told what to write.
-    const std::vector<std::string> existing = ExistingOutputs(request);
-    if (!existing.empty()) {
+    // The window asks before it writes over what is there, once the request has passed every
+    // check; quenbar-cli is told what to write.
+    runner->replaceExisting = [](const std::vector<std::string>& existing) {
         const std::string question =
             existing.size() == 1
                 ? FormatMessage(kReplaceOutputFormat, existing.front().c_str())
                 : FormatMessage(kReplaceOutputsFormat, existing.front().c_str(), static_cast<int>(existing.size()) - 1);
-        if (!AskYesNo(question.c_str(), kReplaceOutputCaption))
-            return;
-    }
+        return AskYesNo(question.c_str(), kReplaceOutputCaption);
+    };
     int rememberedFrame = currentFrame;
     cancelToken.Reset();
     runner->frameWindow = frameWindowHandle;

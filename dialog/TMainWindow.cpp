@@ -351,6 +351,7 @@ void TMainWindow::OutputTypeClicked(int type)
         else
             std::fill(std::begin(outputType), std::end(outputType), type);
         lastOutputType = type;
+        RefreshInputLines();
         outputWidth = StandardFrameWidth(type);
         outputHeight = StandardFrameHeight(type, isPal);
         const std::string name = WithoutExtension(outputFile);

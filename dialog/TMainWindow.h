@@ -447,10 +447,8 @@ public:
     /// is then cancelled and the close deferred until StartEncoder has returned.
     CloseAnswer CanClose(bool canRefuse);
 
-    /// The Convert command.
+    /// The Convert command; it asks before replacing outputs that exist.
     void Convert();
-    /// The output files of request that exist already (the first piece of a split output).
-    static std::vector<std::string> ExistingOutputs(const ConvertRequest& request);
 
     // IMediaHost.
     void EnableMainWindow(bool enable) override;

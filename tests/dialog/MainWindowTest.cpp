@@ -166,6 +166,8 @@ TEST_F(MainWindowTest, ExitRemovesTheInputUnlessAJobOrPlaybackRuns)
     playing = false;
     stopPlayback = false;
 
+    // The input was never saved as a project: Exit asks, and leaves on yes.
+    prompt.yesNoAnswers = {true};
     EXPECT_TRUE(dialog->ExitCommand());
     EXPECT_EQ(inputCount, 0);
     EXPECT_EQ(selectedInput, -1);
