@@ -424,10 +424,12 @@ bool TMainWindow::ConfirmLeaving()
 {
     if (leaveConfirmed)
         return true;
+    // Once the user has agreed (or there was nothing to ask), the close that follows, after
+    // Exit has removed the selected input, does not ask again.
     if (converting)
         leaveConfirmed = AskYesNo(kLeaveDuringJobMessage, kLeaveCaption);
     else if (!HasUnsavedChanges())
-        return true;
+        leaveConfirmed = true;
     else if (projectPath.empty())
         leaveConfirmed = AskYesNo(kLeaveUnsavedMessage, kLeaveCaption);
     else

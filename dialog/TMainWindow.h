@@ -218,17 +218,18 @@ inline constexpr const char* kAboutSeparator = "\n\n";
 /// The desktop's opener, which hands a file to the application registered for it.
 inline constexpr const char* kDesktopOpener = "xdg-open";
 
-inline constexpr const char* kLoadEncoderCaption = "Load rendrel.dll error";
+// The start-up messages name the encoder module's file on this system.
+inline constexpr const char* kLoadEncoderCaption = "Load rendrel.so error";
 inline constexpr const char* kPreviewDibsMessage = "Could not create preview dibs.";
 inline constexpr const char* kPreviewDibsCaption = "startup preview error";
-inline constexpr const char* kStartupEncoderCaption = "startup rendrel.dll error";
-inline constexpr const char* kStartingEncoderCaption = "starting rendrel.dll error";
-inline constexpr const char* kNoInitMessage = "Could not get init function address from rendrel.dll.";
-inline constexpr const char* kNoStartMessage = "Could not get makempeg function address from rendrel.dll.";
-inline constexpr const char* kNoEndMessage = "Could not get shutdown function address from rendrel.dll.";
-inline constexpr const char* kNoShowMessage = "Could not get Show functions from rendrel.dll.";
-inline constexpr const char* kNoOptionMessage = "Could not get appWindow function address from rendrel.dll.";
-inline constexpr const char* kInitFailedMessage = "Could not initialize rendrel.dll.";
+inline constexpr const char* kStartupEncoderCaption = "startup rendrel.so error";
+inline constexpr const char* kStartingEncoderCaption = "starting rendrel.so error";
+inline constexpr const char* kNoInitMessage = "Could not get init function address from rendrel.so.";
+inline constexpr const char* kNoStartMessage = "Could not get makempeg function address from rendrel.so.";
+inline constexpr const char* kNoEndMessage = "Could not get shutdown function address from rendrel.so.";
+inline constexpr const char* kNoShowMessage = "Could not get Show functions from rendrel.so.";
+inline constexpr const char* kNoOptionMessage = "Could not get appWindow function address from rendrel.so.";
+inline constexpr const char* kInitFailedMessage = "Could not initialize rendrel.so.";
 
 
 class TMainWindow : public IMediaHost {

@@ -845,6 +845,19 @@ TEST_F(WindowCommandsTest, ExitAndCloseAskWhileTheInputsAreNotSaved)
     EXPECT_EQ(prompt.questions.size(), 1u);
 }
 
+// Exit removes the selected input before the close: the close that follows a saved
+// project's Exit must not take that for a change and ask.
+TEST_F(WindowCommandsTest, ExitOfASavedProjectClosesWithoutAQuestion)
+{
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdOpen));
+    ASSERT_TRUE(dialog->SaveProject(folder.File("saved.qpf")));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdExit));
+    EXPECT_TRUE(dialog->closePosted);
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Allow);
+    EXPECT_TRUE(prompt.questions.empty());
+}
+
 } // namespace
 
 namespace {

@@ -191,7 +191,7 @@ grep -qx "discImage=1" "$QUENBAR_PROFILE" || fail "Output > Make disc image was 
 rm -f "$QUENBAR_PROFILE"
 QUENBAR_ENCODER=/nonexistent/rendrel.so "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!
-box=$(wait_window "^Load rendrel.dll error$") || fail "no message about the missing encoder module"
+box=$(wait_window "^Load rendrel.so error$") || fail "no message about the missing encoder module"
 keys_to "$box" Return
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
