@@ -424,12 +424,11 @@ bool TMainWindow::ConfirmLeaving()
 {
     if (leaveConfirmed)
         return true;
-    // Once the user has agreed (or there was nothing to ask), the close that follows, after
-    // Exit has removed the selected input, does not ask again.
+    // Once the user has agreed, the close that follows does not ask again.
     if (converting)
         leaveConfirmed = AskYesNo(kLeaveDuringJobMessage, kLeaveCaption);
     else if (!HasUnsavedChanges())
-        leaveConfirmed = true;
+        return true;
     else if (projectPath.empty())
         leaveConfirmed = AskYesNo(kLeaveUnsavedMessage, kLeaveCaption);
     else
@@ -445,6 +444,8 @@ bool TMainWindow::ExitCommand()
     }
     if (!ConfirmLeaving())
         return false;
+    // Exit removes the selected input before the close, which must not take that for a change.
+    leaveConfirmed = true;
     // The dialog and the encoder module must outlive a running job: it stops at its next
     // frame, and the close follows once StartEncoder has returned.
     if (converting) {

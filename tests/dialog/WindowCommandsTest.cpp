@@ -8,6 +8,7 @@
 #include "convert/Timeline.h"
 #include "tests/dialog/ExtendedWindowFixture.h"
 #include "dialog/TMainWindow.h"
+#include "media/MediaMessages.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestSupport.h"
 
@@ -561,6 +562,74 @@ TEST_F(WindowCommandsTest, HelpHandsThePageToTheOpenerOrSaysItIsMissing)
         arguments.push_back(line);
     EXPECT_EQ(arguments, (std::vector<std::string>{page}));
     EXPECT_EQ(prompt.messages.size(), 1u);
+}
+
+// Help with no browser did nothing and said nothing. An opener that cannot be started, or
+// that fails at once (xdg-open finding no browser ends with 3 or 4), gives one message
+// with the page's path, to open it by hand.
+TEST_F(WindowCommandsTest, HelpWithoutABrowserSaysWhereThePageIs)
+{
+    TempFolder root;
+    const std::string program = root.File("bin");
+    const std::string page = root.File("bin/help/introduction.html");
+    fs::create_directories(root.File("bin/help"));
+    std::ofstream(page) << "<html></html>";
+    const std::string opener = root.File("opener");
+    fs::create_directories(opener);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    struct OpenerCase {
+        const char* script;  ///< The stand-in xdg-open; null for none on PATH.
+        const char* cause;   ///< In the message's brackets; null for no message.
+    };
+    for (const OpenerCase& c : {OpenerCase{"#!/bin/sh\nexit 3\n", "xdg-open ended with code 3"},
+                                OpenerCase{nullptr, "xdg-open: No such file or directory"},
+                                OpenerCase{"#!/bin/sh\nexit 0\n", nullptr}}) {
+        prompt.messages.clear();
+        fs::remove(opener + "/xdg-open");
+        if (c.script) {
+            std::ofstream(opener + "/xdg-open") << c.script;
+            fs::permissions(opener + "/xdg-open", fs::perms::owner_all);
+        }
+        // Only the stand-in's folder: the machine's own xdg-open must not answer.
+        setenv("PATH", opener.c_str(), 1);
+        dialog->OpenHelpPage(program);
+        setenv("PATH", savedPath.c_str(), 1);
+        if (c.cause)
+            EXPECT_EQ(prompt.messages, (std::vector<std::string>{FormatMessage(
+                                           "Help: No web browser could be started to show the help (%s). Open %s in a web browser.",
+                                           c.cause, page.c_str())}));
+        else
+            EXPECT_TRUE(prompt.messages.empty()) << prompt.All();
+    }
+}
+
+// Commands with nothing to act on were enabled with nothing open: Convert, Add, Save project,
+// Mark frame. Each is greyed until an input is open, and Add again once the table is full.
+TEST_F(WindowCommandsTest, CommandsAreEnabledOnlyWhenTheyCanAct)
+{
+    const int waiting[] = {kIdConvert, kIdAdd, kIdSaveProject, kIdMarkStart, kIdMarkEnd, kIdRemove, kIdPreview,
+                           kIdBrowse, kIdRecentProject1};
+    for (int id : waiting)
+        EXPECT_FALSE(dialog->CanAct(id)) << id;
+    EXPECT_FALSE(dialog->convertButton.IsEnabled());
+    EXPECT_FALSE(dialog->addButton.IsEnabled());
+    for (int id : {kIdOpen, kIdOpenProject, kIdHelp, kIdAbout, kIdExit})
+        EXPECT_TRUE(dialog->CanAct(id)) << id;
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdOpen));
+    for (int id : {kIdConvert, kIdAdd, kIdSaveProject, kIdMarkStart, kIdMarkEnd, kIdRemove, kIdPreview, kIdBrowse})
+        EXPECT_TRUE(dialog->CanAct(id)) << id;
+    EXPECT_TRUE(dialog->convertButton.IsEnabled());
+    EXPECT_TRUE(dialog->addButton.IsEnabled());
+    EXPECT_FALSE(dialog->CanAct(kIdMoveUp));
+    // A playback holds Convert, Add and Open back.
+    playing = true;
+    for (int id : {kIdConvert, kIdAdd, kIdOpen, kIdOpenProject})
+        EXPECT_FALSE(dialog->CanAct(id)) << id;
+    playing = false;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_FALSE(dialog->convertButton.IsEnabled());
 }
 
 TEST_F(WindowCommandsTest, SplitEditTakesDigitsOnly)
