@@ -62,7 +62,7 @@ band dvd9 >/dev/null
 [ "$(compare -metric AE "$work/dvd5-band.png" "$work/dvd9-band.png" null: 2>&1 || true)" != 0 ] \
   || fail "the disc-use line did not change with Output > Disc size"
 
-keys_to "$window" alt+f x
+exit_window "$window"
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2

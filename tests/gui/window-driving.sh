@@ -46,3 +46,14 @@ choose_file() {
   xdotool key Return
   wait_gone "$1" || fail "the file dialog '$1' stayed open"
 }
+# File > Exit in window $1; answers Yes when the window asks whether to leave inputs that
+# are not saved as a project.
+exit_window() {
+  keys_to "$1" alt+f x
+  local box=""
+  for _ in $(seq 1 15); do
+    box=$(xdotool search --onlyvisible --name "^Exit$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$box" ]; then keys_to "$box" Return; return 0; fi
+    sleep 0.2
+  done
+}
