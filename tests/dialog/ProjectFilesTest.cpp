@@ -568,6 +568,32 @@ TEST_F(ProjectFilesTest, TypesAndStandardRideInTheRecordsAlignmentBytes)
         EXPECT_EQ(dialog->outputType[0], c.type) << c.width;
         EXPECT_EQ(dialog->isPal, c.pal) << c.width;
     }
+
+    // quenbar-cli converts a saved project as it was saved, unless told otherwise.
+    while (inputCount > 0)
+        RemoveInput(inputCount - 1);
+    batchMode = false;
+    ASSERT_TRUE(dialog->AppendInput(Clip("a.avi").c_str()));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdDvd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdPal));
+    ASSERT_TRUE(dialog->SaveProject(folder.File("joined.qpf")));
+    struct CliCase {
+        std::vector<std::string> options;
+        const char* size;
+    };
+    for (const CliCase& c :
+         {CliCase{{}, "720,576"}, CliCase{{"--ntsc"}, "720,480"}, CliCase{{"--type", "vcd"}, "352,288"}}) {
+        const std::string output = folder.File("cli.mpg");
+        std::vector<std::string> arguments = {QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--project",
+                                              folder.File("joined.qpf"), "--output", output};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramResult run = RunProgram(arguments, kBuiltModule);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const ProgramResult probe = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                "stream=width,height", "-of", "csv=p=0", output});
+        EXPECT_EQ(probe.out.rfind(c.size, 0), 0u) << probe.out;
+        fs::remove(output);
+    }
 }
 
 // Projects opened or saved are offered again, the latest first, each once; one that is gone
