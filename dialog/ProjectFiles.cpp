@@ -42,6 +42,8 @@ constexpr int kTypeByte = 959;
 constexpr int kStandardByte = 946;
 constexpr uint8_t kStandardNtsc = 1;
 constexpr uint8_t kStandardPal = 2;
+/// Where a record image keeps previewFrame, the frame its source pane shows.
+constexpr std::size_t kPreviewFrameOffset = 1000;
 constexpr const char* kOpenProjectTitleFormat = "%s - open project file";
 constexpr const char* kSaveProjectTitleFormat = "%s - save project file";
 
@@ -252,8 +254,7 @@ void RestoreChoices(TMainWindow& window, const std::vector<StoredChoice>& choice
     if (joined.pal >= 0)
         window.isPal = joined.pal == 1;
     // The radios show them now, and the next window starts with them.
-    if (selectedInput >= 0 || !choices.empty())
-        lastOutputType = window.outputType[std::max(selectedInput, 0)];
+    lastOutputType = window.outputType[std::max(selectedInput, 0)];
     lastStandardPal = window.isPal;
 }
 
@@ -265,7 +266,7 @@ std::string TMainWindow::ProjectContent() const
     // Selecting an input or showing another frame changes nothing a project restores.
     std::fill(bytes.begin() + 8, bytes.begin() + 16, 0);
     for (int i = 0; i < inputCount; ++i)
-        PutInt(bytes.data() + kProjectHeaderSize + static_cast<std::size_t>(i) * kRecordImageSize + 1000, 0);
+        PutInt(bytes.data() + kProjectHeaderSize + static_cast<std::size_t>(i) * kRecordImageSize + kPreviewFrameOffset, 0);
     return std::string(bytes.begin(), bytes.end());
 }
 

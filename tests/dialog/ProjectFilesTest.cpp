@@ -540,9 +540,10 @@ TEST_F(ProjectFilesTest, TypesAndStandardRideInTheRecordsAlignmentBytes)
         EXPECT_EQ(bytes[285 + 1104 * i + 946], 2) << i;
     }
 
-    batchMode = false;
+    // Removed in the mode they were opened in, which frees their own sound buffers.
     while (inputCount > 0)
         RemoveInput(inputCount - 1);
+    batchMode = false;
     lastOutputType = kOutputVcd;
     lastStandardPal = false;
     ASSERT_TRUE(dialog->OpenProject(project));
