@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 /// Product name and version: frame caption, profile section, default message caption.
 inline constexpr const char* appTitle = "QUENBAR 2.02";
@@ -36,3 +37,13 @@ extern bool discImage;
 /// The disc the rates of a disc image fill (profile key "discSize"; the menu's Disc size
 /// items): "usual" (the type's usual disc), "dvd5", "dvd9", "cd74" or "cd80".
 extern std::string discSize;
+/// The output type last chosen (profile key "type": "vcd", "svcd" or "dvd"): the type the
+/// window starts with and a new input of a batch takes. 1 VCD, 3 SVCD, 4 DVD.
+extern int lastOutputType;
+/// The television standard last chosen (profile key "standard": "ntsc" or "pal").
+extern bool lastStandardPal;
+/// The projects last opened or saved, the latest first (profile keys "recentProject1" to
+/// "recentProject4"); the File menu offers them.
+extern std::vector<std::string> recentProjects;
+/// How many projects recentProjects keeps.
+inline constexpr int kRecentProjectCount = 4;

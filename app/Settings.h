@@ -11,12 +11,21 @@ struct WindowPosition {
 inline constexpr int kDefaultLeft = 100;
 inline constexpr int kDefaultTop = 50;
 
-/// Reads "left", "top", "batch", "editFilters", "extendedView", "widescreen", "discImage" and
-/// "discSize"; sets batchMode, editFilters, extendedView, widescreen and discImage (any non-zero
-/// value reads as true) and discSize (a value it does not know reads as "usual"), and returns the
-/// window position. The options saved for the components that read inputs are read
+/// The profile's word for an output type ("vcd", "svcd", "dvd"), and back (0 for a word it does
+/// not know).
+const char* OutputTypeKey(int outputType);
+int OutputTypeOfKey(const char* key);
+
+/// Reads "left", "top", "batch", "editFilters", "extendedView", "widescreen" (1 unless the
+/// profile says 0), "discImage", "discSize", "type", "standard" and "recentProject1" to
+/// "recentProject4"; sets batchMode, editFilters, extendedView, widescreen and discImage (any
+/// non-zero value reads as true), discSize (a value it does not know reads as "usual"),
+/// lastOutputType and lastStandardPal (unknown values read as VCD and NTSC) and recentProjects,
+/// and returns the window position. The options saved for the components that read inputs are read
 /// too (app/ComponentSettings.h).
 WindowPosition ReadSettings();
 
-/// Writes the position and the flags back as decimal text (flags as 1 or 0), and discSize.
+/// Writes the position and the flags back as decimal text (flags as 1 or 0), discSize, the type
+/// and standard as words, and the recent projects (a key of a project no longer listed is
+/// written empty).
 bool WriteSettings(const WindowPosition& position);

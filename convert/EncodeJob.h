@@ -87,6 +87,11 @@ typedef int (*EncoderFilesWrittenFn)(void);
 /// completed is kEncoderBadJob. 0, or 1 for a pass other than 1 and 2. Applies to the
 /// next StartEncoder only.
 typedef int (*EncoderPassFn)(int pass);
+/// Optional: the inputs of the next job, for its progress display to name the one it is on:
+/// count names (UTF-8, as the user knows them) and the job frame at which each starts
+/// (ascending, the first 0). The module copies them. 0, or 1 when names or firstFrames is
+/// null with a count, or count is negative. Applies to the next StartEncoder only.
+typedef int (*EncoderInputsFn)(const char* const* names, const int32_t* firstFrames, int count);
 
 } // extern "C"
 

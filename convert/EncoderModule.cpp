@@ -39,5 +39,6 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.rates = reinterpret_cast<EncoderRatesFn>(FindModuleSymbol(module, "EncoderRates"));
     points.pass = reinterpret_cast<EncoderPassFn>(FindModuleSymbol(module, "EncoderPass"));
     points.subpictures = reinterpret_cast<EncoderSubpicturesFn>(FindModuleSymbol(module, "EncoderSubpictures"));
+    points.inputs = reinterpret_cast<EncoderInputsFn>(FindModuleSymbol(module, "EncoderInputs"));
     return module;
 }

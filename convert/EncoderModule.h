@@ -29,6 +29,8 @@ struct EncoderEntryPoints {
     EncoderPassFn pass = nullptr;
     /// Optional: without it a DVD carries no subpicture streams.
     EncoderSubpicturesFn subpictures = nullptr;
+    /// Optional: without it the progress display does not name the input it is on.
+    EncoderInputsFn inputs = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -231,6 +232,29 @@ int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_
     return SupplyAudioBlock(runner.plan, runner.audioCursor, sampleCount, byteCount, buffer);
 }
 
+std::vector<std::string> ExistingOutputs(const ConvertRequest& request)
+{
+    std::vector<std::string> names;
+    if (request.batch) {
+        for (int i = 0; i < inputCount; ++i)
+            names.push_back(MediaFileTable[i].outputPath);
+    } else {
+        names.push_back(request.outputFile);
+    }
+    std::vector<std::string> existing;
+    for (const std::string& name : names) {
+        if (name.empty())
+            continue;
+        // A split output's pieces are name_1.ext and on: the first tells whether there are any.
+        const std::string first = request.split ? SplitPieceName(name, 1) : name;
+        std::error_code error;
+        if (std::filesystem::exists(first, error)
+            && std::find(existing.begin(), existing.end(), first) == existing.end())
+            existing.push_back(first);
+    }
+    return existing;
+}
+
 JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, const DiscProgressHandler& progress)
 {
     request_ = &request;
@@ -253,6 +277,13 @@ JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, con
     if (!CheckRequest() || !OutputsAreSafe() || !ChooseRates() || !DiscPlanAllowed()) {
         result_.refused = true;
         return std::move(result_);
+    }
+    if (!request.dryRun && replaceExisting) {
+        const std::vector<std::string> existing = ExistingOutputs(request);
+        if (!existing.empty() && !replaceExisting(existing)) {
+            result_.refused = true;
+            return std::move(result_);
+        }
     }
     if (request.dryRun)
         DescribePlan();
@@ -480,6 +511,21 @@ bool JobRunner::RunJob(const std::string& outputName)
     return code == kEncoderCompleted;
 }
 
+void JobRunner::TellInputs()
+{
+    // The progress display names the input the job is on, by its file name.
+    std::vector<std::string> names;
+    std::vector<int32_t> starts;
+    for (const JobSegment& segment : plan.segments) {
+        names.push_back(LastPathPart(MediaFileTable[segment.input].inputPath));
+        starts.push_back(static_cast<int32_t>(segment.firstJobFrame));
+    }
+    std::vector<const char*> pointers;
+    for (const std::string& name : names)
+        pointers.push_back(name.c_str());
+    encoder_.inputs(pointers.data(), starts.data(), static_cast<int>(starts.size()));
+}
+
 int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
 {
     // The module asks for the audio first: meanwhile the first pictures are decoded.
@@ -514,6 +560,8 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
                                     static_cast<int>(subpictures_.streams.size())) != 0)
             subpictures_ = JobSubpictures{};
     }
+    if (encoder_.inputs != nullptr)
+        TellInputs();
     const int code = encoder_.start(&job_);
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frames_.ReturnSurface();

@@ -108,6 +108,9 @@ struct ConvertRequest {
     SubtitleOptions subtitles;
 };
 
+/// The outputs of request that exist already (for a split output, its first piece), each once.
+std::vector<std::string> ExistingOutputs(const ConvertRequest& request);
+
 /// ConvertRequest::passes: two passes when the rates are fitted to a disc, else one.
 inline constexpr int kPassesWhenFitted = 0;
 
@@ -194,6 +197,10 @@ public:
     void* frameWindow = nullptr;
     /// Told each line of planNotes as soon as it is known, before anything is coded.
     std::function<void(const std::string&)> planNotice;
+    /// Asked once every check has passed, before the first job, with the outputs that exist
+    /// already (the window asks the user): false stops the conversion as refused. Unset, they
+    /// are replaced, as quenbar-cli is told to.
+    std::function<bool(const std::vector<std::string>&)> replaceExisting;
 
     /// Carries request out. cancel stops it wherever it waits; it is asked at every frame and
     /// audio block the module takes, and while the authoring tools run. progress is told each
@@ -233,6 +240,8 @@ private:
     void FillJobSettings(int type, int firstInput);
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
+    /// Tells the module the inputs of the next job, with the frame each starts at.
+    void TellInputs();
     int StartJob(const std::vector<int64_t>& titleChapters, int pass);
     void ConvertJoined();
     void ConvertBatch();

@@ -5,13 +5,16 @@
 
 #include "app/AppState.h"
 
+#include <cstddef>
+
 namespace {
 
 /// Commands that may run while the encoder module runs a job: they neither touch
 /// the inputs nor start a second long operation.
 bool RunsDuringJob(int id)
 {
-    return id == kIdHelp || id == kIdAbout;
+    // Exit asks whether to stop the job, and the close follows it.
+    return id == kIdHelp || id == kIdAbout || id == kIdExit;
 }
 
 } // namespace
@@ -37,6 +40,39 @@ bool TMainWindow::IsCommandAvailable(int id) const
     // The extended view's commands come with the window front end's extended panel; a
     // command without a handler here is not available.
     return FindCommand(id) != nullptr;
+}
+
+bool TMainWindow::CanAct(int id) const
+{
+    const bool inputs = inputCount > 0;
+    switch (id) {
+    case kIdConvert:
+    case kIdPreview:
+    case kIdBrowse:
+        return inputs && !playing;
+    case kIdAdd:
+        return inputs && inputCount < kMaxInputs && !playing;
+    case kIdSaveProject:
+    case kIdRefreshSource:
+    case kIdRefreshOutput:
+        return inputs;
+    case kIdMarkStart:
+    case kIdMarkEnd:
+        return selectedInput >= 0;
+    case kIdRemove:
+        return removeButton.IsEnabled();
+    case kIdMoveUp:
+        return moveUpButton.IsEnabled();
+    case kIdMoveDown:
+        return moveDownButton.IsEnabled();
+    case kIdOpen:
+    case kIdOpenProject:
+        return !playing;
+    default:
+        if (id >= kIdRecentProject1 && id <= kIdRecentProjectLast)
+            return !playing && static_cast<std::size_t>(id - kIdRecentProject1) < recentProjects.size();
+        return true;
+    }
 }
 
 bool TMainWindow::DispatchCommand(int id)
@@ -79,6 +115,8 @@ void TMainWindow::AfterCommand()
     }
 }
 
+static_assert(kRecentProjectCount == 4, "the command table has four recent projects");
+
 const TMainWindow::Command* TMainWindow::FindCommand(int id)
 {
     using W = TMainWindow;
@@ -110,6 +148,11 @@ const TMainWindow::Command* TMainWindow::FindCommand(int id)
         // The extended set.
         {kIdOpenProject, [](W& w, int) { w.OpenProjectCommand(); }},
         {kIdSaveProject, [](W& w, int) { w.SaveProjectCommand(); }},
+        // One entry for each of the kRecentProjectCount recent projects.
+        {kIdRecentProject1, [](W& w, int id) { w.OpenRecentProjectCommand(id); }},
+        {kIdRecentProject1 + 1, [](W& w, int id) { w.OpenRecentProjectCommand(id); }},
+        {kIdRecentProject1 + 2, [](W& w, int id) { w.OpenRecentProjectCommand(id); }},
+        {kIdRecentProject1 + 3, [](W& w, int id) { w.OpenRecentProjectCommand(id); }},
         {kIdMarkStart, [](W& w, int) { w.MarkStartCommand(); }},
         {kIdMarkEnd, [](W& w, int) { w.MarkEndCommand(); }},
         // An edit's command is its focus-lost notification.

@@ -103,6 +103,12 @@ public:
             index = Count();
         lines.insert(lines.begin() + index, line);
     }
+    /// Replaces the text of line index.
+    void SetString(int index, const std::string& line)
+    {
+        if (index >= 0 && index < Count())
+            lines[static_cast<std::size_t>(index)] = line;
+    }
     void DeleteString(int index)
     {
         if (index >= 0 && index < Count())

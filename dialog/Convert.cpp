@@ -7,10 +7,15 @@
 #include "convert/Timeline.h"
 #include "media/MediaMessages.h"
 #include "media/StreamSession.h"
+#include "platform/FileNameParts.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -84,6 +89,15 @@ void TMainWindow::Convert()
         std::memcpy(outputFile, name.c_str(), name.size() + 1);
     }
     const ConvertRequest request = MakeConvertRequest();
+    // The window asks before it writes over what is there, once the request has passed every
+    // check; quenbar-cli is told what to write.
+    runner->replaceExisting = [](const std::vector<std::string>& existing) {
+        const std::string question =
+            existing.size() == 1
+                ? FormatMessage(kReplaceOutputFormat, existing.front().c_str())
+                : FormatMessage(kReplaceOutputsFormat, existing.front().c_str(), static_cast<int>(existing.size()) - 1);
+        return AskYesNo(question.c_str(), kReplaceOutputCaption);
+    };
     int rememberedFrame = currentFrame;
     cancelToken.Reset();
     runner->frameWindow = frameWindowHandle;

@@ -24,6 +24,10 @@
 
 namespace {
 
+/// How long Help watches the desktop's opener for a failure (no browser for the page) before
+/// taking it that the page is shown.
+constexpr int kOpenerWatchMs = 1500;
+
 bool IsFile(const std::string& path)
 {
     std::error_code error;
@@ -69,8 +73,11 @@ void TMainWindow::OpenHelpPage(const std::string& programFolder, const char* pag
         ShowMessage(FormatMessage(kHelpMissingFormat, beside.c_str(), installed.c_str()).c_str(), kHelpCaption);
         return;
     }
-    // Like the viewer of old, the opener is started and not waited for.
-    StartProgram({kDesktopOpener, page});
+    // The opener hands the page to a browser and ends; one that fails at once found none, and
+    // the user is told where the page is to open it by hand.
+    std::string failure;
+    if (!StartProgramWatched({kDesktopOpener, page}, kOpenerWatchMs, failure, [] { PumpMessages(); }))
+        ShowMessage(FormatMessage(kHelpNotShownFormat, failure.c_str(), page.c_str()).c_str(), kHelpCaption);
 }
 
 std::string TMainWindow::AboutText()
@@ -80,9 +87,9 @@ std::string TMainWindow::AboutText()
 
 std::string TMainWindow::AboutText(const std::string& web, const std::string& support)
 {
-    // An address the build was not given is left out with its line breaks, rather than
-    // shown as an invented one.
-    std::string text = std::string(appTitle) + " " + appVersion;
+    // The title carries the version already. An address the build was not given is left out
+    // with its line breaks, rather than shown as an invented one.
+    std::string text = std::string(appTitle) + kAboutSeparator + kAboutDescription;
     for (const std::string* address : {&web, &support})
         if (!address->empty())
             text += kAboutSeparator + *address;

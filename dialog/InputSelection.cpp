@@ -107,9 +107,14 @@ bool TMainWindow::AppendInput(const char* path)
     // Every path this input brings must fit its buffer before anything is opened.
     if (!CheckPathFits(path, kConvertCaption) || !DerivedOutputFits(path))
         return false;
+    const int index = inputCount;
     bool opened = lowered.find(".lst") != std::string::npos ? OpenImageList(path) : OpenMediaFile(path);
     if (!opened)
         return false;
+    // A new input of a batch is converted to the type chosen last; a joined output has one
+    // type, which every slot holds already.
+    if (batchMode && index < kMaxInputs)
+        outputType[index] = lastOutputType;
     AddInputToList(path);
     DeriveOutputName(path);
     RefreshSettings();
@@ -284,9 +289,10 @@ void TMainWindow::MoveSelected(int step)
     inputList.InsertString(MediaFileTable[from].inputPath, to);
     if (currentInput != selectedInput)
         CloseInput(currentInput);
-    // Whole records change places, so an open stream moves with its input; the
-    // output type stays with the slot.
+    // Whole records change places, so an open stream moves with its input, and the type of
+    // a batch input's own output moves with it: the list shows each input with its type.
     std::swap(MediaFileTable[from], MediaFileTable[to]);
+    std::swap(outputType[from], outputType[to]);
     selectedInput = to;
     currentInput = selectedInput;
     currentFrame = batchMode ? 0 : FramePosition(FirstTimelineFrameOf(selectedInput));

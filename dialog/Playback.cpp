@@ -132,9 +132,9 @@ void TMainWindow::FinishPlayback()
                 RefreshOutputPane();
         }
     }
-    convertButton.Enable(true);
     playing = false;
     playbackKind = PlaybackKind::None;
+    convertButton.Enable(CanAct(kIdConvert));
     RefreshSettings();
     RefreshTotals();
 }

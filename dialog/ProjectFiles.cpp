@@ -23,11 +23,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-constexpr const char* kProjectFilter = "files (*.QPF)|*.qpf|All Files (*.*)|*.*|";
+constexpr const char* kProjectFilter = "QUENBAR projects (*.qpf)|*.qpf|All files (*)|*|";
+constexpr const char* kReplaceProjectFormat = "%s already exists. Replace it?";
+constexpr const char* kReplaceProjectCaption = "Save project";
+
+// The type and standard of each input's output ride in two alignment bytes of its record
+// image, which readers of the layout skip: the layout itself stays as it is. Zero there (a
+// file written before they were kept) means "not recorded".
+constexpr int kTypeByte = 959;
+constexpr int kStandardByte = 946;
+constexpr uint8_t kStandardNtsc = 1;
+constexpr uint8_t kStandardPal = 2;
+/// Where a record image keeps previewFrame, the frame its source pane shows.
+constexpr std::size_t kPreviewFrameOffset = 1000;
 constexpr const char* kOpenProjectTitleFormat = "%s - open project file";
 constexpr const char* kSaveProjectTitleFormat = "%s - save project file";
 
@@ -169,6 +183,121 @@ int64_t ProjectFileSize(int inputs)
     return kProjectHeaderSize + static_cast<int64_t>(inputs) * kRecordImageSize;
 }
 
+namespace {
+
+/// The bytes of a project file of the window as it stands.
+std::vector<uint8_t> ProjectBytes(const TMainWindow& window)
+{
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(ProjectFileSize(inputCount)), 0);
+    uint8_t* header = bytes.data();
+    header[0] = batchMode ? 1 : 0;
+    PutInt(header + 4, inputCount);
+    PutInt(header + 8, selectedInput);
+    PutInt(header + 12, currentFrame);
+    std::memcpy(header + 16, window.outputFile, kMaxPathSize);
+    PutInt(header + 276, outputWidth);
+    PutInt(header + 280, outputHeight);
+    header[284] = autoRefreshOutput ? 1 : 0;
+    for (int i = 0; i < inputCount; ++i) {
+        uint8_t* image = header + kProjectHeaderSize + static_cast<std::size_t>(i) * kRecordImageSize;
+        WriteRecordImage(MediaFileTable[i], image);
+        image[kTypeByte] = static_cast<uint8_t>(window.outputType[i]);
+        image[kStandardByte] = window.isPal ? kStandardPal : kStandardNtsc;
+    }
+    return bytes;
+}
+
+/// The type and standard a project records for an input; 0 and -1 when it records none.
+struct StoredChoice {
+    int type = 0;
+    int pal = -1;
+};
+
+StoredChoice ReadStoredChoice(const uint8_t image[kRecordImageSize])
+{
+    StoredChoice choice;
+    const int type = image[kTypeByte];
+    if (StandardFrameWidth(type) != 0)
+        choice.type = type;
+    if (image[kStandardByte] == kStandardNtsc || image[kStandardByte] == kStandardPal)
+        choice.pal = image[kStandardByte] == kStandardPal ? 1 : 0;
+    return choice;
+}
+
+/// The type and standard whose frame size a joined project's header gives (a file that
+/// records no choice: the frame size followed the type and standard when it was saved).
+StoredChoice ChoiceOfFrameSize(int32_t width, int32_t height)
+{
+    for (int type : {kOutputVcd, kOutputSvcd, kOutputDvd})
+        for (bool pal : {false, true})
+            if (StandardFrameWidth(type) == width && StandardFrameHeight(type, pal) == height)
+                return {type, pal ? 1 : 0};
+    return {};
+}
+
+/// Gives the window the types and standard the project records: in joined mode the one
+/// output's (the first record's, or the header's frame size for a file that records none),
+/// in batch mode each input's own. What the file does not record stays as it is.
+void RestoreChoices(TMainWindow& window, const std::vector<StoredChoice>& choices, int32_t width, int32_t height)
+{
+    StoredChoice joined = choices.empty() ? StoredChoice{} : choices.front();
+    if (!batchMode && joined.type == 0)
+        joined = ChoiceOfFrameSize(width, height);
+    if (!batchMode && joined.type != 0)
+        std::fill(std::begin(window.outputType), std::end(window.outputType), joined.type);
+    if (batchMode)
+        for (std::size_t i = 0; i < choices.size(); ++i)
+            if (choices[i].type != 0)
+                window.outputType[i] = choices[i].type;
+    if (joined.pal >= 0)
+        window.isPal = joined.pal == 1;
+    // The radios show them now, and the next window starts with them.
+    lastOutputType = window.outputType[std::max(selectedInput, 0)];
+    lastStandardPal = window.isPal;
+}
+
+} // namespace
+
+std::string TMainWindow::ProjectContent() const
+{
+    std::vector<uint8_t> bytes = ProjectBytes(*this);
+    // Selecting an input or showing another frame changes nothing a project restores.
+    std::fill(bytes.begin() + 8, bytes.begin() + 16, 0);
+    for (int i = 0; i < inputCount; ++i)
+        PutInt(bytes.data() + kProjectHeaderSize + static_cast<std::size_t>(i) * kRecordImageSize + kPreviewFrameOffset, 0);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+bool TMainWindow::HasUnsavedChanges() const
+{
+    if (inputCount == 0 && projectPath.empty())
+        return false;
+    return ProjectContent() != savedProjectContent;
+}
+
+void TMainWindow::RememberRecentProject(const std::string& path)
+{
+    std::error_code error;
+    std::string absolute = std::filesystem::absolute(path, error).lexically_normal().string();
+    if (error)
+        absolute = path;
+    recentProjects.erase(std::remove(recentProjects.begin(), recentProjects.end(), absolute), recentProjects.end());
+    recentProjects.insert(recentProjects.begin(), absolute);
+    if (recentProjects.size() > static_cast<std::size_t>(kRecentProjectCount))
+        recentProjects.resize(kRecentProjectCount);
+}
+
+void TMainWindow::OpenRecentProjectCommand(int id)
+{
+    const std::size_t at = static_cast<std::size_t>(id - kIdRecentProject1);
+    if (playing || id < kIdRecentProject1 || at >= recentProjects.size())
+        return;
+    const std::string path = recentProjects[at];
+    // A project that is gone is said so once and leaves the menu.
+    if (!OpenProject(path) && !IsFile(path))
+        recentProjects.erase(recentProjects.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 void TMainWindow::SaveProjectCommand()
 {
     char title[128];
@@ -181,6 +310,15 @@ void TMainWindow::SaveProjectCommand()
     std::string path;
     if (!CurrentUserPrompt().AskFileName(request, path))
         return;
+    // Found again by its extension: the Open project dialog shows ".qpf" files. The dialog
+    // asked about replacing the name as typed, not the one with the extension.
+    if (ExtensionDot(path) == std::string::npos) {
+        path += std::string(".") + kProjectExtension;
+        std::error_code error;
+        if (std::filesystem::exists(path, error)
+            && !AskYesNo(FormatMessage(kReplaceProjectFormat, path.c_str()).c_str(), kReplaceProjectCaption))
+            return;
+    }
     SaveProject(path);
 }
 
@@ -191,21 +329,13 @@ bool TMainWindow::SaveProject(const std::string& path)
         ShowMessage(FormatMessage(kCannotCreateFormat, path.c_str()).c_str(), kSaveErrorCaption);
         return false;
     }
-    uint8_t header[kProjectHeaderSize] = {};
-    header[0] = batchMode ? 1 : 0;
-    PutInt(header + 4, inputCount);
-    PutInt(header + 8, selectedInput);
-    PutInt(header + 12, currentFrame);
-    std::memcpy(header + 16, outputFile, kMaxPathSize);
-    PutInt(header + 276, outputWidth);
-    PutInt(header + 280, outputHeight);
-    header[284] = autoRefreshOutput ? 1 : 0;
-    bool written = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-    for (int i = 0; written && i < inputCount; ++i) {
-        uint8_t image[kRecordImageSize];
-        WriteRecordImage(MediaFileTable[i], image);
-        written = std::fwrite(image, 1, sizeof image, file) == sizeof image;
-    }
+    const std::vector<uint8_t> bytes = ProjectBytes(*this);
+    // Header first, then each record, every write checked.
+    bool written = std::fwrite(bytes.data(), 1, kProjectHeaderSize, file) == kProjectHeaderSize;
+    for (int i = 0; written && i < inputCount; ++i)
+        written = std::fwrite(bytes.data() + kProjectHeaderSize + static_cast<std::size_t>(i) * kRecordImageSize, 1,
+                              kRecordImageSize, file)
+                  == kRecordImageSize;
     // A write that fails only when the buffer is flushed fails here.
     if (std::fclose(file) != 0)
         written = false;
@@ -216,6 +346,8 @@ bool TMainWindow::SaveProject(const std::string& path)
     projectPath = path;
     if (projectNameDisplay.Exists())
         projectNameDisplay.SetText(projectPath);
+    savedProjectContent = ProjectContent();
+    RememberRecentProject(path);
     return true;
 }
 
@@ -282,6 +414,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         return false;
     }
     std::vector<MediaFileRecord> stored(static_cast<std::size_t>(count));
+    std::vector<StoredChoice> choices(static_cast<std::size_t>(count));
     int recordNumber = 0;
     for (MediaFileRecord& record : stored) {
         ++recordNumber;
@@ -298,6 +431,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
             ShowUnterminatedPath(path, recordNumber);
             return false;
         }
+        choices[static_cast<std::size_t>(recordNumber - 1)] = ReadStoredChoice(image);
     }
     std::fclose(file);
 
@@ -357,6 +491,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
             outputHeight = savedHeight;
         }
     }
+    RestoreChoices(*this, choices, savedWidth, savedHeight);
     autoRefreshOutput = savedAutoRefresh;
     inputList.SetSelIndex(savedSelection);
     selectedInput = inputList.GetSelIndex();
@@ -379,5 +514,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
     }
     RefreshSettings();
     RefreshTotals();
+    savedProjectContent = ProjectContent();
+    RememberRecentProject(path);
     return true;
 }

@@ -74,6 +74,9 @@ bool TMainWindow::SetupWindow(const EncoderEntryPoints* injected)
     ClearInputList();
     outputEdit.Clear();
     outputFile[0] = '\0';
+    // The window starts with the type and standard chosen last.
+    std::fill(std::begin(outputType), std::end(outputType), lastOutputType);
+    isPal = lastStandardPal;
     SetMediaHost(this);
 
     frameBuffer.reset(new (std::nothrow) TFullDib(this));
@@ -93,6 +96,7 @@ bool TMainWindow::SetupWindow(const EncoderEntryPoints* injected)
     popupMenu = {{kIdMarkStart, kMarkStartItem}, {kIdMarkEnd, kMarkEndItem}};
     RefreshSettings();
     RefreshTotals();
+    savedProjectContent = ProjectContent();
     return true;
 }
 
@@ -153,7 +157,9 @@ void TMainWindow::RefreshSettings()
     // rather than hidden; it takes clicks once there is an input to select.
     inputList.Show(true);
     inputList.Enable(inputCount > 0);
+    RefreshInputLines();
     inputList.SetSelIndex(selectedInput);
+    addButton.Enable(CanAct(kIdAdd));
     if (selectedInput == -1) {
         inputNameEdit.Clear();
     } else {
@@ -228,6 +234,10 @@ void TMainWindow::RefreshTotals()
             outputEdit.Clear();
         outputEdit.Enable(false);
     }
+    // Convert waits for a playback and has nothing to do without inputs; while a job runs
+    // its state is the busy one.
+    if (!converting)
+        convertButton.Enable(CanAct(kIdConvert));
     ShowInputSettings();
     if (!playing)
         RefreshOutputPane();
@@ -304,10 +314,44 @@ void TMainWindow::DeriveOutputName(const char* path)
     CopyPath(batchMode ? MediaFileTable[selectedInput].outputPath : outputFile, name);
 }
 
+std::string TMainWindow::InputLineText(int index) const
+{
+    const char* path = MediaFileTable[index].inputPath;
+    if (!batchMode)
+        return path;
+    const int type = outputType[index];
+    const char* name = type == kOutputDvd ? "DVD" : type == kOutputSvcd ? "SVCD" : "VCD";
+    return FormatMessage(kBatchLineFormat, path, name);
+}
+
+void TMainWindow::RefreshInputLines()
+{
+    if (inputList.Count() != inputCount)
+        return;
+    for (int i = 0; i < inputCount; ++i)
+        inputList.SetString(i, InputLineText(i));
+}
+
+void TMainWindow::DeleteInputLine(int index)
+{
+    inputList.DeleteString(index);
+    if (index < 0 || index >= kMaxInputs)
+        return;
+    std::copy(outputType + index + 1, outputType + kMaxInputs, outputType + index);
+    outputType[kMaxInputs - 1] = lastOutputType;
+}
+
 void TMainWindow::OutputTypeClicked(int type)
 {
     if (selectedInput >= 0) {
-        outputType[selectedInput] = type;
+        // A joined conversion writes one output: its type is every slot's, so the radios show
+        // what Convert writes whichever input is selected.
+        if (batchMode)
+            outputType[selectedInput] = type;
+        else
+            std::fill(std::begin(outputType), std::end(outputType), type);
+        lastOutputType = type;
+        RefreshInputLines();
         outputWidth = StandardFrameWidth(type);
         outputHeight = StandardFrameHeight(type, isPal);
         const std::string name = WithoutExtension(outputFile);
@@ -321,6 +365,7 @@ void TMainWindow::OutputTypeClicked(int type)
 void TMainWindow::StandardClicked(bool pal)
 {
     isPal = pal;
+    lastStandardPal = pal;
     if (selectedInput >= 0) {
         int type = outputType[selectedInput];
         if (StandardFrameWidth(type) != 0) {
@@ -341,6 +386,7 @@ void TMainWindow::BrowseCommand()
     request.title = title;
     request.filter = kBrowseDialogFilter;
     request.save = true;
+    request.ignoreCase = true;
     std::string path;
     if (!CurrentUserPrompt().AskFileName(request, path))
         return;
@@ -374,13 +420,39 @@ void TMainWindow::PreviewCommand()
     StartProgram({kDesktopOpener, MediaFileTable[selectedInput].inputPath});
 }
 
+bool TMainWindow::ConfirmLeaving()
+{
+    if (leaveConfirmed)
+        return true;
+    // Once the user has agreed, the close that follows does not ask again.
+    if (converting)
+        leaveConfirmed = AskYesNo(kLeaveDuringJobMessage, kLeaveCaption);
+    else if (!HasUnsavedChanges())
+        return true;
+    else if (projectPath.empty())
+        leaveConfirmed = AskYesNo(kLeaveUnsavedMessage, kLeaveCaption);
+    else
+        leaveConfirmed = AskYesNo(FormatMessage(kLeaveUnsavedFormat, projectPath.c_str()).c_str(), kLeaveCaption);
+    return leaveConfirmed;
+}
+
 bool TMainWindow::ExitCommand()
 {
-    // The dialog and the encoder module must outlive a running job.
-    if (converting)
-        return false;
     if (playing) {
         stopPlayback = true;
+        return false;
+    }
+    if (!ConfirmLeaving())
+        return false;
+    // Exit removes the selected input before the close, which must not take that for a change.
+    leaveConfirmed = true;
+    // The dialog and the encoder module must outlive a running job: it stops at its next
+    // frame, and the close follows once StartEncoder has returned.
+    if (converting) {
+        cancelToken.Request();
+        if (runner)
+            runner->PassCancelOn();
+        closeDeferred = true;
         return false;
     }
     if (selectedInput != -1)

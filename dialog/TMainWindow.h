@@ -4,6 +4,7 @@
 // quenbar-cli drive the same object directly.
 #pragma once
 
+#include "app/AppState.h"
 #include "convert/AudioSupply.h"
 #include "convert/DisplayAspect.h"
 #include "convert/EncodeJob.h"
@@ -117,6 +118,10 @@ enum MainControlId : int {
     kIdDiscSizeUsual = 1226,
     /// Read-only line under the inputs: how much of its disc the image would take.
     kIdDiscUseDisplay = 1227,
+    /// File menu: the projects last opened or saved, the latest first (recentProjects). Ids
+    /// the template leaves free, among those the frame routes as the menu's commands.
+    kIdRecentProject1 = 1190,
+    kIdRecentProjectLast = kIdRecentProject1 + kRecentProjectCount - 1,
 };
 
 /// An item of Output > Disc size: its command, the value discSize keeps, its label.
@@ -153,16 +158,37 @@ DiscSize DiscSizeOfKey(const std::string& key);
 inline constexpr const char* kBusyStatus =
     "Converting: Convert, the inputs, the type and the standard wait until it is done";
 
+/// A line of the input list in batch mode: the input's path, then its own output's type.
+inline constexpr const char* kBatchLineFormat = "%s  [%s]";
+/// Convert over outputs that exist already asks first.
+inline constexpr const char* kReplaceOutputFormat = "%s already exists. Replace it?";
+inline constexpr const char* kReplaceOutputsFormat = "%s and %d other outputs already exist. Replace them?";
+inline constexpr const char* kReplaceOutputCaption = "Replace output";
+/// Leaving during a job, or with inputs that are not saved as a project.
+inline constexpr const char* kLeaveDuringJobMessage =
+    "A conversion is running. Stop it and exit? Its output is not written.";
+inline constexpr const char* kLeaveUnsavedFormat =
+    "The inputs and their settings have changes that are not saved in %s. Exit without saving them?";
+inline constexpr const char* kLeaveUnsavedMessage =
+    "The inputs and their settings are not saved as a project (File > Save project). Exit without saving them?";
+inline constexpr const char* kLeaveCaption = "Exit";
+/// Help when no program could show the page: where it is, to open it by hand.
+inline constexpr const char* kHelpNotShownFormat =
+    "No web browser could be started to show the help (%s). Open %s in a web browser.";
+/// The About box: what the program does.
+inline constexpr const char* kAboutDescription =
+    "Converts video files and lists of still images into MPEG program streams for Video CD, "
+    "Super Video CD and DVD, and makes disc images of them.";
 inline constexpr const char* kOutputTooLongFormat =
     "%s: the output name derived from it would have %zu bytes, more than the %d a path may have.";
 
 inline constexpr const char* kOpenDialogTitle = "Please select a video file";
 inline constexpr const char* kOpenDialogFilter =
-    "Video Files(*.AVI;*.DIVX;*.MPG;*.MPEG)|*.avi;*.avs;*.divx;*.mpg;*.mpeg|All Files (*.*)|*.*|";
+    "Video files (*.avi, *.divx, *.mpg, *.mpeg)|*.avi;*.avs;*.divx;*.mpg;*.mpeg|All files (*)|*|";
 inline constexpr const char* kBrowseDialogTitleFormat = "%s - output MPEG program stream";
 inline constexpr const char* kBrowseDialogFilter =
-    "MPEG Program Streams (*.MPG,*.M2P,*.VOB)|*.mpg;*.m2p;*.vob|MPEG-2 Program Streams (*.M2P)|*.m2p|"
-    "MPEG Program Streams (*.MPG)|*.mpg|Video Object Units (*.VOB)|*.vob|All Files (*.*)|*.*|";
+    "MPEG program streams (*.mpg, *.m2p, *.vob)|*.mpg;*.m2p;*.vob|MPEG-2 program streams (*.m2p)|*.m2p|"
+    "MPEG program streams (*.mpg)|*.mpg|Video object units (*.vob)|*.vob|All files (*)|*|";
 /// Browse refuses a name the job could not write, with the cause.
 inline constexpr const char* kUnwritableOutputFormat = "The output file %s cannot be written: %s.";
 inline constexpr const char* kUnwritableOutputCaption = "output file error";
@@ -204,17 +230,18 @@ inline constexpr const char* kAboutSeparator = "\n\n";
 /// The desktop's opener, which hands a file to the application registered for it.
 inline constexpr const char* kDesktopOpener = "xdg-open";
 
-inline constexpr const char* kLoadEncoderCaption = "Load rendrel.dll error";
+// The start-up messages name the encoder module's file on this system.
+inline constexpr const char* kLoadEncoderCaption = "Load rendrel.so error";
 inline constexpr const char* kPreviewDibsMessage = "Could not create preview dibs.";
 inline constexpr const char* kPreviewDibsCaption = "startup preview error";
-inline constexpr const char* kStartupEncoderCaption = "startup rendrel.dll error";
-inline constexpr const char* kStartingEncoderCaption = "starting rendrel.dll error";
-inline constexpr const char* kNoInitMessage = "Could not get init function address from rendrel.dll.";
-inline constexpr const char* kNoStartMessage = "Could not get makempeg function address from rendrel.dll.";
-inline constexpr const char* kNoEndMessage = "Could not get shutdown function address from rendrel.dll.";
-inline constexpr const char* kNoShowMessage = "Could not get Show functions from rendrel.dll.";
-inline constexpr const char* kNoOptionMessage = "Could not get appWindow function address from rendrel.dll.";
-inline constexpr const char* kInitFailedMessage = "Could not initialize rendrel.dll.";
+inline constexpr const char* kStartupEncoderCaption = "startup rendrel.so error";
+inline constexpr const char* kStartingEncoderCaption = "starting rendrel.so error";
+inline constexpr const char* kNoInitMessage = "Could not get init function address from rendrel.so.";
+inline constexpr const char* kNoStartMessage = "Could not get makempeg function address from rendrel.so.";
+inline constexpr const char* kNoEndMessage = "Could not get shutdown function address from rendrel.so.";
+inline constexpr const char* kNoShowMessage = "Could not get Show functions from rendrel.so.";
+inline constexpr const char* kNoOptionMessage = "Could not get appWindow function address from rendrel.so.";
+inline constexpr const char* kInitFailedMessage = "Could not initialize rendrel.so.";
 
 
 class TMainWindow : public IMediaHost {
@@ -296,8 +323,21 @@ public:
 
     // Project files (ui/ProjectFiles.cpp).
     /// Save project (1160) and Open project (1163): ask for the file, then save or open it.
+    /// A name typed without an extension is saved with ".qpf".
     void SaveProjectCommand();
     void OpenProjectCommand();
+    /// File menu: opens the recent project of command id (kIdRecentProject1 and on).
+    void OpenRecentProjectCommand(int id);
+    /// Puts path at the head of recentProjects (once).
+    static void RememberRecentProject(const std::string& path);
+    /// What a project saved now would restore (inputs, their settings, mode, types, standard,
+    /// output name), without what only moving about changes (selection, frames shown).
+    std::string ProjectContent() const;
+    /// The inputs or their settings changed since the project was last opened or saved (or,
+    /// with no project, since the start), and there is something to lose.
+    bool HasUnsavedChanges() const;
+    /// ProjectContent at the last open or save of a project; at the start, the empty window's.
+    std::string savedProjectContent;
     /// Writes the inputs and settings to path; false after a failure, whose message was shown.
     bool SaveProject(const std::string& path);
     /// Replaces the inputs with those of the project at path; false after a failure.
@@ -320,8 +360,14 @@ public:
     /// False, with the refusal shown, when the output name derived from path would not fit
     /// a path buffer; checked before the input is opened, so that nothing is cut.
     bool DerivedOutputFits(const char* path);
-    /// Output type radio clicked (1 VCD, 3 SVCD, 4 DVD).
+    /// Output type radio clicked (1 VCD, 3 SVCD, 4 DVD): in joined mode the type of the one
+    /// output (every slot), in batch mode of the selected input's own output.
     void OutputTypeClicked(int type);
+    /// The line inputList shows for input index: its path, and in batch mode the type of its
+    /// own output after it (kBatchLineFormat), so that each row tells what Convert writes.
+    std::string InputLineText(int index) const;
+    /// Rewrites every line of inputList from the records.
+    void RefreshInputLines();
     /// Standard radio clicked.
     void StandardClicked(bool pal);
     /// Split check box clicked.
@@ -340,8 +386,14 @@ public:
     /// says that it is missing.
     void OpenHelpPage(const std::string& programFolder, const char* pageName = kHelpPageName);
     /// Exit (1149): stops a running playback, or removes the selected input.
-    /// True when the program should now close.
+    /// True when the program should now close. During a job, or with inputs not saved as a
+    /// project, it asks first; a job then stops and the close follows it.
     bool ExitCommand();
+    /// Asks whether to leave now: during a job, whether to stop it, else, with unsaved
+    /// changes, whether to drop them. True to leave (at once, or once the job has stopped).
+    bool ConfirmLeaving();
+    /// Whether command id can act now: what has nothing to act on is disabled.
+    bool CanAct(int id) const;
 
     // The window's commands (ui/CommandTable.cpp).
     /// Runs the handler of command id as the command table routes it, then every
@@ -420,12 +472,13 @@ public:
     /// is then cancelled and the close deferred until StartEncoder has returned.
     CloseAnswer CanClose(bool canRefuse);
 
-    /// The Convert command.
+    /// The Convert command; it asks before replacing outputs that exist.
     void Convert();
 
     // IMediaHost.
     void EnableMainWindow(bool enable) override;
-    void DeleteInputLine(int index) override { inputList.DeleteString(index); }
+    /// The line goes, and the types of the slots after it move up with their inputs.
+    void DeleteInputLine(int index) override;
     void ClearInputList() override;
     void ClearOutputFileName() override { outputFile[0] = '\0'; }
     void PostRemoveCommand() override;
@@ -451,7 +504,7 @@ public:
     /// Size of each output piece in megabytes, when splitting.
     int splitSizeMB = 670;
     /// The shape DVD and SVCD outputs are shown with; the job's is in job.displayAspect.
-    AspectChoice aspectChoice = AspectChoice::kStandard;
+    AspectChoice aspectChoice = AspectChoice::kAutomatic;
     TCheckBox splitCheck{kIdSplitCheck};
     TButton previewButton{kIdPreview};
     TEdit inputNameEdit{kIdInputName};
@@ -464,6 +517,8 @@ public:
     TListBox inputList{kIdInputList};
     TEdit outputEdit{kIdOutputEdit};
     TButton convertButton{kIdConvert};
+    /// Add: enabled once an input is open (Open starts the list) while there is room.
+    TButton addButton{kIdAdd};
     TButton browseButton{kIdBrowse};
     /// The inputs carry audio that Convert can use.
     bool audioUsable = false;
@@ -551,6 +606,8 @@ public:
     /// The desktop asked to close during a job, an open or a playback; the close follows
     /// once that has ended.
     bool closeDeferred = false;
+    /// The user said yes to leaving: the close that follows does not ask again.
+    bool leaveConfirmed = false;
     /// The notice of the last Convert.
     std::string jobNotice;
 

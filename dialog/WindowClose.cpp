@@ -22,9 +22,13 @@ TMainWindow::CloseAnswer TMainWindow::CanClose(bool canRefuse)
         return CloseAnswer::Defer;
     }
     const bool busy = converting || !windowEnabled;
+    // A close the user asks for during a job, or with changes not saved, is asked about
+    // first; a job the user agrees to stop is cancelled, and the close follows it.
+    if (canRefuse && windowEnabled && !ConfirmLeaving())
+        return CloseAnswer::Refuse;
     if (!busy)
         return CloseAnswer::Allow;
-    if (canRefuse)
+    if (canRefuse && !converting)
         return CloseAnswer::Refuse;
     // The desktop is ending the session: the conversion stops (the batch goes no further,
     // the module ends the running job at its next frame), and the window closes once

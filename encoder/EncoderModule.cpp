@@ -30,6 +30,7 @@ int lastFilesWritten = 0;                   ///< Files the last job put in place
 int nextPass = 0;                           ///< Pass of two the next job is (EncoderPass); 0 for one pass.
 rendrel::SubpictureRequest nextSubpictures;  ///< Subpicture streams of the next job.
 rendrel::PassStatistics firstPass;          ///< What the last completed pass 1 gathered, for the pass 2 after it.
+std::vector<rendrel::ProgressInput> nextInputs;  ///< The next job's inputs, for its progress display.
 
 } // namespace
 
@@ -68,6 +69,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         auto progress = frameWindow != nullptr ? rendrel::MakeProgressWindow(frameWindow)
                                                : rendrel::MakeTerminalProgress();
         jobProgress = progress.get();
+        progress->SetInputs(std::exchange(nextInputs, {}));
         const std::vector<int64_t> chapters = std::move(nextChapters);
         nextChapters.clear();
         const rendrel::SubpictureRequest subpictures = std::exchange(nextSubpictures, {});
@@ -126,6 +128,17 @@ RENDREL_EXPORT int EncoderSubpictures(const uint32_t* palette, const EncoderSubp
     nextSubpictures.streams.assign(streams, streams + count);
     if (palette != nullptr)
         std::copy(palette, palette + kSubpicturePaletteColours, nextSubpictures.palette.begin());
+    return 0;
+}
+
+/// Remembers the next job's inputs, for its progress display to name the one it is on.
+RENDREL_EXPORT int EncoderInputs(const char* const* names, const int32_t* firstFrames, int count)
+{
+    if (count < 0 || (count > 0 && (names == nullptr || firstFrames == nullptr)))
+        return 1;
+    nextInputs.clear();
+    for (int i = 0; i < count; ++i)
+        nextInputs.push_back({names[i] != nullptr ? names[i] : "", firstFrames[i]});
     return 0;
 }
 

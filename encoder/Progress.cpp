@@ -82,6 +82,20 @@ bool UpdateThrottle::Due()
     return true;
 }
 
+std::string InputLine(const std::vector<ProgressInput>& inputs, const ProgressState& state)
+{
+    if (inputs.empty())
+        return {};
+    if (inputs.size() == 1)
+        return "Input: " + inputs.front().name;
+    if (state.readingAudio)
+        return "Inputs: " + std::to_string(inputs.size());
+    std::size_t on = 0;
+    while (on + 1 < inputs.size() && inputs[on + 1].firstFrame <= state.done)
+        ++on;
+    return "Input " + std::to_string(on + 1) + " of " + std::to_string(inputs.size()) + ": " + inputs[on].name;
+}
+
 ProgressText FormatProgress(const ProgressState& state, double elapsedSeconds)
 {
     ProgressText text;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace rendrel {
 
@@ -16,6 +17,16 @@ struct ProgressState {
     int64_t bytesWritten = 0;   ///< Bytes of program stream written so far.
 };
 
+/// An input of the job: its name as the user knows it and the frame at which it starts.
+struct ProgressInput {
+    std::string name;
+    int64_t firstFrame = 0;
+};
+
+/// The line that names the input the job is on ("Input 2 of 3: beach.mp4"; "Input: beach.mp4"
+/// for a job of one, "Inputs: 3" while the sound of several is read); empty without inputs.
+std::string InputLine(const std::vector<ProgressInput>& inputs, const ProgressState& state);
+
 /// Receives the state of a job; the window and the terminal implement it.
 class ProgressSink {
 public:
@@ -26,6 +37,8 @@ public:
     virtual bool CancelRequested() = 0;
     /// Brings the progress display to the front, if it has one.
     virtual void Raise() {}
+    /// The job's inputs, told before its first update; a display may name the one it is on.
+    virtual void SetInputs(const std::vector<ProgressInput>& inputs) {}
     /// Tells the user why the job failed.
     virtual void ReportFailure(const std::string& text) = 0;
     /// The job is over: shows the last state and takes the display down.

@@ -26,6 +26,9 @@ public:
         : wxDialog(parent, wxID_ANY, "Encoding", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxCLOSE_BOX)
     {
         auto* column = new wxBoxSizer(wxVERTICAL);
+        inputLine_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(320, -1),
+                                      wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+        column->Add(inputLine_, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 8);
         for (wxStaticText*& line : lines_) {
             line = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxSize(320, -1));
             column->Add(line, 0, wxLEFT | wxRIGHT | wxTOP | wxEXPAND, 8);
@@ -49,13 +52,20 @@ public:
         const std::string* values[] = {&text.work, &text.elapsed, &text.remaining, &text.written};
         for (size_t i = 0; i < std::size(lines_); ++i)
             lines_[i]->SetLabel(wxString::FromUTF8(*values[i]));
+        const wxString input = wxString::FromUTF8(InputLine(inputs, state));
+        if (inputLine_->GetLabel() != input) {
+            inputLine_->SetLabel(input);
+            inputLine_->SetToolTip(input);
+        }
         const double share = state.total > 0 ? static_cast<double>(state.done) / static_cast<double>(state.total) : 0;
         gauge_->SetValue(static_cast<int>(share * kGaugeRange));
     }
 
     bool cancelled = false;  ///< Cancel pressed or the window closed.
+    std::vector<ProgressInput> inputs;  ///< The job's inputs, to name the one it is on.
 
 private:
+    wxStaticText* inputLine_ = nullptr;  ///< The input the job is on.
     wxStaticText* lines_[4] = {};  ///< Work, elapsed, remaining, written.
     wxGauge* gauge_ = nullptr;     ///< Share of the frames done.
 };
@@ -82,6 +92,12 @@ public:
     }
 
     bool CancelRequested() override { return dialog_->cancelled; }
+
+    void SetInputs(const std::vector<ProgressInput>& inputs) override
+    {
+        dialog_->inputs = inputs;
+        dialog_->ShowState(ProgressState{}, Elapsed());
+    }
 
     void Raise() override
     {

@@ -5,6 +5,9 @@
 
 #include <wx/menu.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 /// One entry: its command and its label; a tab in the label introduces the key shown.
@@ -63,16 +66,47 @@ void EnableEntries(wxMenuBar& menuBar, const MenuEntry (&entries)[N], const TMai
         if (!entry.label)
             continue;
         bool on = logic.IsCommandAvailable(entry.command) && logic.windowEnabled;
+        // During a job: Help, About, and Exit, which asks whether to stop it.
         if (converting)
-            on = (on && (entry.command == kIdHelp || entry.command == kIdAbout))
-                 || (entry.command == kIdExit && logic.Authoring());
-        // The list commands follow their buttons: nothing to remove or move is no entry.
-        // Convert waits for a playback, as its button does.
-        for (const TButton* button :
-             {&logic.removeButton, &logic.moveUpButton, &logic.moveDownButton, &logic.convertButton})
-            if (button->Id() == entry.command)
-                on = on && button->IsEnabled();
+            on = on && (entry.command == kIdHelp || entry.command == kIdAbout || entry.command == kIdExit);
+        // A command with nothing to act on (no input to convert, save, mark or remove) is greyed.
+        on = on && logic.CanAct(entry.command);
         menuBar.Enable(entry.command, on);
+    }
+}
+
+/// The label of recent project number (from 1): its number as the mnemonic, then its path.
+wxString RecentLabel(int number, const std::string& path)
+{
+    wxString shown = wxString::FromUTF8(path.c_str());
+    shown.Replace("&", "&&");
+    return wxString::Format("&%d %s", number, shown);
+}
+
+/// The recent projects after Save project in the File menu, as recentProjects lists them.
+void UpdateRecentProjects(wxMenuBar& menuBar, const TMainWindow& logic)
+{
+    wxMenu* file = menuBar.GetMenu(0);
+    std::vector<wxString> wanted;
+    for (std::size_t i = 0; i < recentProjects.size(); ++i)
+        wanted.push_back(RecentLabel(static_cast<int>(i) + 1, recentProjects[i]));
+    std::vector<wxString> shown;
+    for (int id = kIdRecentProject1; id <= kIdRecentProjectLast; ++id)
+        if (wxMenuItem* item = file->FindChildItem(id))
+            shown.push_back(item->GetItemLabel());
+    if (shown != wanted) {
+        for (int id = kIdRecentProject1; id <= kIdRecentProjectLast; ++id)
+            if (file->FindChildItem(id))
+                file->Destroy(id);
+        std::size_t at = 0;
+        file->FindChildItem(kIdSaveProject, &at);
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            file->Insert(at + 1 + i, kIdRecentProject1 + static_cast<int>(i), wanted[i],
+                         wxString::FromUTF8(recentProjects[i].c_str()));
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        const int id = kIdRecentProject1 + static_cast<int>(i);
+        menuBar.Enable(id, logic.windowEnabled && !converting && logic.CanAct(id));
     }
 }
 
@@ -105,6 +139,7 @@ wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
 void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
 {
     EnableEntries(menuBar, kFileMenu, logic);
+    UpdateRecentProjects(menuBar, logic);
     EnableEntries(menuBar, kEditMenu, logic);
     EnableEntries(menuBar, kHelpMenu, logic);
     menuBar.Enable(kIdExtendedView, logic.windowEnabled && !converting);

@@ -197,13 +197,12 @@ bool ProbeMediaFile(int index)
         return false;
     }
     if (!MediaSucceeded(stream->OpenFile(record.inputPath, kPrimaryVideo | kPrimaryAudio))) {
-        ShowPathMessage("Could not open %s.", record.inputPath, "Error");
-        // What went wrong, in the library's words: no decodable frames, an unknown format...
-        const std::string reason = LastMediaFailure();
+        // One box naming the file and what went wrong, in the library's words (no decodable
+        // frames, an unknown format...), or the decoder to install.
         if (!LastMissingDecoder().empty())
             RecommendDecoder(record.inputPath, kOpenErrorCaption);
-        else if (!reason.empty())
-            ShowMessage(reason.c_str(), kOpenErrorCaption);
+        else
+            ShowPathMessage("Could not open %s.", record.inputPath, "Error", LastMediaFailure());
         delete stream;
         return false;
     }
@@ -321,9 +320,11 @@ bool OpenMediaFile(const char* path)
     record.outputFrameCount = record.lastFrame + 1;
     record.previewFrame = record.firstFrame;
     record.frameRepeat = 1;
-    record.scaleStretch = true;
+    // A video keeps its shape: stretching distorts every picture whose shape is not the
+    // disc's, and one of the disc's own shape fills the frame exactly as a stretch would.
+    record.scaleKeepAspect = true;
     record.scaleAsIs = false;
-    record.scaleKeepAspect = false;
+    record.scaleStretch = false;
     record.cropLeft = record.cropTop = record.cropWidth = record.cropHeight = 0;
 
     if (batchMode) {

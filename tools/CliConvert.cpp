@@ -29,10 +29,13 @@ struct ConvertOptions {
     bool typeGiven = false;
     int outputType = kOutputVcd;
     bool pal = false;
+    /// --pal or --ntsc was given (a project otherwise keeps its standard).
+    bool standardGiven = false;
     bool split = false;
     std::string splitSize;
     bool batch = false;
-    AspectChoice aspect = AspectChoice::kStandard;
+    /// The shape the pictures are shown with; by default each job's first input decides.
+    AspectChoice aspect = AspectChoice::kAutomatic;
     std::string output;
     /// Make a disc image after the conversion; keep the DVD-Video folder too.
     bool disc = false;
@@ -170,12 +173,14 @@ const ConvertOption kConvertOptions[] = {
     {"--pal", nullptr,
      [](ConvertOptions& options, const char*) {
          options.pal = true;
+         options.standardGiven = true;
          return true;
      },
      Shown::kOptional},
     {"--ntsc", nullptr,
      [](ConvertOptions& options, const char*) {
          options.pal = false;
+         options.standardGiven = true;
          return true;
      },
      Shown::kAlternative},
@@ -395,8 +400,10 @@ int RunConvertCommand(int argc, char** argv)
             return Interrupted() ? ReportCancelled() : 1;
         inputIndexes.push_back(inputCount - 1);
     }
-    // A project keeps the types of its slots and its output name unless --type is given.
+    // A project keeps its types, its standard and its output name unless --type or --pal or
+    // --ntsc is given.
     const bool applyType = options.project.empty() || options.typeGiven;
+    const bool applyStandard = options.project.empty() || options.standardGiven;
     if (options.output.size() >= kMaxPathSize) {
         ShowMessage("The output file name is too long.", kConvertCaption);
         return 1;
@@ -405,7 +412,8 @@ int RunConvertCommand(int argc, char** argv)
     // extension follow type and standard.
     if (applyType)
         dialog.OutputTypeClicked(options.outputType);
-    dialog.StandardClicked(options.pal);
+    if (applyStandard)
+        dialog.StandardClicked(options.pal);
     if (Interrupted())
         return ReportCancelled();
 
@@ -415,7 +423,7 @@ int RunConvertCommand(int argc, char** argv)
     request.outputTypes.assign(std::begin(dialog.outputType), std::end(dialog.outputType));
     if (applyType)
         std::fill(request.outputTypes.begin(), request.outputTypes.end(), options.outputType);
-    request.pal = options.pal;
+    request.pal = dialog.isPal;
     request.split = options.split;
     request.splitSizeMB = options.split ? static_cast<int>(std::strtol(options.splitSize.c_str(), nullptr, 10)) : 0;
     request.aspect = options.aspect;

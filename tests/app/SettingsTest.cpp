@@ -62,11 +62,17 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
     EXPECT_EQ(position.top, 50);
     EXPECT_FALSE(batchMode);
     EXPECT_FALSE(editFilters);
+    // Widescreen is on unless the profile says otherwise: with it off a 16:9 clip came out
+    // flagged 4:3 and squeezed.
+    EXPECT_TRUE(widescreen);
+    EXPECT_EQ(lastOutputType, 1);
+    EXPECT_FALSE(lastStandardPal);
 
     position.left = 321;
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
-    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\n");
+    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=1\ndiscImage=0\n"
+                          "discSize=usual\ntype=vcd\nstandard=ntsc\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -90,7 +96,11 @@ TEST_F(SettingsTest, ViewAndOutputFlagsAreKeptInTheirOwnKeys)
     } flags[] = {{"extendedView", &extendedView}, {"widescreen", &widescreen}, {"discImage", &discImage}};
     for (const auto& f : flags) {
         SCOPED_TRACE(f.key);
-        WriteFile(std::string("[QUENBAR 2.02]\n") + f.key + "=1\n");
+        // Widescreen defaults to 1, so the others are written 0 here.
+        std::string text = "[QUENBAR 2.02]\n";
+        for (const auto& other : flags)
+            text += std::string(other.key) + (other.key == f.key ? "=1\n" : "=0\n");
+        WriteFile(text);
         WindowPosition position = ReadSettings();
         EXPECT_TRUE(*f.flag);
         EXPECT_FALSE(batchMode);
@@ -116,8 +126,50 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
               "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\n"
-              "\n[Last]\nx=1\n");
+              "type=vcd\nstandard=ntsc\n\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
+}
+
+// The type, the standard and the recent projects come back at the next start; unknown words
+// read as the defaults, and a project dropped from the list leaves its key empty.
+TEST_F(SettingsTest, TypeStandardAndRecentProjectsAreKeptAsWords)
+{
+    struct WordCase {
+        const char* type;
+        const char* standard;
+        int readType;
+        bool readPal;
+    };
+    for (const WordCase& c : {WordCase{"dvd", "pal", 4, true}, WordCase{"SVCD", "PAL", 3, true},
+                              WordCase{"vhs", "secam", 1, false}, WordCase{"", "", 1, false}}) {
+        WriteFile(std::string("[QUENBAR 2.02]\ntype=") + c.type + "\nstandard=" + c.standard + "\n");
+        ReadSettings();
+        EXPECT_EQ(lastOutputType, c.readType) << c.type;
+        EXPECT_EQ(lastStandardPal, c.readPal) << c.standard;
+    }
+    lastOutputType = 3;
+    lastStandardPal = true;
+    recentProjects = {"/a/one.qpf", "/b/two.qpf"};
+    WindowPosition position;
+    ASSERT_TRUE(WriteSettings(position));
+    recentProjects.clear();
+    lastOutputType = 1;
+    lastStandardPal = false;
+    ReadSettings();
+    EXPECT_EQ(lastOutputType, 3);
+    EXPECT_TRUE(lastStandardPal);
+    EXPECT_EQ(recentProjects, (std::vector<std::string>{"/a/one.qpf", "/b/two.qpf"}));
+    for (const char* line : {"\ntype=svcd\n", "\nstandard=pal\n", "\nrecentProject1=/a/one.qpf\n",
+                             "\nrecentProject2=/b/two.qpf\n"})
+        EXPECT_NE(ReadFile().find(line), std::string::npos) << line << ReadFile();
+    recentProjects = {"/b/two.qpf"};
+    ASSERT_TRUE(WriteSettings(position));
+    EXPECT_NE(ReadFile().find("recentProject1=/b/two.qpf\nrecentProject2=\n"), std::string::npos) << ReadFile();
+    ReadSettings();
+    EXPECT_EQ(recentProjects, (std::vector<std::string>{"/b/two.qpf"}));
+    recentProjects.clear();
+    lastOutputType = 1;
+    lastStandardPal = false;
 }
 
 TEST_F(SettingsTest, ReadsLikeTheWindowsProfileReader)

@@ -73,6 +73,7 @@ TEST_P(RequestFailsDuringTheJob, OnlyTheProgramSaysWhy)
     std::ofstream(output, std::ios::binary) << kEarlierOutput;
     ChangeAtAudioRead(2, [&] { c.change(folder); });
     prompt.entries.clear();
+    prompt.yesNoAnswers = {true}; // replace the earlier output
 
     const std::string moduleLines = ConvertKeepingModuleLines();
 

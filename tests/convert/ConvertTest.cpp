@@ -11,6 +11,8 @@
 #include "support/CleanStateTest.h"
 #include "support/RecordingPrompt.h"
 #include "dialog/TMainWindow.h"
+#include "media/MediaMessages.h"
+#include "platform/FileNameParts.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,62 @@ TEST_F(ConvertTest, BatchRefusesToWriteOverItsInput)
     ASSERT_FALSE(prompt.messages.empty());
     EXPECT_NE(prompt.messages.back().find("is the input file"), std::string::npos);
     EXPECT_NE(dialog->jobResults, std::vector<int>{kEncoderCompleted});
+}
+
+// Convert once wrote over an output that was there without a word. The window asks, after
+// every check has passed, naming the output (or the first of several); No converts nothing and
+// leaves it. quenbar-cli, told what to write, never asks.
+TEST_F(ConvertTest, AnOutputThatIsThereIsReplacedOnlyWhenTheUserSaysSo)
+{
+    struct ReplaceCase {
+        const char* label;
+        bool batch;
+        bool split;
+        const char* question;  ///< With %s for the first existing output.
+    };
+    const ReplaceCase cases[] = {
+        {"joined", false, false, "Replace output: %s already exists. Replace it?"},
+        {"split", false, true, "Replace output: %s already exists. Replace it?"},
+        {"batch", true, false, "Replace output: %s and 1 other outputs already exist. Replace them?"},
+    };
+    for (const ReplaceCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        while (inputCount > 0)
+            RemoveInput(inputCount - 1);
+        batchMode = c.batch;
+        Open({"a25.avi", "b30.avi"});
+        std::vector<std::string> existing;
+        if (c.batch) {
+            existing = {MediaFileTable[0].outputPath, MediaFileTable[1].outputPath};
+        } else {
+            const std::string output = folder->File(std::string(c.label) + ".mpg");
+            dialog->OutputChosen(output.c_str());
+            existing = {c.split ? WithoutExtension(output) + "_1.mpg" : output};
+        }
+        dialog->splitCheck.SetChecked(c.split);
+        dialog->splitEdit.SetText("100");
+        for (const std::string& file : existing)
+            std::ofstream(file) << "earlier";
+        prompt.questions.clear();
+        prompt.yesNoAnswers = {false};
+        TheFakeEncoder().jobs.clear();
+        dialog->Convert();
+        EXPECT_TRUE(TheFakeEncoder().jobs.empty());
+        EXPECT_EQ(prompt.questions, std::vector<std::string>{FormatMessage(c.question, existing.front().c_str())});
+        prompt.yesNoAnswers = {true};
+        dialog->Convert();
+        EXPECT_EQ(TheFakeEncoder().jobs.size(), c.batch ? 2u : 1u);
+        for (const std::string& file : existing)
+            std::filesystem::remove(file);
+    }
+    dialog->splitCheck.SetChecked(false);
+
+    const std::string output = folder->File("cli.mpg");
+    std::ofstream(output) << "earlier";
+    std::string log;
+    EXPECT_EQ(RunProgramLog({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--output", output, Clip("a25.avi")}, &log), 0)
+        << log;
+    EXPECT_GT(std::filesystem::file_size(output), 1000u);
 }
 
 TEST_F(ConvertTest, FramesOfChangingSizesAreExactPictures)

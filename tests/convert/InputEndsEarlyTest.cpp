@@ -102,6 +102,7 @@ TEST_P(CutDuringTheJob, FailsNamingWhereTheInputEndedAndKeepsTheEarlierOutput)
     std::ofstream(output, std::ios::binary) << kEarlierOutput;
     ChangeAtAudioRead(5, [input] { CutFile(input, 0.4); });
     prompt.entries.clear();
+    prompt.yesNoAnswers = {true}; // replace the earlier output
 
     const std::string moduleLines = ConvertKeepingModuleLines();
 

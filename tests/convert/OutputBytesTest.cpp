@@ -132,16 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Decoded pictures at the frame's size, handed over as they are.
         BytesCase{"PalDvd", {"--type", "dvd", "--pal"}, {"pal.avi"},
                   "55db547de831ad26fbd4bc73529124b9bb3c9e77321b0e5921e1e142faf9c807"},
-        // Pictures reduced while they are decoded.
+        // Pictures reduced while they are decoded. The 16:9 clip is flagged 16:9 now that the
+        // aspect follows the input by default (it was flagged 4:3, and shown squeezed).
         BytesCase{"NtscDvd", {"--type", "dvd", "--ntsc"}, {"hd.avi"},
-                  "8f804f9a73d03fe94fc5c35e75f8a6329c04c04c090fcc1a7b957cb06fc21b72"},
+                  "21572fd16a5cf001422f6b6d654330c36ecb1fa961a5b33530109f60759873ce"},
         // A small video fitted into the frame, then the images, fitted with their square
         // pixels in the shape the disc shows.
         BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
                   "eaa96c1e929c1145646f63b8c7c2ac693da357f02446baa6caae909a5232639c"},
         // Rates fitted to a disc, coded in the one pass they were before two became the default.
+        // The 5:4 picture keeps its shape in the 4:3 frame, with borders left and right, now that
+        // a video starts with keep aspect (it was stretched).
         BytesCase{"FittedSvcdOnePass", {"--type", "svcd", "--pal", "--fit", "3", "--passes", "1"}, {"pal.avi"},
-                  "72eb3d1b2cc2541d1d0313c9140b76030c12ef8c518c405d5502326533765c8c"}),
+                  "1619d9ece9a0322f6cd69e6470bc499ba9dc2272f7225d65d404df6fde1c9387"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -132,6 +132,8 @@ TEST_P(PixelAspectConvertTest, KeepAspectShowsThePictureWithItsOwnShape)
     ASSERT_TRUE(dialog->AppendInput(clip.c_str()));
     dialog->OutputTypeClicked(c.outputType);
     dialog->StandardClicked(c.pal);
+    // Into a frame shown 4:3 (Widescreen off): the window now follows the input by default.
+    dialog->aspectChoice = AspectChoice::kStandard;
     MediaFileRecord& record = MediaFileTable[0];
     record.scaleStretch = false;
     record.scaleAsIs = false;

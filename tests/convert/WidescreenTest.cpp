@@ -101,13 +101,16 @@ TEST_F(WidescreenOutputTest, SequenceHeaderCarriesTheChosenAspect)
 {
     struct Row {
         const char* type;
-        const char* aspect;  ///< --aspect value; nullptr for none (4:3).
+        const char* aspect;  ///< --aspect value; nullptr for none (auto).
         const char* input;
         const char* displayAspect;  ///< As ffprobe reports it; nullptr: as a VCD without --aspect.
         int code;                   ///< aspect_ratio_information; 0: as a VCD without --aspect.
     };
+    // Without --aspect the shape comes from the input: the default was 4:3, which flagged a
+    // 16:9 clip 4:3 and squeezed it.
     const std::vector<Row> rows = {
-        {"dvd", nullptr, "wide.mkv", "4:3", 2},
+        {"dvd", nullptr, "wide.mkv", "16:9", 3},
+        {"dvd", nullptr, "narrow.mkv", "4:3", 2},
         {"dvd", "4:3", "wide.mkv", "4:3", 2},
         {"dvd", "16:9", "narrow.mkv", "16:9", 3},
         {"dvd", "auto", "wide.mkv", "16:9", 3},

@@ -166,6 +166,8 @@ TEST_F(MainWindowTest, ExitRemovesTheInputUnlessAJobOrPlaybackRuns)
     playing = false;
     stopPlayback = false;
 
+    // The input was never saved as a project: Exit asks, and leaves on yes.
+    prompt.yesNoAnswers = {true};
     EXPECT_TRUE(dialog->ExitCommand());
     EXPECT_EQ(inputCount, 0);
     EXPECT_EQ(selectedInput, -1);
@@ -216,9 +218,9 @@ TEST_P(EncoderLoadTest, MissingModuleOrEntryPointIsReported)
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, EncoderLoadTest,
-    ::testing::Values(LoadCase{"/nonexistent/rendrel.so", "Load rendrel.dll error: "},
+    ::testing::Values(LoadCase{"/nonexistent/rendrel.so", "Load rendrel.so error: "},
                       LoadCase{"libm.so.6",
-                               "startup rendrel.dll error: Could not get init function address from rendrel.dll."}));
+                               "startup rendrel.so error: Could not get init function address from rendrel.so."}));
 
 TEST(EncoderLoad, TheBuiltModuleProvidesAllFiveEntryPoints)
 {

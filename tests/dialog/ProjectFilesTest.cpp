@@ -150,6 +150,9 @@ TEST_F(ProjectFilesTest, ThreeInputsSaveTo3597BytesAndReopenToTheSameInputsAndSe
     ASSERT_TRUE(dialog->DispatchCommand(kIdFitStretch));
     dialog->autoRefreshCheck.SetChecked(false);
     ASSERT_TRUE(dialog->DispatchCommand(kIdAutoRefreshOutput));
+    // A project once reopened as VCD NTSC whatever it was made for.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdDvd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdPal));
     std::vector<MediaFileRecord> before(MediaFileTable, MediaFileTable + 3);
     const std::string outputBefore = dialog->outputFile;
 
@@ -158,7 +161,7 @@ TEST_F(ProjectFilesTest, ThreeInputsSaveTo3597BytesAndReopenToTheSameInputsAndSe
     ASSERT_TRUE(dialog->DispatchCommand(kIdSaveProject));
     ASSERT_EQ(prompt.fileRequests.size(), 1u);
     EXPECT_STREQ(prompt.fileRequests[0].title, "QUENBAR 2.02 - save project file");
-    EXPECT_STREQ(prompt.fileRequests[0].filter, "files (*.QPF)|*.qpf|All Files (*.*)|*.*|");
+    EXPECT_STREQ(prompt.fileRequests[0].filter, "QUENBAR projects (*.qpf)|*.qpf|All files (*)|*|");
     EXPECT_TRUE(prompt.fileRequests[0].save);
     ASSERT_TRUE(fs::exists(project));
     EXPECT_EQ(fs::file_size(project), 3597u);
@@ -171,11 +174,13 @@ TEST_F(ProjectFilesTest, ThreeInputsSaveTo3597BytesAndReopenToTheSameInputsAndSe
     ASSERT_TRUE(dialog->AppendInput(Clip("a.avi").c_str()));
     autoRefreshOutput = true;
     dialog->outputFile[0] = '\0';
+    ASSERT_TRUE(dialog->DispatchCommand(kIdVcd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdNtsc));
     prompt.fileAnswers = {project};
     ASSERT_TRUE(dialog->DispatchCommand(kIdOpenProject));
     ASSERT_EQ(prompt.fileRequests.size(), 2u);
     EXPECT_STREQ(prompt.fileRequests[1].title, "QUENBAR 2.02 - open project file");
-    EXPECT_STREQ(prompt.fileRequests[1].filter, "files (*.QPF)|*.qpf|All Files (*.*)|*.*|");
+    EXPECT_STREQ(prompt.fileRequests[1].filter, "QUENBAR projects (*.qpf)|*.qpf|All files (*)|*|");
     EXPECT_FALSE(prompt.fileRequests[1].save);
 
     ASSERT_EQ(inputCount, 3) << prompt.All();
@@ -183,6 +188,12 @@ TEST_F(ProjectFilesTest, ThreeInputsSaveTo3597BytesAndReopenToTheSameInputsAndSe
     EXPECT_FALSE(autoRefreshOutput);
     EXPECT_EQ(std::string(dialog->outputFile), outputBefore);
     EXPECT_EQ(dialog->projectNameDisplay.GetText(), project);
+    EXPECT_TRUE(dialog->dvdRadio.IsChecked());
+    EXPECT_TRUE(dialog->palRadio.IsChecked());
+    EXPECT_EQ(outputWidth, 720);
+    EXPECT_EQ(outputHeight, 576);
+    EXPECT_EQ(dialog->RequestOfControls().outputTypes[1], kOutputDvd);
+    EXPECT_TRUE(dialog->RequestOfControls().pal);
     for (int i = 0; i < 3; ++i) {
         const MediaFileRecord& was = before[static_cast<std::size_t>(i)];
         const MediaFileRecord& now = MediaFileTable[i];
@@ -458,3 +469,153 @@ TEST_F(ProjectFilesTest, ProjectsWithNoInputsAndBatchProjectsFollowTheirHeader)
 }
 
 } // namespace
+
+namespace {
+
+/// The project's bytes.
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// "gift" typed in the save dialog was written as "gift", which the Open project dialog's
+// "*.qpf" never showed again. A name without an extension gets ".qpf" (asking before it
+// replaces a project of that name, which the dialog did not ask about); one with an
+// extension is kept.
+TEST_F(ProjectFilesTest, SaveGivesANameWithoutExtensionTheProjectExtension)
+{
+    OpenThree();
+    struct NameCase {
+        const char* typed;
+        const char* written;
+    };
+    for (const NameCase& c : {NameCase{"gift", "gift.qpf"}, NameCase{"gift.QPF", "gift.QPF"},
+                              NameCase{"trip.project", "trip.project"}, NameCase{"dir.v2/gift", "dir.v2/gift.qpf"}}) {
+        fs::create_directories(folder.File("dir.v2"));
+        prompt.fileAnswers = {folder.File(c.typed)};
+        ASSERT_TRUE(dialog->DispatchCommand(kIdSaveProject));
+        EXPECT_EQ(fs::file_size(folder.File(c.written)), 3597u) << c.typed;
+        EXPECT_EQ(dialog->projectPath, folder.File(c.written));
+    }
+    EXPECT_FALSE(fs::exists(folder.File("gift")));
+    EXPECT_TRUE(prompt.questions.empty());
+    // gift.qpf is there now: No leaves it as it was.
+    fs::resize_file(folder.File("gift.qpf"), 10);
+    prompt.fileAnswers = {folder.File("gift")};
+    prompt.yesNoAnswers = {false};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdSaveProject));
+    EXPECT_EQ(fs::file_size(folder.File("gift.qpf")), 10u);
+    ASSERT_EQ(prompt.questions.size(), 1u);
+    EXPECT_EQ(prompt.questions[0], "Save project: " + folder.File("gift.qpf") + " already exists. Replace it?");
+    prompt.fileAnswers = {folder.File("gift")};
+    prompt.yesNoAnswers = {true};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdSaveProject));
+    EXPECT_EQ(fs::file_size(folder.File("gift.qpf")), 3597u);
+}
+
+// Each record keeps its output's type at byte 959 and the standard at byte 946, alignment
+// bytes the layout leaves free, so a batch reopens with every input's own type. A file that
+// records none (older ones, and other writers) takes a joined type and standard from its
+// header's frame size, as the window set it from them.
+TEST_F(ProjectFilesTest, TypesAndStandardRideInTheRecordsAlignmentBytes)
+{
+    batchMode = true;
+    OpenThree();
+    const int radios[] = {kIdDvd, kIdSvcd, kIdVcd};
+    for (int i = 0; i < 3; ++i) {
+        dialog->InputListSelected(i);
+        ASSERT_TRUE(dialog->DispatchCommand(radios[i]));
+    }
+    ASSERT_TRUE(dialog->DispatchCommand(kIdPal));
+    const std::string project = folder.File("batch.qpf");
+    ASSERT_TRUE(dialog->SaveProject(project));
+    const std::vector<uint8_t> bytes = FileBytes(project);
+    ASSERT_EQ(bytes.size(), 3597u);
+    const int written[] = {kOutputDvd, kOutputSvcd, kOutputVcd};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bytes[285 + 1104 * i + 959], written[i]) << i;
+        EXPECT_EQ(bytes[285 + 1104 * i + 946], 2) << i;
+    }
+
+    // Removed in the mode they were opened in, which frees their own sound buffers.
+    while (inputCount > 0)
+        RemoveInput(inputCount - 1);
+    batchMode = false;
+    lastOutputType = kOutputVcd;
+    lastStandardPal = false;
+    ASSERT_TRUE(dialog->OpenProject(project));
+    ASSERT_TRUE(batchMode);
+    EXPECT_EQ(std::vector<int>(dialog->outputType, dialog->outputType + 3), (std::vector<int>{4, 3, 1}));
+    EXPECT_TRUE(dialog->isPal);
+    EXPECT_EQ(dialog->inputList.Line(0), std::string(MediaFileTable[0].inputPath) + "  [DVD]");
+
+    struct HeaderCase {
+        int32_t width;
+        int32_t height;
+        int type;
+        bool pal;
+    };
+    for (const HeaderCase& c : {HeaderCase{480, 576, kOutputSvcd, true}, HeaderCase{720, 480, kOutputDvd, false},
+                                HeaderCase{640, 360, kOutputVcd, false}}) {
+        ProjectBytes old(false, 1, 0, 0, folder.File("old.mpg"), c.width, c.height, true);
+        old.AddRecord(Clip("a.avi"), {});
+        old.Write(folder.File("old.qpf"));
+        std::fill(std::begin(dialog->outputType), std::end(dialog->outputType), kOutputVcd);
+        dialog->isPal = false;
+        ASSERT_TRUE(dialog->OpenProject(folder.File("old.qpf"))) << prompt.All();
+        EXPECT_EQ(dialog->outputType[0], c.type) << c.width;
+        EXPECT_EQ(dialog->isPal, c.pal) << c.width;
+    }
+
+    // quenbar-cli converts a saved project as it was saved, unless told otherwise.
+    while (inputCount > 0)
+        RemoveInput(inputCount - 1);
+    batchMode = false;
+    ASSERT_TRUE(dialog->AppendInput(Clip("a.avi").c_str()));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdDvd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdPal));
+    ASSERT_TRUE(dialog->SaveProject(folder.File("joined.qpf")));
+    struct CliCase {
+        std::vector<std::string> options;
+        const char* size;
+    };
+    for (const CliCase& c :
+         {CliCase{{}, "720,576"}, CliCase{{"--ntsc"}, "720,480"}, CliCase{{"--type", "vcd"}, "352,288"}}) {
+        const std::string output = folder.File("cli.mpg");
+        std::vector<std::string> arguments = {QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--project",
+                                              folder.File("joined.qpf"), "--output", output};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramResult run = RunProgram(arguments, kBuiltModule);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const ProgramResult probe = RunProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                                "stream=width,height", "-of", "csv=p=0", output});
+        EXPECT_EQ(probe.out.rfind(c.size, 0), 0u) << probe.out;
+        fs::remove(output);
+    }
+}
+
+// Projects opened or saved are offered again, the latest first, each once; one that is gone
+// leaves the list when it is chosen.
+TEST_F(ProjectFilesTest, RecentProjectsListTheLatestFirstAndForgetTheGone)
+{
+    recentProjects.clear();
+    OpenThree();
+    for (const char* name : {"one.qpf", "two.qpf", "three.qpf", "four.qpf", "five.qpf", "two.qpf"})
+        ASSERT_TRUE(dialog->SaveProject(folder.File(name)));
+    EXPECT_EQ(recentProjects, (std::vector<std::string>{folder.File("two.qpf"), folder.File("five.qpf"),
+                                                        folder.File("four.qpf"), folder.File("three.qpf")}));
+    EXPECT_TRUE(dialog->CanAct(kIdRecentProject1 + 3));
+    fs::remove(folder.File("five.qpf"));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRecentProject1 + 1));
+    EXPECT_TRUE(prompt.Has("Unable to open project file " + folder.File("five.qpf") + ".", "Project open error"))
+        << prompt.All();
+    EXPECT_EQ(recentProjects.size(), 3u);
+    EXPECT_FALSE(dialog->CanAct(kIdRecentProject1 + 3));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRecentProject1 + 2));
+    EXPECT_EQ(dialog->projectPath, folder.File("three.qpf"));
+    EXPECT_EQ(recentProjects.front(), folder.File("three.qpf"));
+    recentProjects.clear();
+}

@@ -1,5 +1,5 @@
 // The window's commands by command id, without a window: Add, Remove, Move up
-// and Move down with the slot types, the list selection, the batch box, the
+// and Move down, the type of a joined output and of each batch input, the list selection, the batch box, the
 // keys and the popup rule, About, Help's page lookup, the split edit's
 // refusals, the window refusing commands during an open, the posted Remove,
 // the close rules, the notice after a Convert and cancelling a disc image
@@ -8,6 +8,7 @@
 #include "convert/Timeline.h"
 #include "tests/dialog/ExtendedWindowFixture.h"
 #include "dialog/TMainWindow.h"
+#include "media/MediaMessages.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestSupport.h"
 
@@ -104,20 +105,32 @@ protected:
         endDuringJob = false;
         discImage = false;
         discSize = "usual";
+        lastOutputType = kOutputVcd;
+        lastStandardPal = false;
     }
 
     std::string List(int i) const { return folder.File(std::string(1, static_cast<char>('A' + i)) + ".lst"); }
 
-    /// Adds the three lists through Add and gives the slots DVD, SVCD and VCD.
-    void AddThree()
+    /// Adds the three lists through Open and Add; with types, each is given its type radio
+    /// right after it is added (DVD, SVCD, VCD).
+    void AddThree(bool types = false)
     {
-        const int types[] = {kIdDvd, kIdSvcd, kIdVcd};
+        const int radios[] = {kIdDvd, kIdSvcd, kIdVcd};
         for (int i = 0; i < 3; ++i) {
             prompt.fileAnswers = {List(i)};
-            ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+            // Add appends to what is open: the first input comes through Open.
+            ASSERT_TRUE(dialog->DispatchCommand(i == 0 ? kIdOpen : kIdAdd));
             ASSERT_EQ(inputCount, i + 1);
-            ASSERT_TRUE(dialog->DispatchCommand(types[i]));
+            if (types) {
+                ASSERT_TRUE(dialog->DispatchCommand(radios[i]));
+            }
         }
+    }
+    /// The type radio that is checked (kOutputVcd, kOutputSvcd, kOutputDvd), 0 for none.
+    int CheckedType() const
+    {
+        return dialog->dvdRadio.IsChecked() ? kOutputDvd : dialog->svcdRadio.IsChecked() ? kOutputSvcd
+               : dialog->vcdRadio.IsChecked() ? kOutputVcd : 0;
     }
 
     /// The inputs' paths in table order, and the list's lines, which must agree.
@@ -148,12 +161,9 @@ TEST_F(WindowCommandsTest, AddAppendsAndKeepsTheSelectedInput)
     EXPECT_EQ(totalFrames, 2 + 3 + 4);
     // The first input names the joined output; the others leave it alone.
     EXPECT_EQ(std::string(dialog->outputFile), folder.File("A_new.mpg"));
-    EXPECT_EQ(dialog->outputType[0], kOutputDvd);
-    EXPECT_EQ(dialog->outputType[1], kOutputSvcd);
-    EXPECT_EQ(dialog->outputType[2], kOutputVcd);
 
     ASSERT_EQ(prompt.fileRequests.size(), 3u);
-    const FileDialogRequest& request = prompt.fileRequests[0];
+    const FileDialogRequest& request = prompt.fileRequests[1];
     EXPECT_STREQ(request.title, kAddDialogTitle);
     EXPECT_FALSE(request.save);
     EXPECT_TRUE(request.ignoreCase);
@@ -192,7 +202,7 @@ TEST(CaseInsensitiveFilter, BracketsTheLettersOfPatternsOnly)
               "Video Files(*.AVI)|*.[aA][vV][iI];*.[mM][pP]4|All Files (*.*)|*.*|");
 }
 
-TEST_F(WindowCommandsTest, MoveUpAndDownCarryTheRecordButNotTheSlotType)
+TEST_F(WindowCommandsTest, MoveUpAndDownCarryTheRecord)
 {
     AddThree();
     EXPECT_TRUE(dialog->removeButton.IsEnabled());
@@ -206,9 +216,6 @@ TEST_F(WindowCommandsTest, MoveUpAndDownCarryTheRecordButNotTheSlotType)
     EXPECT_EQ(dialog->inputList.GetSelIndex(), 1);
     EXPECT_EQ(currentFrame, 2);
     EXPECT_EQ(MediaFileTable[1].outputFrameCount, 4);
-    // The slot keeps its type: C now shows SVCD.
-    EXPECT_EQ(dialog->outputType[1], kOutputSvcd);
-    EXPECT_TRUE(dialog->svcdRadio.IsChecked());
 
     // Up again: C A B; the first cannot go higher.
     ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
@@ -216,7 +223,6 @@ TEST_F(WindowCommandsTest, MoveUpAndDownCarryTheRecordButNotTheSlotType)
     EXPECT_EQ(Order(), (std::vector<std::string>{List(2), List(0), List(1)}));
     EXPECT_EQ(selectedInput, 0);
     EXPECT_EQ(currentFrame, 0);
-    EXPECT_TRUE(dialog->dvdRadio.IsChecked());
     EXPECT_FALSE(dialog->moveUpButton.IsEnabled());
     EXPECT_TRUE(dialog->moveDownButton.IsEnabled());
 
@@ -227,8 +233,67 @@ TEST_F(WindowCommandsTest, MoveUpAndDownCarryTheRecordButNotTheSlotType)
     EXPECT_EQ(selectedInput, 2);
     EXPECT_EQ(currentFrame, 2 + 3);
     EXPECT_EQ(totalFrames, 2 + 3 + 4);
-    EXPECT_TRUE(dialog->vcdRadio.IsChecked());
-    EXPECT_EQ(dialog->outputType[0], kOutputDvd);
+}
+
+// The type radios once stored the selected input's slot in joined mode too: DVD chosen on
+// the third input showed VCD on the first, and Convert wrote the first's VCD. A joined
+// conversion writes one output, so the radios set its type whichever input is selected.
+TEST_F(WindowCommandsTest, AJoinedOutputHasOneTypeWhicheverInputIsSelected)
+{
+    AddThree();
+    ASSERT_TRUE(dialog->DispatchCommand(kIdDvd));
+    for (int row : {0, 1, 2}) {
+        dialog->inputList.SetSelIndex(row);
+        ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
+        EXPECT_EQ(CheckedType(), kOutputDvd) << row;
+        EXPECT_EQ(dialog->inputList.Line(row), MediaFileTable[row].inputPath) << "a joined row names no type";
+        const ConvertRequest request = dialog->RequestOfControls();
+        EXPECT_EQ(request.outputTypes[static_cast<std::size_t>(request.selectedInput)], kOutputDvd) << row;
+        EXPECT_EQ(outputWidth, 720) << row;
+    }
+    // An input added later joins the same output; one removed leaves it as it is.
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    EXPECT_EQ(CheckedType(), kOutputDvd);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
+    EXPECT_EQ(CheckedType(), kOutputDvd);
+    EXPECT_EQ(lastOutputType, kOutputDvd) << "the type chosen last is kept for the next start";
+}
+
+// In batch mode every input is an output of its own: it keeps its type through moves and
+// removals, the list shows it on its row, and a new input takes the type chosen last.
+TEST_F(WindowCommandsTest, BatchInputsKeepTheirOwnTypesShownOnTheirRows)
+{
+    batchMode = true;
+    AddThree(true);
+    const auto row = [&](int i, const char* type) { return MediaFileTable[i].inputPath + std::string("  [") + type + "]"; };
+    EXPECT_EQ(dialog->inputList.Line(0), row(0, "DVD"));
+    EXPECT_EQ(dialog->inputList.Line(1), row(1, "SVCD"));
+    EXPECT_EQ(dialog->inputList.Line(2), row(2, "VCD"));
+    // C (VCD) up to the top: C A B, each with its type.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdMoveUp));
+    EXPECT_EQ(std::string(MediaFileTable[0].inputPath), List(2));
+    EXPECT_EQ(CheckedType(), kOutputVcd);
+    EXPECT_EQ(dialog->inputList.Line(0), row(0, "VCD"));
+    EXPECT_EQ(dialog->inputList.Line(1), row(1, "DVD"));
+    dialog->inputList.SetSelIndex(2);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
+    EXPECT_EQ(CheckedType(), kOutputSvcd);
+    const ConvertRequest request = dialog->RequestOfControls();
+    EXPECT_EQ(std::vector<int>(request.outputTypes.begin(), request.outputTypes.begin() + 3),
+              (std::vector<int>{kOutputVcd, kOutputDvd, kOutputSvcd}));
+    // Removing the first moves the others' types up with them.
+    dialog->inputList.SetSelIndex(0);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_EQ(dialog->inputList.Line(0), row(0, "DVD"));
+    EXPECT_EQ(dialog->inputList.Line(1), row(1, "SVCD"));
+    // The last type chosen was VCD (for C): a new input takes it.
+    prompt.fileAnswers = {List(2)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    EXPECT_EQ(dialog->inputList.Line(2), row(2, "VCD"));
 }
 
 TEST_F(WindowCommandsTest, SelectingAListLineSelectsThatInput)
@@ -240,11 +305,9 @@ TEST_F(WindowCommandsTest, SelectingAListLineSelectsThatInput)
     EXPECT_EQ(currentInput, 0);
     EXPECT_EQ(currentFrame, 0);
     EXPECT_EQ(dialog->inputNameEdit.GetText(), "A.lst");
-    EXPECT_TRUE(dialog->dvdRadio.IsChecked());
     dialog->inputList.SetSelIndex(1);
     ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
     EXPECT_EQ(currentFrame, 2);
-    EXPECT_TRUE(dialog->svcdRadio.IsChecked());
 }
 
 TEST_F(WindowCommandsTest, RemoveTakesTheSelectedInputAndTheLastEmptiesTheWindow)
@@ -264,7 +327,6 @@ TEST_F(WindowCommandsTest, RemoveTakesTheSelectedInputAndTheLastEmptiesTheWindow
     EXPECT_EQ(Order(), (std::vector<std::string>{List(1)}));
     EXPECT_EQ(selectedInput, 0);
     EXPECT_EQ(dialog->inputNameEdit.GetText(), "B.lst");
-    EXPECT_EQ(dialog->outputType[0], kOutputDvd);
 
     ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
     EXPECT_EQ(inputCount, 0);
@@ -385,14 +447,16 @@ TEST_F(WindowCommandsTest, AboutShowsNameVersionAndOnlyTheAddressesTheBuildHas)
         const char* support;
         const char* text;
     };
+    // The title carries the version: the box once read "QUENBAR 2.02 2.02".
+    const std::string head = std::string("QUENBAR 2.02\n\n") + kAboutDescription;
     const AboutCase cases[] = {
-        {"https://q.test", "help@q.test", "QUENBAR 2.02 2.02\n\nhttps://q.test\n\nhelp@q.test"},
-        {"https://q.test", "", "QUENBAR 2.02 2.02\n\nhttps://q.test"},
-        {"", "help@q.test", "QUENBAR 2.02 2.02\n\nhelp@q.test"},
-        {"", "", "QUENBAR 2.02 2.02"},
+        {"https://q.test", "help@q.test", "\n\nhttps://q.test\n\nhelp@q.test"},
+        {"https://q.test", "", "\n\nhttps://q.test"},
+        {"", "help@q.test", "\n\nhelp@q.test"},
+        {"", "", ""},
     };
     for (const AboutCase& c : cases)
-        EXPECT_EQ(TMainWindow::AboutText(c.web, c.support), c.text);
+        EXPECT_EQ(TMainWindow::AboutText(c.web, c.support), head + c.text);
 
     // The project has no web site or support address of its own: none is invented.
     const std::string text = TMainWindow::AboutText();
@@ -500,6 +564,74 @@ TEST_F(WindowCommandsTest, HelpHandsThePageToTheOpenerOrSaysItIsMissing)
     EXPECT_EQ(prompt.messages.size(), 1u);
 }
 
+// Help with no browser did nothing and said nothing. An opener that cannot be started, or
+// that fails at once (xdg-open finding no browser ends with 3 or 4), gives one message
+// with the page's path, to open it by hand.
+TEST_F(WindowCommandsTest, HelpWithoutABrowserSaysWhereThePageIs)
+{
+    TempFolder root;
+    const std::string program = root.File("bin");
+    const std::string page = root.File("bin/help/introduction.html");
+    fs::create_directories(root.File("bin/help"));
+    std::ofstream(page) << "<html></html>";
+    const std::string opener = root.File("opener");
+    fs::create_directories(opener);
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    struct OpenerCase {
+        const char* script;  ///< The stand-in xdg-open; null for none on PATH.
+        const char* cause;   ///< In the message's brackets; null for no message.
+    };
+    for (const OpenerCase& c : {OpenerCase{"#!/bin/sh\nexit 3\n", "xdg-open ended with code 3"},
+                                OpenerCase{nullptr, "xdg-open: No such file or directory"},
+                                OpenerCase{"#!/bin/sh\nexit 0\n", nullptr}}) {
+        prompt.messages.clear();
+        fs::remove(opener + "/xdg-open");
+        if (c.script) {
+            std::ofstream(opener + "/xdg-open") << c.script;
+            fs::permissions(opener + "/xdg-open", fs::perms::owner_all);
+        }
+        // Only the stand-in's folder: the machine's own xdg-open must not answer.
+        setenv("PATH", opener.c_str(), 1);
+        dialog->OpenHelpPage(program);
+        setenv("PATH", savedPath.c_str(), 1);
+        if (c.cause)
+            EXPECT_EQ(prompt.messages, (std::vector<std::string>{FormatMessage(
+                                           "Help: No web browser could be started to show the help (%s). Open %s in a web browser.",
+                                           c.cause, page.c_str())}));
+        else
+            EXPECT_TRUE(prompt.messages.empty()) << prompt.All();
+    }
+}
+
+// Commands with nothing to act on were enabled with nothing open: Convert, Add, Save project,
+// Mark frame. Each is greyed until an input is open, and Add again once the table is full.
+TEST_F(WindowCommandsTest, CommandsAreEnabledOnlyWhenTheyCanAct)
+{
+    const int waiting[] = {kIdConvert, kIdAdd, kIdSaveProject, kIdMarkStart, kIdMarkEnd, kIdRemove, kIdPreview,
+                           kIdBrowse, kIdRecentProject1};
+    for (int id : waiting)
+        EXPECT_FALSE(dialog->CanAct(id)) << id;
+    EXPECT_FALSE(dialog->convertButton.IsEnabled());
+    EXPECT_FALSE(dialog->addButton.IsEnabled());
+    for (int id : {kIdOpen, kIdOpenProject, kIdHelp, kIdAbout, kIdExit})
+        EXPECT_TRUE(dialog->CanAct(id)) << id;
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdOpen));
+    for (int id : {kIdConvert, kIdAdd, kIdSaveProject, kIdMarkStart, kIdMarkEnd, kIdRemove, kIdPreview, kIdBrowse})
+        EXPECT_TRUE(dialog->CanAct(id)) << id;
+    EXPECT_TRUE(dialog->convertButton.IsEnabled());
+    EXPECT_TRUE(dialog->addButton.IsEnabled());
+    EXPECT_FALSE(dialog->CanAct(kIdMoveUp));
+    // A playback holds Convert, Add and Open back.
+    playing = true;
+    for (int id : {kIdConvert, kIdAdd, kIdOpen, kIdOpenProject})
+        EXPECT_FALSE(dialog->CanAct(id)) << id;
+    playing = false;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdRemove));
+    EXPECT_FALSE(dialog->convertButton.IsEnabled());
+}
+
 TEST_F(WindowCommandsTest, SplitEditTakesDigitsOnly)
 {
     struct EditCase {
@@ -526,15 +658,27 @@ TEST_F(WindowCommandsTest, SplitEditTakesDigitsOnly)
     EXPECT_EQ(dialog->splitSizeMB, 123456789);
 }
 
-TEST_F(WindowCommandsTest, DuringAJobOnlyHelpAndAboutRun)
+TEST_F(WindowCommandsTest, DuringAJobOnlyHelpAboutAndExitRun)
 {
     converting = true;
     for (int id : {kIdOpen, kIdAdd, kIdRemove, kIdMoveUp, kIdMoveDown, kIdConvert, kIdBrowse, kIdBatch, kIdEnter,
-                   kIdDvd, kIdPal, kIdExit})
+                   kIdDvd, kIdPal})
         EXPECT_FALSE(dialog->DispatchCommand(id)) << id;
     EXPECT_TRUE(dialog->DispatchCommand(kIdAbout));
     EXPECT_TRUE(prompt.fileRequests.empty());
+    // Exit once did nothing during a job. It asks whether to stop it: No keeps the job, Yes
+    // stops it, and the close follows once StartEncoder has returned.
+    prompt.yesNoAnswers = {false, true};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdExit));
+    EXPECT_FALSE(dialog->cancelToken.Requested());
+    EXPECT_FALSE(dialog->closeDeferred);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdExit));
+    EXPECT_TRUE(dialog->cancelToken.Requested());
+    EXPECT_TRUE(dialog->closeDeferred);
+    EXPECT_FALSE(dialog->closePosted);
+    EXPECT_EQ(prompt.questions, (std::vector<std::string>(2, std::string("Exit: ") + kLeaveDuringJobMessage)));
     converting = false;
+    dialog->cancelToken.Reset();
 }
 
 /// A prompt that, while an open pumps messages, tries the commands a user could give.
@@ -735,13 +879,52 @@ TEST_F(WindowCommandsTest, CloseDuringPlaybackStopsItAndIsRefusedOrDeferred)
     EXPECT_FALSE(dialog->closeDeferred);
 }
 
-TEST_F(WindowCommandsTest, ExitPostsTheClose)
+// Exit and the close once left inputs never saved as a project without a word. They ask
+// while the inputs differ from the project last opened or saved (at the start, none); moving
+// about the inputs is no change.
+TEST_F(WindowCommandsTest, ExitAndCloseAskWhileTheInputsAreNotSaved)
+{
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Allow) << "nothing to lose at the start";
+    prompt.fileAnswers = {List(0)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdOpen));
+    prompt.fileAnswers = {List(1)};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    prompt.yesNoAnswers = {false};
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Refuse);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdExit));
+    EXPECT_FALSE(dialog->closePosted);
+    EXPECT_EQ(inputCount, 2);
+    EXPECT_EQ(prompt.questions, (std::vector<std::string>(2, std::string("Exit: ") + kLeaveUnsavedMessage)));
+
+    // Saved: selecting another input asks nothing; a new type does, naming the project.
+    prompt.questions.clear();
+    ASSERT_TRUE(dialog->SaveProject(folder.File("trip.qpf")));
+    dialog->inputList.SetSelIndex(0);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputList));
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Allow);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdDvd));
+    prompt.yesNoAnswers = {true};
+    ASSERT_TRUE(dialog->DispatchCommand(kIdExit));
+    EXPECT_EQ(prompt.questions.size(), 1u);
+    EXPECT_NE(prompt.questions.front().find(folder.File("trip.qpf")), std::string::npos) << prompt.questions.front();
+    EXPECT_EQ(inputCount, 1);
+    EXPECT_TRUE(dialog->closePosted);
+    // The close that follows a yes does not ask again.
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Allow);
+    EXPECT_EQ(prompt.questions.size(), 1u);
+}
+
+// Exit removes the selected input before the close: the close that follows a saved
+// project's Exit must not take that for a change and ask.
+TEST_F(WindowCommandsTest, ExitOfASavedProjectClosesWithoutAQuestion)
 {
     prompt.fileAnswers = {List(0)};
-    ASSERT_TRUE(dialog->DispatchCommand(kIdAdd));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdOpen));
+    ASSERT_TRUE(dialog->SaveProject(folder.File("saved.qpf")));
     ASSERT_TRUE(dialog->DispatchCommand(kIdExit));
-    EXPECT_EQ(inputCount, 0);
     EXPECT_TRUE(dialog->closePosted);
+    EXPECT_EQ(dialog->CanClose(true), TMainWindow::CloseAnswer::Allow);
+    EXPECT_TRUE(prompt.questions.empty());
 }
 
 } // namespace

@@ -86,7 +86,7 @@ wait_gone "^Encoding$" || fail "the progress window stayed open"
 size=$(ffprobe -v error -select_streams v -show_entries stream=width,height -of csv=p=0 "$work/again.mpg" | head -n 1 | cut -d, -f1,2)
 [ "$size" = "720,480" ] || fail "the clicks during the authoring changed the output to $size"
 
-keys_to "$window" alt+f x
+exit_window "$window"
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2

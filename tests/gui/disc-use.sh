@@ -65,7 +65,7 @@ sleep 1
 dvd9=$(control_label 1227)
 [ -n "$dvd9" ] && [ "$dvd9" != "$dvd5" ] || fail "the disc-use line did not change with Output > Disc size: '$dvd9'"
 
-keys_to "$window" alt+f x
+exit_window "$window"
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2

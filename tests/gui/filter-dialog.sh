@@ -59,7 +59,7 @@ wait_gone "^Filter$" || fail "the property frame stayed open"
 keys_to "$dialog" Escape
 wait_gone "^QUENBAR 2.02 - filter properties$" || fail "the filter dialog stayed open"
 
-keys_to "$window" alt+f x
+exit_window "$window"
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2

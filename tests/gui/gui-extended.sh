@@ -135,7 +135,7 @@ frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream
 [ "$frames" = 50 ] || fail "the range 10 to 59 converted to $frames frames, not 50"
 
 # File > Exit keeps the extended view in the profile.
-keys_to "$window" alt+f x
+exit_window "$window"
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2

@@ -142,7 +142,8 @@ sleep 2
 xdotool search --onlyvisible --name "^Encoding$" >/dev/null 2>&1 && fail "one Return started a second conversion"
 [ "$(stat -c %Y.%s "$typed")" = "$written" ] || fail "one Return wrote the output twice"
 
-# Output > Widescreen is a check item kept in the profile.
+# Output > Widescreen is a check item kept in the profile; it starts checked, so this
+# unchecks it.
 keys_to "$window" alt+o w
 sleep 0.3
 
@@ -164,7 +165,7 @@ awk -v c="$chapters" 'BEGIN { n = split(c, s, " "); exit !(n == 2 && s[1] > 0.9 
 ls -A "$work" | grep -q '^\.' && fail "authoring left $(ls -A "$work" | grep '^\.')"
 
 # File > Exit ends the program and writes the profile.
-keys_to "$window" alt+f x
+exit_window "$window"
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2
@@ -180,7 +181,7 @@ check_profile() {
   done
 }
 check_profile "after Exit"
-grep -qx "widescreen=1" "$QUENBAR_PROFILE" || fail "Output > Widescreen was not kept in the profile"
+grep -qx "widescreen=0" "$QUENBAR_PROFILE" || fail "Output > Widescreen was not kept in the profile"
 grep -qx "discImage=1" "$QUENBAR_PROFILE" || fail "Output > Make disc image was not kept in the profile"
 
 # Without its encoder module the program says so, and closes as any close does:
@@ -188,7 +189,7 @@ grep -qx "discImage=1" "$QUENBAR_PROFILE" || fail "Output > Make disc image was 
 rm -f "$QUENBAR_PROFILE"
 QUENBAR_ENCODER=/nonexistent/rendrel.so "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!
-box=$(wait_window "^Load rendrel.dll error$") || fail "no message about the missing encoder module"
+box=$(wait_window "^Load rendrel.so error$") || fail "no message about the missing encoder module"
 keys_to "$box" Return
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break

@@ -91,3 +91,14 @@ control_tooltip() {
   awk -F'\t' -v key="$1" '{ split($1, f, " ") } f[1] == "window" && (f[2] == key || f[3] == key) { print $3; exit }' \
     "$QUENBAR_CONTROL_MAP"
 }
+# File > Exit in window $1; answers Yes when the window asks whether to leave inputs that
+# are not saved as a project.
+exit_window() {
+  keys_to "$1" alt+f x
+  local box=""
+  for _ in $(seq 1 15); do
+    box=$(xdotool search --onlyvisible --name "^Exit$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$box" ]; then keys_to "$box" Return; return 0; fi
+    sleep 0.2
+  done
+}

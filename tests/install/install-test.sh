@@ -74,6 +74,6 @@ mv "$prefix/lib/quenbar" "$prefix/lib/elsewhere"
 if "$prefix/bin/quenbar-cli" convert --output "$work/none.mpg" "$work/clip.mp4" >"$work/none.log" 2>&1; then
   fail "quenbar-cli converted without its module"
 fi
-grep -q 'Load rendrel.dll error' "$work/none.log" || { cat "$work/none.log"; fail "no module error"; }
+grep -q 'Load rendrel.so error' "$work/none.log" || { cat "$work/none.log"; fail "no module error"; }
 
 echo "installed tree complete; installed quenbar-cli converts with lib/quenbar/rendrel.so"

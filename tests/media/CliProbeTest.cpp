@@ -93,9 +93,8 @@ TEST(CliProbe, AFailedOpenPrintsItsMessageAndExitsWithOne)
     ProgramResult run = RunProgram({kCli, "probe", video});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    // The message, then the failing step in the library's words, shown and printed.
-    EXPECT_EQ(run.err, "Error: Could not open " + video + ".\n"
-                       "open file error: opening the file: No such file or directory\n"
+    // The message with the failing step in the library's words, then the probe's line.
+    EXPECT_EQ(run.err, "Error: Could not open " + video + ": opening the file: No such file or directory.\n"
                        "probe: opening the file: No such file or directory\n");
 
     const std::string list = folder.File("none.lst");

@@ -61,10 +61,10 @@ TEST_P(UnreadableInputTest, IsRefusedWithTheReason)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
     const std::vector<std::string> lines = SplitLines(run.err);
-    ASSERT_EQ(lines.size(), 3u) << run.err;
-    EXPECT_EQ(lines[0], "Error: Could not open " + path + ".");
-    EXPECT_EQ(lines[1].rfind("open file error: " + c.reason, 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind("probe: " + c.reason, 0), 0u) << lines[2];
+    // One message naming the file and the cause (the cause once came in a second one).
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0].rfind("Error: Could not open " + path + ": " + c.reason, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("probe: " + c.reason, 0), 0u) << lines[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(

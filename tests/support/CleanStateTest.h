@@ -38,5 +38,8 @@ protected:
         stopPlayback = false;
         rewindPlayback = false;
         autoRefreshOutput = true;
+        lastOutputType = 1;
+        lastStandardPal = false;
+        recentProjects.clear();
     }
 };
