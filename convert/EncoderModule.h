@@ -27,6 +27,8 @@ struct EncoderEntryPoints {
     EncoderRatesFn rates = nullptr;
     /// Optional: without it every job is coded in one pass.
     EncoderPassFn pass = nullptr;
+    /// Optional: without it every frame reaches the module as 32-bit pixels.
+    EncoderYuvFramesFn yuvFrames = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

@@ -28,10 +28,13 @@ struct JobRates {
 /// pass 0 codes the job in one pass. Pass 1 of two codes only its pictures, writes nothing
 /// and leaves the video coder's statistics in passStats (cleared unless it completes);
 /// pass 2 codes the job from them, which must be those of the same pictures.
+///
+/// yuvFrames, when given, is asked for the frames instead of the job's videoCallback (see
+/// EncoderYuvFramesFn).
 int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
                  ProgressSink& progress,
                  const std::atomic<bool>& endRequested, int& filesWritten, int pass = 0,
-                 std::string* passStats = nullptr);
+                 std::string* passStats = nullptr, YuvFrameCallbackFn yuvFrames = nullptr);
 
 /// The video statistics of a completed pass 1, and the job they are of.
 struct PassStatistics {

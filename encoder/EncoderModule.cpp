@@ -28,6 +28,7 @@ rendrel::JobRates nextRates;                ///< The rates EncoderRates announce
 int lastFilesWritten = 0;                   ///< Files the last job put in place; 0 unless it completed.
 int nextPass = 0;                           ///< Pass of two the next job is (EncoderPass); 0 for one pass.
 rendrel::PassStatistics firstPass;          ///< What the last completed pass 1 gathered, for the pass 2 after it.
+YuvFrameCallbackFn nextYuvFrames = nullptr; ///< The callback the next job asks for its frames through, or null.
 
 } // namespace
 
@@ -68,6 +69,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         jobProgress = progress.get();
         const std::vector<int64_t> chapters = std::move(nextChapters);
         nextChapters.clear();
+        const YuvFrameCallbackFn yuvFrames = std::exchange(nextYuvFrames, nullptr);
         // A record of a program that never announced the rates may end at its 88th byte.
         rendrel::JobRates rates;
         const bool announced = std::exchange(nextRatesAnnounced, false);
@@ -78,7 +80,8 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
             lastFilesWritten = 0;
             result = kEncoderBadJob;
         } else if (const int pass = std::exchange(nextPass, 0); pass == 0) {
-            result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten);
+            result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten, 0,
+                                           nullptr, yuvFrames);
         } else {
             // Pass 2 reads the statistics of the pass 1 just before it, and of the same pictures.
             const int64_t frames = int64_t{job->lastFrameNumber} - job->firstFrameNumber + 1;
@@ -93,7 +96,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
                 firstPass = {};
             } else {
                 result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten,
-                                               pass, &firstPass.stats);
+                                               pass, &firstPass.stats, yuvFrames);
                 firstPass.frameCount = pass == 1 && result == kEncoderCompleted ? frames : 0;
                 if (firstPass.frameCount == 0)
                     firstPass.stats.clear();
@@ -111,6 +114,15 @@ RENDREL_EXPORT int EncoderChapters(const int32_t* frames, int count)
     if (count < 0 || (count > 0 && frames == nullptr))
         return 1;
     nextChapters.assign(frames, frames + count);
+    return 0;
+}
+
+/// Remembers the callback the next job asks for its frames through.
+RENDREL_EXPORT int EncoderYuvFrames(YuvFrameCallbackFn callback)
+{
+    if (callback == nullptr)
+        return 1;
+    nextYuvFrames = callback;
     return 0;
 }
 

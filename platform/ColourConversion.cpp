@@ -846,3 +846,123 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
 #endif
     BgrxToYuv420Plain(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c);
 }
+
+namespace {
+
+/// Fixed-point weights of one Y'CbCr conversion: each output sample is (its weights times
+/// the input samples, chroma centred on 128) plus an offset, over 2^kColourShift.
+constexpr int kColourShift = 16;
+
+struct ColourTransform {
+    int32_t yFromY, yFromU, yFromV, yOffset;
+    int32_t uFromU, uFromV, vFromU, vFromV;
+    int32_t yLow, yHigh, cLow, cHigh;
+};
+
+ColourTransform MakeColourTransform(ColourMatrix fromMatrix, ColourRange fromRange, ColourMatrix toMatrix,
+                                    ColourRange toRange)
+{
+    struct Weights {
+        double kr, kb, yScale, yOffset, cScale;
+    };
+    const auto weights = [](ColourMatrix matrix, ColourRange range) {
+        const bool limited = range == ColourRange::Limited;
+        return Weights{matrix == ColourMatrix::Bt709 ? 0.2126 : 0.299, matrix == ColourMatrix::Bt709 ? 0.0722 : 0.114,
+                       limited ? 219.0 : 255.0, limited ? 16.0 : 0.0, limited ? 224.0 : 255.0};
+    };
+    const Weights from = weights(fromMatrix, fromRange);
+    const Weights to = weights(toMatrix, toRange);
+    // Light and the two differences (from 0 to 1, and -1/2 to 1/2) in the target's matrix,
+    // from those of the source: through red, green and blue, where luma cancels out of chroma.
+    struct Yuv {
+        double y, u, v;
+    };
+    const auto convert = [&](Yuv in) {
+        const double fromKg = 1.0 - from.kr - from.kb;
+        const double r = in.y + 2.0 * (1.0 - from.kr) * in.v;
+        const double b = in.y + 2.0 * (1.0 - from.kb) * in.u;
+        const double g = (in.y - from.kr * r - from.kb * b) / fromKg;
+        const double y = to.kr * r + (1.0 - to.kr - to.kb) * g + to.kb * b;
+        return Yuv{y, (b - y) / (2.0 * (1.0 - to.kb)), (r - y) / (2.0 * (1.0 - to.kr))};
+    };
+    const Yuv ofY = convert({1.0, 0.0, 0.0});
+    const Yuv ofU = convert({0.0, 1.0, 0.0});
+    const Yuv ofV = convert({0.0, 0.0, 1.0});
+    const double one = static_cast<double>(1 << kColourShift);
+    const auto fixed = [&](double value) { return static_cast<int32_t>(value * one + (value < 0 ? -0.5 : 0.5)); };
+    ColourTransform t{};
+    // Codes: y = (Y - yOffset) / yScale, u = (U - 128) / cScale; out = offset + scale * value.
+    t.yFromY = fixed(ofY.y * to.yScale / from.yScale);
+    t.yFromU = fixed(ofU.y * to.yScale / from.cScale);
+    t.yFromV = fixed(ofV.y * to.yScale / from.cScale);
+    t.yOffset = fixed(to.yOffset - ofY.y * to.yScale / from.yScale * from.yOffset + 0.5);
+    t.uFromU = fixed(ofU.u * to.cScale / from.cScale);
+    t.uFromV = fixed(ofV.u * to.cScale / from.cScale);
+    t.vFromU = fixed(ofU.v * to.cScale / from.cScale);
+    t.vFromV = fixed(ofV.v * to.cScale / from.cScale);
+    // The codes a colour of the pixels' gamut takes.
+    t.yLow = static_cast<int32_t>(to.yOffset);
+    t.yHigh = static_cast<int32_t>(to.yOffset + to.yScale);
+    t.cLow = static_cast<int32_t>(128.0 - to.cScale / 2.0 + 0.5);
+    t.cHigh = static_cast<int32_t>(128.0 + to.cScale / 2.0 + 0.5);
+    return t;
+}
+
+COLOUR_INLINE uint8_t HeldTo(int32_t value, int32_t low, int32_t high)
+{
+    return static_cast<uint8_t>(std::clamp(value, low, high));
+}
+
+COLOUR_VECTORIZE void LumaColoursRow(const uint8_t* __restrict y, const uint8_t* __restrict u,
+                                     const uint8_t* __restrict v, uint8_t* __restrict out, int width,
+                                     const ColourTransform& t)
+{
+    for (int x = 0; x < width; ++x) {
+        const int32_t cu = u[x / 2] - 128;
+        const int32_t cv = v[x / 2] - 128;
+        const int32_t value = (t.yFromY * y[x] + t.yFromU * cu + t.yFromV * cv + t.yOffset) >> kColourShift;
+        out[x] = HeldTo(value, t.yLow, t.yHigh);
+    }
+}
+
+COLOUR_VECTORIZE void ChromaColoursRow(const uint8_t* __restrict u, const uint8_t* __restrict v,
+                                       uint8_t* __restrict outU, uint8_t* __restrict outV, int width,
+                                       const ColourTransform& t)
+{
+    constexpr int32_t kCentre = (128 << kColourShift) + (1 << (kColourShift - 1));
+    for (int x = 0; x < width; ++x) {
+        const int32_t cu = u[x] - 128;
+        const int32_t cv = v[x] - 128;
+        outU[x] = HeldTo((t.uFromU * cu + t.uFromV * cv + kCentre) >> kColourShift, t.cLow, t.cHigh);
+        outV[x] = HeldTo((t.vFromU * cu + t.vFromV * cv + kCentre) >> kColourShift, t.cLow, t.cHigh);
+    }
+}
+
+} // namespace
+
+void ConvertYuv420Colours(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
+                          int width, int height, ColourMatrix fromMatrix, ColourRange fromRange, uint8_t* targetY,
+                          int targetYStride, uint8_t* targetU, int targetUStride, uint8_t* targetV,
+                          int targetVStride, ColourMatrix toMatrix, ColourRange toRange)
+{
+    if (width < 1 || height < 1)
+        return;
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    if (fromMatrix == toMatrix && fromRange == toRange) {
+        for (int row = 0; row < height; ++row)
+            std::memcpy(RowAt(targetY, targetYStride, row), RowAt(y, yStride, row), static_cast<size_t>(width));
+        for (int row = 0; row < chromaHeight; ++row) {
+            std::memcpy(RowAt(targetU, targetUStride, row), RowAt(u, uStride, row), static_cast<size_t>(chromaWidth));
+            std::memcpy(RowAt(targetV, targetVStride, row), RowAt(v, vStride, row), static_cast<size_t>(chromaWidth));
+        }
+        return;
+    }
+    const ColourTransform t = MakeColourTransform(fromMatrix, fromRange, toMatrix, toRange);
+    for (int row = 0; row < height; ++row)
+        LumaColoursRow(RowAt(y, yStride, row), RowAt(u, uStride, row / 2), RowAt(v, vStride, row / 2),
+                       RowAt(targetY, targetYStride, row), width, t);
+    for (int row = 0; row < chromaHeight; ++row)
+        ChromaColoursRow(RowAt(u, uStride, row), RowAt(v, vStride, row), RowAt(targetU, targetUStride, row),
+                         RowAt(targetV, targetVStride, row), chromaWidth, t);
+}

@@ -115,8 +115,15 @@ bool VideoTiming::SetPictureSize(int width, int height)
     return true;
 }
 
-bool VideoTiming::Deliver(uint8_t* target, int pitch)
+bool VideoTiming::Deliver(uint8_t* target, int pitch, PlaneTarget* planes, bool* planesWritten)
 {
+    if (planesWritten)
+        *planesWritten = false;
+    if (planes && layout.rotation == 0 && converter.CopyPlanes(held.get(), *planes, pictureWidth, pictureHeight)) {
+        if (planesWritten)
+            *planesWritten = true;
+        return true;
+    }
     if (layout.rotation == 0)
         return converter.Convert(held.get(), target, pitch, pictureWidth, pictureHeight);
     const int width = layout.codedWidth;
@@ -129,7 +136,34 @@ bool VideoTiming::Deliver(uint8_t* target, int pitch)
     return true;
 }
 
-VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
+VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch, PlaneTarget* planes, bool* planesWritten)
+{
+    const Outcome outcome = Step();
+    if (outcome != Outcome::kPicture)
+        return outcome;
+    if (Deliver(target, pitch, planes, planesWritten))
+        return Outcome::kPicture;
+    // The picture conversion recorded why.
+    decoder.KeepFailure(LastMediaFailureValue());
+    return Outcome::kFailed;
+}
+
+VideoTiming::Outcome VideoTiming::Pass()
+{
+    return Step();
+}
+
+bool VideoTiming::DeliverLast(uint8_t* target, int pitch, PlaneTarget* planes, bool* planesWritten)
+{
+    if (!haveHeld || frameIndex == 0)
+        return false;
+    if (Deliver(target, pitch, planes, planesWritten))
+        return true;
+    decoder.KeepFailure(LastMediaFailureValue());
+    return false;
+}
+
+VideoTiming::Outcome VideoTiming::Step()
 {
     // The nominal time, from the exact rate so that long files do not drift; a picture counts
     // as shown from half a frame before its time, which absorbs rounded timestamps.
@@ -154,9 +188,5 @@ VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
     if (!haveUpcoming && decoderEnded && nominal >= heldEnd)
         return Outcome::kEnd;
     ++frameIndex;
-    if (Deliver(target, pitch))
-        return Outcome::kPicture;
-    // The picture conversion recorded why.
-    decoder.KeepFailure(LastMediaFailureValue());
-    return Outcome::kFailed;
+    return Outcome::kPicture;
 }

@@ -31,7 +31,17 @@ public:
     /// Writes the picture of the next nominal frame, upright, PictureWidth() x PictureHeight()
     /// pixels of 4 bytes with pitch bytes from one row to the row below it (negative for
     /// rows stored bottom row first, target then being the top row).
-    Outcome Next(uint8_t* target, int pitch);
+    /// With planes, a picture that can go as its planes (see PictureConverter::CopyPlanes)
+    /// is written there instead, and planesWritten says so.
+    Outcome Next(uint8_t* target, int pitch, PlaneTarget* planes = nullptr, bool* planesWritten = nullptr);
+    /// Moves past the next nominal frame as Next does, without bringing its picture to its
+    /// size: a frame nobody shows.
+    Outcome Pass();
+    /// Writes the picture of the last nominal frame that Next or Pass moved past, as Next
+    /// would have; false when there is none or it cannot be converted.
+    bool DeliverLast(uint8_t* target, int pitch, PlaneTarget* planes = nullptr, bool* planesWritten = nullptr);
+    /// The nominal frame Next or Pass moves past next.
+    int64_t NextFrame() const { return frameIndex; }
     int Damaged() const { return decoder.Damaged(); }
     /// The last failure of the decoding or of bringing a picture to its size.
     MediaFailure LastFailure() const { return decoder.LastFailure(); }
@@ -44,7 +54,9 @@ public:
 private:
     /// The next decoded picture into upcoming; false at the end of the stream.
     bool Advance();
-    bool Deliver(uint8_t* target, int pitch);
+    bool Deliver(uint8_t* target, int pitch, PlaneTarget* planes, bool* planesWritten);
+    /// Chooses the picture of the next nominal frame and moves past it.
+    Outcome Step();
     /// Makes the picture in upcoming the one shown now.
     void Hold();
 
