@@ -849,92 +849,88 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
 
 namespace {
 
-/// Fixed-point weights of one Y'CbCr conversion: each output sample is (its weights times
-/// the input samples, chroma centred on 128) plus an offset, over 2^kColourShift.
-constexpr int kColourShift = 16;
-
+/// One Y'CbCr to Y'CbCr conversion through light: the source's samples become red, green and
+/// blue from 0 to 255 (light = luma code times lScale plus lOffset, each colour adds its
+/// weights times the centred chroma code), held to that range as pixels hold them, and
+/// those become the target's samples.
 struct ColourTransform {
-    int32_t yFromY, yFromU, yFromV, yOffset;
-    int32_t uFromU, uFromV, vFromU, vFromV;
-    int32_t yLow, yHigh, cLow, cHigh;
+    float lScale, lOffset, rV, gU, gV, bU;
+    float wR, wG, wB, yScale, yOffset, uScale, vScale;
 };
 
 ColourTransform MakeColourTransform(ColourMatrix fromMatrix, ColourRange fromRange, ColourMatrix toMatrix,
                                     ColourRange toRange)
 {
-    struct Weights {
-        double kr, kb, yScale, yOffset, cScale;
-    };
-    const auto weights = [](ColourMatrix matrix, ColourRange range) {
-        const bool limited = range == ColourRange::Limited;
-        return Weights{matrix == ColourMatrix::Bt709 ? 0.2126 : 0.299, matrix == ColourMatrix::Bt709 ? 0.0722 : 0.114,
-                       limited ? 219.0 : 255.0, limited ? 16.0 : 0.0, limited ? 224.0 : 255.0};
-    };
-    const Weights from = weights(fromMatrix, fromRange);
-    const Weights to = weights(toMatrix, toRange);
-    // Light and the two differences (from 0 to 1, and -1/2 to 1/2) in the target's matrix,
-    // from those of the source: through red, green and blue, where luma cancels out of chroma.
-    struct Yuv {
-        double y, u, v;
-    };
-    const auto convert = [&](Yuv in) {
-        const double fromKg = 1.0 - from.kr - from.kb;
-        const double r = in.y + 2.0 * (1.0 - from.kr) * in.v;
-        const double b = in.y + 2.0 * (1.0 - from.kb) * in.u;
-        const double g = (in.y - from.kr * r - from.kb * b) / fromKg;
-        const double y = to.kr * r + (1.0 - to.kr - to.kb) * g + to.kb * b;
-        return Yuv{y, (b - y) / (2.0 * (1.0 - to.kb)), (r - y) / (2.0 * (1.0 - to.kr))};
-    };
-    const Yuv ofY = convert({1.0, 0.0, 0.0});
-    const Yuv ofU = convert({0.0, 1.0, 0.0});
-    const Yuv ofV = convert({0.0, 0.0, 1.0});
-    const double one = static_cast<double>(1 << kColourShift);
-    const auto fixed = [&](double value) { return static_cast<int32_t>(value * one + (value < 0 ? -0.5 : 0.5)); };
+    const auto kr = [](ColourMatrix matrix) { return matrix == ColourMatrix::Bt709 ? 0.2126 : 0.299; };
+    const auto kb = [](ColourMatrix matrix) { return matrix == ColourMatrix::Bt709 ? 0.0722 : 0.114; };
+    const bool fromLimited = fromRange == ColourRange::Limited;
+    const bool toLimited = toRange == ColourRange::Limited;
+    const double fromKr = kr(fromMatrix);
+    const double fromKb = kb(fromMatrix);
+    const double fromKg = 1.0 - fromKr - fromKb;
+    const double fromC = 255.0 / (fromLimited ? 224.0 : 255.0);
+    const double toKr = kr(toMatrix);
+    const double toKb = kb(toMatrix);
     ColourTransform t{};
-    // Codes: y = (Y - yOffset) / yScale, u = (U - 128) / cScale; out = offset + scale * value.
-    t.yFromY = fixed(ofY.y * to.yScale / from.yScale);
-    t.yFromU = fixed(ofU.y * to.yScale / from.cScale);
-    t.yFromV = fixed(ofV.y * to.yScale / from.cScale);
-    t.yOffset = fixed(to.yOffset - ofY.y * to.yScale / from.yScale * from.yOffset + 0.5);
-    t.uFromU = fixed(ofU.u * to.cScale / from.cScale);
-    t.uFromV = fixed(ofV.u * to.cScale / from.cScale);
-    t.vFromU = fixed(ofU.v * to.cScale / from.cScale);
-    t.vFromV = fixed(ofV.v * to.cScale / from.cScale);
-    // The codes a colour of the pixels' gamut takes.
-    t.yLow = static_cast<int32_t>(to.yOffset);
-    t.yHigh = static_cast<int32_t>(to.yOffset + to.yScale);
-    t.cLow = static_cast<int32_t>(128.0 - to.cScale / 2.0 + 0.5);
-    t.cHigh = static_cast<int32_t>(128.0 + to.cScale / 2.0 + 0.5);
+    t.lScale = static_cast<float>(255.0 / (fromLimited ? 219.0 : 255.0));
+    t.lOffset = static_cast<float>(fromLimited ? -16.0 * 255.0 / 219.0 : 0.0);
+    t.rV = static_cast<float>(2.0 * (1.0 - fromKr) * fromC);
+    t.bU = static_cast<float>(2.0 * (1.0 - fromKb) * fromC);
+    t.gU = static_cast<float>(-2.0 * fromKb * (1.0 - fromKb) / fromKg * fromC);
+    t.gV = static_cast<float>(-2.0 * fromKr * (1.0 - fromKr) / fromKg * fromC);
+    const double toY = (toLimited ? 219.0 : 255.0) / 255.0;
+    const double toC = (toLimited ? 224.0 : 255.0) / 255.0;
+    t.wR = static_cast<float>(toKr);
+    t.wB = static_cast<float>(toKb);
+    t.wG = static_cast<float>(1.0 - toKr - toKb);
+    t.yScale = static_cast<float>(toY);
+    // Rounded to nearest by the truncation of a value that is never negative.
+    t.yOffset = static_cast<float>((toLimited ? 16.0 : 0.0) + 0.5);
+    t.uScale = static_cast<float>(toC / (2.0 * (1.0 - toKb)));
+    t.vScale = static_cast<float>(toC / (2.0 * (1.0 - toKr)));
     return t;
 }
 
-COLOUR_INLINE uint8_t HeldTo(int32_t value, int32_t low, int32_t high)
+/// The chroma row's centred samples, each spread over its two luma columns.
+COLOUR_VECTORIZE void SpreadCentredRow(const uint8_t* __restrict chroma, float* __restrict spread, int width)
 {
-    return static_cast<uint8_t>(std::clamp(value, low, high));
+    for (int x = 0; x < width; ++x)
+        spread[x] = static_cast<float>(chroma[x / 2]) - 128.0f;
 }
 
-COLOUR_VECTORIZE void LumaColoursRow(const uint8_t* __restrict y, const uint8_t* __restrict u,
-                                     const uint8_t* __restrict v, uint8_t* __restrict out, int width,
-                                     const ColourTransform& t)
+/// One luma row into the target's luma, its light added into the block sums.
+COLOUR_VECTORIZE void LightRow(const uint8_t* __restrict y, const float* __restrict cu, const float* __restrict cv,
+                               uint8_t* __restrict out, float* __restrict sumR, float* __restrict sumG,
+                               float* __restrict sumB, int width, const ColourTransform& t)
 {
     for (int x = 0; x < width; ++x) {
-        const int32_t cu = u[x / 2] - 128;
-        const int32_t cv = v[x / 2] - 128;
-        const int32_t value = (t.yFromY * y[x] + t.yFromU * cu + t.yFromV * cv + t.yOffset) >> kColourShift;
-        out[x] = HeldTo(value, t.yLow, t.yHigh);
+        const float light = static_cast<float>(y[x]) * t.lScale + t.lOffset;
+        const float r = std::min(std::max(light + t.rV * cv[x], 0.0f), 255.0f);
+        const float g = std::min(std::max(light + t.gU * cu[x] + t.gV * cv[x], 0.0f), 255.0f);
+        const float b = std::min(std::max(light + t.bU * cu[x], 0.0f), 255.0f);
+        out[x] = static_cast<uint8_t>((t.wR * r + t.wG * g + t.wB * b) * t.yScale + t.yOffset);
+        sumR[x] += r;
+        sumG[x] += g;
+        sumB[x] += b;
     }
 }
 
-COLOUR_VECTORIZE void ChromaColoursRow(const uint8_t* __restrict u, const uint8_t* __restrict v,
-                                       uint8_t* __restrict outU, uint8_t* __restrict outV, int width,
-                                       const ColourTransform& t)
+/// The target's chroma of each block from the sums of its pixels' light (two rows, doubled for
+/// a last row alone), the two columns of each block taken, the last alone twice.
+COLOUR_VECTORIZE void BlockChroma(const float* __restrict sumR, const float* __restrict sumG,
+                                  const float* __restrict sumB, uint8_t* __restrict u, uint8_t* __restrict v,
+                                  int width, const ColourTransform& t)
 {
-    constexpr int32_t kCentre = (128 << kColourShift) + (1 << (kColourShift - 1));
-    for (int x = 0; x < width; ++x) {
-        const int32_t cu = u[x] - 128;
-        const int32_t cv = v[x] - 128;
-        outU[x] = HeldTo((t.uFromU * cu + t.uFromV * cv + kCentre) >> kColourShift, t.cLow, t.cHigh);
-        outV[x] = HeldTo((t.vFromU * cu + t.vFromV * cv + kCentre) >> kColourShift, t.cLow, t.cHigh);
+    const int chromaWidth = (width + 1) / 2;
+    for (int x = 0; x < chromaWidth; ++x) {
+        const int left = 2 * x;
+        const int right = std::min(left + 1, width - 1);
+        const float r = (sumR[left] + sumR[right]) * 0.25f;
+        const float g = (sumG[left] + sumG[right]) * 0.25f;
+        const float b = (sumB[left] + sumB[right]) * 0.25f;
+        const float luma = t.wR * r + t.wG * g + t.wB * b;
+        u[x] = static_cast<uint8_t>((b - luma) * t.uScale + 128.5f);
+        v[x] = static_cast<uint8_t>((r - luma) * t.vScale + 128.5f);
     }
 }
 
@@ -959,10 +955,25 @@ void ConvertYuv420Colours(const uint8_t* y, int yStride, const uint8_t* u, int u
         return;
     }
     const ColourTransform t = MakeColourTransform(fromMatrix, fromRange, toMatrix, toRange);
-    for (int row = 0; row < height; ++row)
-        LumaColoursRow(RowAt(y, yStride, row), RowAt(u, uStride, row / 2), RowAt(v, vStride, row / 2),
-                       RowAt(targetY, targetYStride, row), width, t);
-    for (int row = 0; row < chromaHeight; ++row)
-        ChromaColoursRow(RowAt(u, uStride, row), RowAt(v, vStride, row), RowAt(targetU, targetUStride, row),
-                         RowAt(targetV, targetVStride, row), chromaWidth, t);
+    thread_local std::vector<float> rows;
+    const size_t count = static_cast<size_t>(width);
+    if (rows.size() < 5 * count)
+        rows.resize(5 * count);
+    float* const cu = rows.data();
+    float* const cv = cu + count;
+    float* const sumR = cv + count;
+    float* const sumG = sumR + count;
+    float* const sumB = sumG + count;
+    for (int block = 0; block < chromaHeight; ++block) {
+        SpreadCentredRow(RowAt(u, uStride, block), cu, width);
+        SpreadCentredRow(RowAt(v, vStride, block), cv, width);
+        std::fill(sumR, sumR + 3 * count, 0.0f);
+        const int upper = 2 * block;
+        const int lower = std::min(upper + 1, height - 1);
+        LightRow(RowAt(y, yStride, upper), cu, cv, RowAt(targetY, targetYStride, upper), sumR, sumG, sumB, width, t);
+        // A last row alone counts twice; its luma is written twice, the same.
+        LightRow(RowAt(y, yStride, lower), cu, cv, RowAt(targetY, targetYStride, lower), sumR, sumG, sumB, width, t);
+        BlockChroma(sumR, sumG, sumB, RowAt(targetU, targetUStride, block), RowAt(targetV, targetVStride, block),
+                    width, t);
+    }
 }
