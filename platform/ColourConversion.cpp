@@ -849,46 +849,57 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
 
 namespace {
 
-/// One Y'CbCr to Y'CbCr conversion through light: the source's samples become red, green and
-/// blue from 0 to 255 (light = luma code times lScale plus lOffset, each colour adds its
-/// weights times the centred chroma code), held to that range as pixels hold them, and
-/// those become the target's samples.
+/// One Y'CbCr to Y'CbCr conversion: luma from the source's luma and centred chroma, chroma
+/// from the source's centred chroma alone (luma cancels out of the colour differences),
+/// each plus an offset that also rounds to nearest.
 struct ColourTransform {
-    float lScale, lOffset, rV, gU, gV, bU;
-    float wR, wG, wB, yScale, yOffset, uScale, vScale;
+    float yFromY, yFromU, yFromV, yOffset;
+    float uFromU, uFromV, vFromU, vFromV;
 };
 
 ColourTransform MakeColourTransform(ColourMatrix fromMatrix, ColourRange fromRange, ColourMatrix toMatrix,
                                     ColourRange toRange)
 {
-    const auto kr = [](ColourMatrix matrix) { return matrix == ColourMatrix::Bt709 ? 0.2126 : 0.299; };
-    const auto kb = [](ColourMatrix matrix) { return matrix == ColourMatrix::Bt709 ? 0.0722 : 0.114; };
-    const bool fromLimited = fromRange == ColourRange::Limited;
-    const bool toLimited = toRange == ColourRange::Limited;
-    const double fromKr = kr(fromMatrix);
-    const double fromKb = kb(fromMatrix);
-    const double fromKg = 1.0 - fromKr - fromKb;
-    const double fromC = 255.0 / (fromLimited ? 224.0 : 255.0);
-    const double toKr = kr(toMatrix);
-    const double toKb = kb(toMatrix);
+    struct Weights {
+        double kr, kb, yScale, yOffset, cScale;
+    };
+    const auto weights = [](ColourMatrix matrix, ColourRange range) {
+        const bool limited = range == ColourRange::Limited;
+        return Weights{matrix == ColourMatrix::Bt709 ? 0.2126 : 0.299, matrix == ColourMatrix::Bt709 ? 0.0722 : 0.114,
+                       limited ? 219.0 : 255.0, limited ? 16.0 : 0.0, limited ? 224.0 : 255.0};
+    };
+    const Weights from = weights(fromMatrix, fromRange);
+    const Weights to = weights(toMatrix, toRange);
+    // Light and the two differences (0 to 1, and -1/2 to 1/2) in the target's matrix from
+    // those in the source's, through red, green and blue.
+    struct Yuv {
+        double y, u, v;
+    };
+    const auto convert = [&](Yuv in) {
+        const double r = in.y + 2.0 * (1.0 - from.kr) * in.v;
+        const double b = in.y + 2.0 * (1.0 - from.kb) * in.u;
+        const double g = (in.y - from.kr * r - from.kb * b) / (1.0 - from.kr - from.kb);
+        const double y = to.kr * r + (1.0 - to.kr - to.kb) * g + to.kb * b;
+        return Yuv{y, (b - y) / (2.0 * (1.0 - to.kb)), (r - y) / (2.0 * (1.0 - to.kr))};
+    };
+    const Yuv ofU = convert({0.0, 1.0, 0.0});
+    const Yuv ofV = convert({0.0, 0.0, 1.0});
     ColourTransform t{};
-    t.lScale = static_cast<float>(255.0 / (fromLimited ? 219.0 : 255.0));
-    t.lOffset = static_cast<float>(fromLimited ? -16.0 * 255.0 / 219.0 : 0.0);
-    t.rV = static_cast<float>(2.0 * (1.0 - fromKr) * fromC);
-    t.bU = static_cast<float>(2.0 * (1.0 - fromKb) * fromC);
-    t.gU = static_cast<float>(-2.0 * fromKb * (1.0 - fromKb) / fromKg * fromC);
-    t.gV = static_cast<float>(-2.0 * fromKr * (1.0 - fromKr) / fromKg * fromC);
-    const double toY = (toLimited ? 219.0 : 255.0) / 255.0;
-    const double toC = (toLimited ? 224.0 : 255.0) / 255.0;
-    t.wR = static_cast<float>(toKr);
-    t.wB = static_cast<float>(toKb);
-    t.wG = static_cast<float>(1.0 - toKr - toKb);
-    t.yScale = static_cast<float>(toY);
-    // Rounded to nearest by the truncation of a value that is never negative.
-    t.yOffset = static_cast<float>((toLimited ? 16.0 : 0.0) + 0.5);
-    t.uScale = static_cast<float>(toC / (2.0 * (1.0 - toKb)));
-    t.vScale = static_cast<float>(toC / (2.0 * (1.0 - toKr)));
+    // In codes: light = (Y - yOffset) / yScale, a difference = (C - 128) / cScale.
+    t.yFromY = static_cast<float>(to.yScale / from.yScale);
+    t.yFromU = static_cast<float>(ofU.y * to.yScale / from.cScale);
+    t.yFromV = static_cast<float>(ofV.y * to.yScale / from.cScale);
+    t.yOffset = static_cast<float>(to.yOffset - from.yOffset * to.yScale / from.yScale + 0.5);
+    t.uFromU = static_cast<float>(ofU.u * to.cScale / from.cScale);
+    t.uFromV = static_cast<float>(ofV.u * to.cScale / from.cScale);
+    t.vFromU = static_cast<float>(ofU.v * to.cScale / from.cScale);
+    t.vFromV = static_cast<float>(ofV.v * to.cScale / from.cScale);
     return t;
+}
+
+COLOUR_INLINE uint8_t CodeOf(float value)
+{
+    return static_cast<uint8_t>(std::min(std::max(value, 0.0f), 255.0f));
 }
 
 /// The chroma row's centred samples, each spread over its two luma columns.
@@ -898,39 +909,23 @@ COLOUR_VECTORIZE void SpreadCentredRow(const uint8_t* __restrict chroma, float* 
         spread[x] = static_cast<float>(chroma[x / 2]) - 128.0f;
 }
 
-/// One luma row into the target's luma, its light added into the block sums.
-COLOUR_VECTORIZE void LightRow(const uint8_t* __restrict y, const float* __restrict cu, const float* __restrict cv,
-                               uint8_t* __restrict out, float* __restrict sumR, float* __restrict sumG,
-                               float* __restrict sumB, int width, const ColourTransform& t)
+COLOUR_VECTORIZE void LumaColoursRow(const uint8_t* __restrict y, const float* __restrict cu,
+                                     const float* __restrict cv, uint8_t* __restrict out, int width,
+                                     const ColourTransform& t)
 {
-    for (int x = 0; x < width; ++x) {
-        const float light = static_cast<float>(y[x]) * t.lScale + t.lOffset;
-        const float r = std::min(std::max(light + t.rV * cv[x], 0.0f), 255.0f);
-        const float g = std::min(std::max(light + t.gU * cu[x] + t.gV * cv[x], 0.0f), 255.0f);
-        const float b = std::min(std::max(light + t.bU * cu[x], 0.0f), 255.0f);
-        out[x] = static_cast<uint8_t>((t.wR * r + t.wG * g + t.wB * b) * t.yScale + t.yOffset);
-        sumR[x] += r;
-        sumG[x] += g;
-        sumB[x] += b;
-    }
+    for (int x = 0; x < width; ++x)
+        out[x] = CodeOf(static_cast<float>(y[x]) * t.yFromY + cu[x] * t.yFromU + cv[x] * t.yFromV + t.yOffset);
 }
 
-/// The target's chroma of each block from the sums of its pixels' light (two rows, doubled for
-/// a last row alone), the two columns of each block taken, the last alone twice.
-COLOUR_VECTORIZE void BlockChroma(const float* __restrict sumR, const float* __restrict sumG,
-                                  const float* __restrict sumB, uint8_t* __restrict u, uint8_t* __restrict v,
-                                  int width, const ColourTransform& t)
+COLOUR_VECTORIZE void ChromaColoursRow(const uint8_t* __restrict u, const uint8_t* __restrict v,
+                                       uint8_t* __restrict outU, uint8_t* __restrict outV, int width,
+                                       const ColourTransform& t)
 {
-    const int chromaWidth = (width + 1) / 2;
-    for (int x = 0; x < chromaWidth; ++x) {
-        const int left = 2 * x;
-        const int right = std::min(left + 1, width - 1);
-        const float r = (sumR[left] + sumR[right]) * 0.25f;
-        const float g = (sumG[left] + sumG[right]) * 0.25f;
-        const float b = (sumB[left] + sumB[right]) * 0.25f;
-        const float luma = t.wR * r + t.wG * g + t.wB * b;
-        u[x] = static_cast<uint8_t>((b - luma) * t.uScale + 128.5f);
-        v[x] = static_cast<uint8_t>((r - luma) * t.vScale + 128.5f);
+    for (int x = 0; x < width; ++x) {
+        const float cu = static_cast<float>(u[x]) - 128.0f;
+        const float cv = static_cast<float>(v[x]) - 128.0f;
+        outU[x] = CodeOf(cu * t.uFromU + cv * t.uFromV + 128.5f);
+        outV[x] = CodeOf(cu * t.vFromU + cv * t.vFromV + 128.5f);
     }
 }
 
@@ -957,23 +952,16 @@ void ConvertYuv420Colours(const uint8_t* y, int yStride, const uint8_t* u, int u
     const ColourTransform t = MakeColourTransform(fromMatrix, fromRange, toMatrix, toRange);
     thread_local std::vector<float> rows;
     const size_t count = static_cast<size_t>(width);
-    if (rows.size() < 5 * count)
-        rows.resize(5 * count);
+    if (rows.size() < 2 * count)
+        rows.resize(2 * count);
     float* const cu = rows.data();
     float* const cv = cu + count;
-    float* const sumR = cv + count;
-    float* const sumG = sumR + count;
-    float* const sumB = sumG + count;
     for (int block = 0; block < chromaHeight; ++block) {
         SpreadCentredRow(RowAt(u, uStride, block), cu, width);
         SpreadCentredRow(RowAt(v, vStride, block), cv, width);
-        std::fill(sumR, sumR + 3 * count, 0.0f);
-        const int upper = 2 * block;
-        const int lower = std::min(upper + 1, height - 1);
-        LightRow(RowAt(y, yStride, upper), cu, cv, RowAt(targetY, targetYStride, upper), sumR, sumG, sumB, width, t);
-        // A last row alone counts twice; its luma is written twice, the same.
-        LightRow(RowAt(y, yStride, lower), cu, cv, RowAt(targetY, targetYStride, lower), sumR, sumG, sumB, width, t);
-        BlockChroma(sumR, sumG, sumB, RowAt(targetU, targetUStride, block), RowAt(targetV, targetVStride, block),
-                    width, t);
+        for (int row = 2 * block; row < std::min(2 * block + 2, height); ++row)
+            LumaColoursRow(RowAt(y, yStride, row), cu, cv, RowAt(targetY, targetYStride, row), width, t);
+        ChromaColoursRow(RowAt(u, uStride, block), RowAt(v, vStride, block), RowAt(targetU, targetUStride, block),
+                         RowAt(targetV, targetVStride, block), chromaWidth, t);
     }
 }

@@ -46,11 +46,11 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
                          uint8_t* u, int uStride, uint8_t* v, int vStride, ColourMatrix matrix, ColourRange range);
 
 /// Brings a width x height 4:2:0 picture from one matrix and range into another, plane
-/// by plane into the target planes (same layout, strides positive), the way the pixel
-/// round trip takes the colours without rounding them to pixels: each pixel's light from
-/// its luma and its 2 x 2 block's chroma, held to 0 to 255 as pixels hold it, then luma
-/// from that, and each block's chroma from the mean of its pixels (an odd last column or
-/// row counting twice). The same matrix and range copy the planes.
+/// by plane into the target planes (same layout, strides positive): the colours the pixel
+/// round trip gives them, without its rounding to pixels, and without holding colours
+/// outside the pixels' gamut to it (only to the code values): each luma takes the chroma
+/// of its 2 x 2 block, and chroma depends on chroma alone. The same matrix and range copy
+/// the planes.
 void ConvertYuv420Colours(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
                           int width, int height, ColourMatrix fromMatrix, ColourRange fromRange, uint8_t* targetY,
                           int targetYStride, uint8_t* targetU, int targetUStride, uint8_t* targetV,

@@ -189,7 +189,10 @@ TEST_F(PassedOverFramesTest, HalfRateJobMakesOnlyThePicturesItShows)
 
 struct PlanesCase {
     const char* label;
-    const char* size;          ///< Of the source, as ffmpeg's scale filter reads it.
+    /// Size (and the matrix the colours are made in) of the source, as ffmpeg's scale filter
+    /// reads it: the picture's colours must lie inside the pixels' gamut for the planes to
+    /// have them as the pixel path does.
+    const char* size;
     std::vector<std::string> colours;  ///< ffmpeg options that set the pixel format and colours.
     int frameWidth, frameHeight;
     bool stretch;              ///< Stretched to the frame: reduced while decoded.
@@ -271,9 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanesCase{"OddSizeAsDecoded", "353:241", {"-pix_fmt", "yuv420p"}, 353, 241, false, 45.0},
         PlanesCase{"FullRange", "320:240", {"-pix_fmt", "yuv420p", "-color_range", "pc"}, 320, 240, false, 40.0},
-        PlanesCase{"Bt709", "320:240", {"-pix_fmt", "yuv420p", "-colorspace", "bt709"}, 320, 240, false, 40.0},
+        PlanesCase{"Bt709", "320:240:out_color_matrix=bt709", {"-pix_fmt", "yuv420p", "-colorspace", "bt709"}, 320, 240, false, 40.0},
         PlanesCase{"ReducedOddSize", "707:483", {"-pix_fmt", "yuv420p"}, 353, 241, true, 45.0},
-        PlanesCase{"HdReducedBt709", "1280:720", {"-pix_fmt", "yuv420p"}, 720, 576, true, 40.0}),
+        PlanesCase{"HdReducedBt709", "1280:720:out_color_matrix=bt709", {"-pix_fmt", "yuv420p"}, 720, 576, true, 40.0}),
     [](const ::testing::TestParamInfo<PlanesCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------

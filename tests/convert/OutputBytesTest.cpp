@@ -129,19 +129,22 @@ TEST_P(OutputBytesTest, OutputHasTheRecordedBytes)
 INSTANTIATE_TEST_SUITE_P(
     Conversions, OutputBytesTest,
     ::testing::Values(
-        // Decoded pictures at the frame's size, handed over as they are.
+        // Decoded pictures at the frame's size, handed over as they are. The module takes them
+        // as planes: no rounding to 32-bit pixels and back (their full range brought to the
+        // coded one directly), so the bytes differ from those of the pixel path.
         BytesCase{"PalDvd", {"--type", "dvd", "--pal"}, {"pal.avi"},
-                  "55db547de831ad26fbd4bc73529124b9bb3c9e77321b0e5921e1e142faf9c807"},
-        // Pictures reduced while they are decoded.
+                  "1174f54ebea44ab7084ee75894d9622eb62dff9ddb5c07f1a65d5306a7934df3"},
+        // Pictures reduced while they are decoded, to the frame's size: planes too.
         BytesCase{"NtscDvd", {"--type", "dvd", "--ntsc"}, {"hd.avi"},
-                  "8f804f9a73d03fe94fc5c35e75f8a6329c04c04c090fcc1a7b957cb06fc21b72"},
+                  "b885f6ef4c311cc6ab0bad2265095a3d372215e136abe0c4915211f10cc34807"},
         // A small video fitted into the frame, then the images, fitted with their square
         // pixels in the shape the disc shows.
         BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
                   "eaa96c1e929c1145646f63b8c7c2ac693da357f02446baa6caae909a5232639c"},
         // Rates fitted to a disc, coded in the one pass they were before two became the default.
+        // The pictures are reduced while decoded to the frame's size, and go as planes.
         BytesCase{"FittedSvcdOnePass", {"--type", "svcd", "--pal", "--fit", "3", "--passes", "1"}, {"pal.avi"},
-                  "72eb3d1b2cc2541d1d0313c9140b76030c12ef8c518c405d5502326533765c8c"}),
+                  "27a1b1bfcef3e6a31c463626206ab511f1945eb9be34c7f42bcd952c787c65b3"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
