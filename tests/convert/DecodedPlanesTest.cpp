@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -315,6 +318,36 @@ TEST(PlanesPathFailures, CutInputSaysWhereItEndedAndAShortPictureRepeatsItsLast)
     ASSERT_EQ(RunProgramLog({kCli, "convert", "--type", "vcd", "--pal", "--output", output, shortPicture}, &log), 0)
         << log;
     EXPECT_EQ(CountVideoFrames(output), 50);
+}
+
+bool HasTemporaryFile(const TempFolder& folder)
+{
+    for (const std::string& entry : folder.Entries())
+        if (entry.find(".part") != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(PlanesPathFailures, CancelWhileThePlanesAreCodedLeavesNothingBehind)
+{
+    TempFolder folder;
+    const std::string clip = folder.File("long.mkv");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=352x288:r=25", "-f", "lavfi", "-i", "sine=f=440:r=44100",
+                        "-t", "20", "-c:v", "ffv1", "-c:a", "pcm_s16le", clip}));
+    const std::string output = folder.File("out.mpg");
+    std::ofstream(output, std::ios::binary) << "the earlier conversion";
+    ChildProcess run({kCli, "convert", "--type", "vcd", "--pal", "--output", output, clip});
+    // The output's temporary appears once the sound is done and the pictures are being coded.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!HasTemporaryFile(folder) && run.Running() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(HasTemporaryFile(folder)) << "the pictures were never coded";
+    run.Signal(SIGINT);
+    const ProgramResult ended = run.Wait(std::chrono::seconds(30));
+    EXPECT_EQ(ended.exitCode, 1);
+    EXPECT_EQ(ended.err, "quenbar-cli: cancelled\n");
+    EXPECT_FALSE(HasTemporaryFile(folder));
+    EXPECT_EQ(ReadAll(output), "the earlier conversion");
 }
 
 } // namespace
