@@ -1,6 +1,6 @@
 // The contract between the program and the encoder module rendrel.so: the job
 // record, the two callbacks the module calls back into, their result codes and
-// the entry points the program looks up by name (five, and four it may do without). Nothing here depends on
+// the entry points the program looks up by name (five, and five it may do without). Nothing here depends on
 // the rest of the program, so the module can include it on its own.
 #pragma once
 
