@@ -902,11 +902,21 @@ COLOUR_INLINE uint8_t CodeOf(float value)
     return static_cast<uint8_t>(std::min(std::max(value, 0.0f), 255.0f));
 }
 
-/// The chroma row's centred samples, each spread over its two luma columns.
-COLOUR_VECTORIZE void SpreadCentredRow(const uint8_t* __restrict chroma, float* __restrict spread, int width)
+/// The centred chroma at each luma sample of a row, between the chroma row nearest it and the
+/// next nearest (three parts to one), and in the row between the nearest two samples likewise:
+/// chroma sits between its luma rows and columns, and the luma of a matrix change takes
+/// it where the luma is, as the pixel path's resampling does.
+COLOUR_VECTORIZE void SpreadCentredRow(const uint8_t* __restrict nearRow, const uint8_t* __restrict farRow,
+                                       float* __restrict blended, float* __restrict spread, int width)
 {
-    for (int x = 0; x < width; ++x)
-        spread[x] = static_cast<float>(chroma[x / 2]) - 128.0f;
+    const int chromaWidth = (width + 1) / 2;
+    for (int x = 0; x < chromaWidth; ++x)
+        blended[x] = 0.75f * static_cast<float>(nearRow[x]) + 0.25f * static_cast<float>(farRow[x]) - 128.0f;
+    for (int x = 0; x < width; ++x) {
+        const int sample = x / 2;
+        const int other = x % 2 == 0 ? std::max(sample - 1, 0) : std::min(sample + 1, chromaWidth - 1);
+        spread[x] = 0.75f * blended[sample] + 0.25f * blended[other];
+    }
 }
 
 COLOUR_VECTORIZE void LumaColoursRow(const uint8_t* __restrict y, const float* __restrict cu,
@@ -952,16 +962,19 @@ void ConvertYuv420Colours(const uint8_t* y, int yStride, const uint8_t* u, int u
     const ColourTransform t = MakeColourTransform(fromMatrix, fromRange, toMatrix, toRange);
     thread_local std::vector<float> rows;
     const size_t count = static_cast<size_t>(width);
-    if (rows.size() < 2 * count)
-        rows.resize(2 * count);
+    if (rows.size() < 3 * count)
+        rows.resize(3 * count);
     float* const cu = rows.data();
     float* const cv = cu + count;
-    for (int block = 0; block < chromaHeight; ++block) {
-        SpreadCentredRow(RowAt(u, uStride, block), cu, width);
-        SpreadCentredRow(RowAt(v, vStride, block), cv, width);
-        for (int row = 2 * block; row < std::min(2 * block + 2, height); ++row)
-            LumaColoursRow(RowAt(y, yStride, row), cu, cv, RowAt(targetY, targetYStride, row), width, t);
+    float* const blended = cv + count;
+    for (int row = 0; row < height; ++row) {
+        const int nearest = row / 2;
+        const int next = row % 2 == 0 ? std::max(nearest - 1, 0) : std::min(nearest + 1, chromaHeight - 1);
+        SpreadCentredRow(RowAt(u, uStride, nearest), RowAt(u, uStride, next), blended, cu, width);
+        SpreadCentredRow(RowAt(v, vStride, nearest), RowAt(v, vStride, next), blended, cv, width);
+        LumaColoursRow(RowAt(y, yStride, row), cu, cv, RowAt(targetY, targetYStride, row), width, t);
+    }
+    for (int block = 0; block < chromaHeight; ++block)
         ChromaColoursRow(RowAt(u, uStride, block), RowAt(v, vStride, block), RowAt(targetU, targetUStride, block),
                          RowAt(targetV, targetVStride, block), chromaWidth, t);
-    }
 }

@@ -49,8 +49,9 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
 /// by plane into the target planes (same layout, strides positive): the colours the pixel
 /// round trip gives them, without its rounding to pixels, and without holding colours
 /// outside the pixels' gamut to it (only to the code values): each luma takes the chroma
-/// of its 2 x 2 block, and chroma depends on chroma alone. The same matrix and range copy
-/// the planes.
+/// where it lies (bilinear between the samples around it, the chroma sitting between its
+/// luma rows and columns), and chroma depends on chroma alone. The same matrix and range
+/// copy the planes.
 void ConvertYuv420Colours(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
                           int width, int height, ColourMatrix fromMatrix, ColourRange fromRange, uint8_t* targetY,
                           int targetYStride, uint8_t* targetU, int targetUStride, uint8_t* targetV,
