@@ -4,7 +4,8 @@
 // frame shown is the picture it was before. And a picture that needs no
 // reshaping reaches a module that takes planes as it was decoded: it must be
 // the frame the 32-bit path gives, in the same colours and at the same time,
-// for odd sizes, both ranges and both matrices; a failing input still says why.
+// for odd sizes and both ranges, while a BT.709 picture still goes as pixels;
+// a failing or cancelled input still says why.
 #include "convert/FakeEncoderDialog.h"
 #include "convert/TestMedia.h"
 
@@ -200,6 +201,8 @@ struct PlanesCase {
     int frameWidth, frameHeight;
     bool stretch;              ///< Stretched to the frame: reduced while decoded.
     double leastLumaPsnr;      ///< Against the 32-bit path.
+    /// The frames go as planes; a change of matrix goes through pixels, the same frames.
+    bool planes = true;
 };
 
 void PrintTo(const PlanesCase& c, std::ostream* out)
@@ -261,7 +264,11 @@ TEST_P(PlanesPathTest, PlanesAreTheFramesOfThePixelPath)
     for (size_t i = 0; i < planes.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         EXPECT_FALSE(pixelKinds[i]);
-        EXPECT_TRUE(planeKinds[i]);
+        EXPECT_EQ(planeKinds[i], c.planes);
+        if (!c.planes) {
+            EXPECT_EQ(planes[i], pixels[i]);
+            continue;
+        }
         const double same = LumaPsnr(planes[i], pixels[i], c.frameWidth, c.frameHeight);
         EXPECT_GE(same, c.leastLumaPsnr);
         EXPECT_GE(ChromaPsnr(planes[i], pixels[i], c.frameWidth, c.frameHeight), c.leastLumaPsnr - 6.0);
@@ -277,9 +284,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanesCase{"OddSizeAsDecoded", "353:241", {"-pix_fmt", "yuv420p"}, 353, 241, false, 45.0},
         PlanesCase{"FullRange", "320:240", {"-pix_fmt", "yuv420p", "-color_range", "pc"}, 320, 240, false, 40.0},
-        PlanesCase{"Bt709", "320:240:out_color_matrix=bt709", {"-pix_fmt", "yuv420p", "-colorspace", "bt709"}, 320, 240, false, 40.0},
+        PlanesCase{"Bt709", "320:240:out_color_matrix=bt709", {"-pix_fmt", "yuv420p", "-colorspace", "bt709"}, 320, 240, false, 40.0, false},
         PlanesCase{"ReducedOddSize", "707:483", {"-pix_fmt", "yuv420p"}, 353, 241, true, 45.0},
-        PlanesCase{"HdReducedBt709", "1280:720:out_color_matrix=bt709", {"-pix_fmt", "yuv420p"}, 720, 576, true, 40.0}),
+        PlanesCase{"HdReducedBt709", "1280:720:out_color_matrix=bt709", {"-pix_fmt", "yuv420p"}, 720, 576, true, 40.0, false},
+        PlanesCase{"FullRangeReduced", "707:483", {"-pix_fmt", "yuv420p", "-color_range", "pc"}, 353, 241, true, 40.0}),
     [](const ::testing::TestParamInfo<PlanesCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------
