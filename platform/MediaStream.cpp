@@ -266,10 +266,10 @@ void MediaStreamCore::WorkerLoop()
         bool asPlanes = false;
         PlaneTarget* const planeTarget = planesWanted ? &planes : nullptr;
         const VideoTiming::Outcome outcome
-            = show ? video.Next(top, -RowBytes(width), planeTarget, &asPlanes) : video.Pass();
+            = show ? video.Next(top, -RowBytes(width), planeTarget, &asPlanes) : video.Skip();
         // At the end the surface shows the last frame's picture, which must be made now.
         const bool lastMade = outcome == VideoTiming::Outcome::kEnd && lastPassedOver
-            && video.DeliverLast(top, -RowBytes(width), planeTarget, &asPlanes);
+            && video.ConvertHeld(top, -RowBytes(width), planeTarget, &asPlanes);
         if (outcome == VideoTiming::Outcome::kPicture)
             lastPassedOver = !show;
         {

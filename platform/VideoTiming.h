@@ -34,13 +34,20 @@ public:
     /// With planes, a picture that can go as its planes (see PictureConverter::CopyPlanes)
     /// is written there instead, and planesWritten says so.
     Outcome Next(uint8_t* target, int pitch, PlaneTarget* planes = nullptr, bool* planesWritten = nullptr);
-    /// Moves past the next nominal frame as Next does, without bringing its picture to its
-    /// size: a frame nobody shows.
-    Outcome Pass();
-    /// Writes the picture of the last nominal frame that Next or Pass moved past, as Next
-    /// would have; false when there is none or it cannot be converted.
-    bool DeliverLast(uint8_t* target, int pitch, PlaneTarget* planes = nullptr, bool* planesWritten = nullptr);
-    /// The nominal frame Next or Pass moves past next.
+    /// Passes over the next nominal frame as Next would deliver it, without converting its
+    /// picture (kPicture when there was one).
+    Outcome Skip();
+    /// Converts the picture of the frame passed over or delivered last into target, as Next
+    /// would have (planes and planesWritten as there); false when there is none or the
+    /// conversion fails.
+    bool ConvertHeld(uint8_t* target, int pitch, PlaneTarget* planes = nullptr, bool* planesWritten = nullptr);
+    /// A picture is held: the one of the frame passed over or delivered last, or the last
+    /// of the stream once it has ended.
+    bool HoldsPicture() const { return haveHeld; }
+    /// The nominal frame of the last key frame the file's index holds at or before frame; -1
+    /// when it holds none there, or the file cannot seek.
+    int64_t KeyFrameAtOrBefore(int64_t frame);
+    /// The nominal frame Next or Skip moves past next.
     int64_t NextFrame() const { return frameIndex; }
     int Damaged() const { return decoder.Damaged(); }
     /// The last failure of the decoding or of bringing a picture to its size.
@@ -55,8 +62,8 @@ private:
     /// The next decoded picture into upcoming; false at the end of the stream.
     bool Advance();
     bool Deliver(uint8_t* target, int pitch, PlaneTarget* planes, bool* planesWritten);
-    /// Chooses the picture of the next nominal frame and moves past it.
-    Outcome Step();
+    /// Makes the picture of the next nominal frame the held one and counts the frame.
+    Outcome Place();
     /// Makes the picture in upcoming the one shown now.
     void Hold();
 
