@@ -24,6 +24,10 @@
 //
 //   bench_convert [seconds] [runs] [label]   (defaults 20 and 3; a label such as
 //                                             HD60 runs only the sources it names)
+//
+// QUENBAR_BENCH_BEFORE names another quenbar-cli (an earlier build) that joins the
+// alternation, so that a change is measured before and after in one run;
+// QUENBAR_BENCH_FFMPEG adds options to ffmpeg's (such as "-bf 2"), split at spaces.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -334,13 +338,26 @@ int main(int argc, char** argv)
             theirCommand.insert(theirCommand.end(), {"-vf", rate + "scale=" + size + matrices + "," + pad});
         else if (target.bt709 || !rate.empty())
             theirCommand.insert(theirCommand.end(), {"-vf", rate + "scale=" + size + matrices});
-        theirCommand.insert(theirCommand.end(),
-                            {"-target", target.ffmpegTarget, "-b:v", target.videoBitRate, theirs});
+        theirCommand.insert(theirCommand.end(), {"-target", target.ffmpegTarget, "-b:v", target.videoBitRate});
+        if (const char* extra = std::getenv("QUENBAR_BENCH_FFMPEG"))
+            for (const char* word = std::strtok(std::string(extra).data(), " "); word; word = std::strtok(nullptr, " "))
+                theirCommand.push_back(word);
+        theirCommand.push_back(theirs);
+        const char* beforeCli = std::getenv("QUENBAR_BENCH_BEFORE");
+        const std::string before = folder + "/before-" + name + ".mpg";
+        std::vector<std::string> beforeCommand = ourCommand;
+        if (beforeCli) {
+            beforeCommand[0] = beforeCli;
+            beforeCommand[beforeCommand.size() - 2] = before;
+        }
+        Runs earlier;
         Runs quenbar;
         Runs ffmpeg;
         for (int round = 0; round < runs; ++round) {
             quenbar.Add(Measure(ourCommand, folder + "/quenbar.log"));
             ffmpeg.Add(Measure(theirCommand, folder + "/ffmpeg.log"));
+            if (beforeCli)
+                earlier.Add(Measure(beforeCommand, folder + "/before.log"));
         }
         if (!quenbar.ok || !ffmpeg.ok) {
             std::fprintf(stderr, "%s: a conversion failed (quenbar-cli %d, ffmpeg %d); logs in %s\n", target.label,
@@ -366,7 +383,10 @@ int main(int argc, char** argv)
                 referenceNames.push_back("Lanczos, 709 to 601");
             }
         }
-        const std::vector<Quality> quality = Compare({ours, theirs}, references, source, target.frameWidth,
+        std::vector<std::string> outputs = {ours, theirs};
+        if (beforeCli && earlier.ok)
+            outputs.push_back(before);
+        const std::vector<Quality> quality = Compare(outputs, references, source, target.frameWidth,
                                                      target.frameHeight, top, target.pictureHeight);
         const double ourWall = Median(quenbar.wall);
         const double theirWall = Median(ffmpeg.wall);
@@ -378,9 +398,16 @@ int main(int argc, char** argv)
         std::printf("  %-9s %-24s wall %7.2f s  cpu %7.2f s  peak %6.1f MB  size %10lld bytes\n", target.label,
                     (std::string("ffmpeg -target ") + target.ffmpegTarget).c_str(), theirWall, Median(ffmpeg.cpu),
                     Median(ffmpeg.peakMb), FileSize(theirs));
+        if (outputs.size() > 2)
+            std::printf("  %-9s %-24s wall %7.2f s  cpu %7.2f s  peak %6.1f MB  size %10lld bytes\n", target.label,
+                        "quenbar-cli before", Median(earlier.wall), Median(earlier.cpu), Median(earlier.peakMb),
+                        FileSize(before));
         for (size_t f = 0; f < references.size(); ++f) {
             PrintQuality(target.label, "quenbar-cli convert", referenceNames[f], quality[f]);
             PrintQuality(target.label, "ffmpeg -target", referenceNames[f], quality[references.size() + f]);
+            if (outputs.size() > 2)
+                PrintQuality(target.label, "quenbar-cli before", referenceNames[f],
+                             quality[2 * references.size() + f]);
         }
         std::printf("  %-9s processor-time ratio %.3f (target <= 1.0)\n", target.label,
                     Median(quenbar.cpu) / Median(ffmpeg.cpu));

@@ -93,6 +93,35 @@ typedef int (*EncoderPassFn)(int pass);
 /// null with a count, or count is negative. Applies to the next StartEncoder only.
 typedef int (*EncoderInputsFn)(const char* const* names, const int32_t* firstFrames, int count);
 
+/// Colours of the planes of a YuvPicture: the matrix and the range of their code values.
+inline constexpr int32_t kYuvMatrixBt601 = 0;
+inline constexpr int32_t kYuvMatrixBt709 = 1;
+inline constexpr int32_t kYuvRangeLimited = 0;
+inline constexpr int32_t kYuvRangeFull = 1;
+
+/// A frame as it was decoded, 4:2:0 Y'CbCr, when it needed no reshaping to become the
+/// job's frame: frameWidth x frameHeight luma samples, (frameWidth + 1) / 2 x
+/// (frameHeight + 1) / 2 of each chroma, top row first, pitches in bytes from one row to
+/// the next (positive). The planes stay valid until the next call.
+struct YuvPicture {
+    const uint8_t* planes[3];         ///< Y', Cb, Cr.
+    int32_t pitches[3];
+    int32_t matrix;                   ///< kYuvMatrixBt601 or kYuvMatrixBt709.
+    int32_t range;                    ///< kYuvRangeLimited or kYuvRangeFull.
+};
+
+/// Asks for output frame frameNumber, as VideoFrameCallbackFn does, in either form: on 0,
+/// either picture->planes[0] is not null and picture holds the decoded planes, or it is
+/// null and *stride and *pixels hold the 32-bit frame exactly as VideoFrameCallbackFn
+/// gives it. The result codes are VideoFrameCallbackFn's.
+typedef int (*YuvFrameCallbackFn)(unsigned frameNumber, int* stride, uint8_t** pixels, YuvPicture* picture);
+/// Optional: the next StartEncoder asks for its frames through callback instead of the
+/// record's videoCallback (which stays set, for a module that does not know this entry
+/// point), and codes a frame given as planes in the colours they declare, without turning
+/// it into 32-bit pixels first. 0, or 1 when callback is null. Applies to the next
+/// StartEncoder only.
+typedef int (*EncoderYuvFramesFn)(YuvFrameCallbackFn callback);
+
 } // extern "C"
 
 static_assert(offsetof(EncodeJob, frameWidth) == 4);

@@ -40,5 +40,6 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.pass = reinterpret_cast<EncoderPassFn>(FindModuleSymbol(module, "EncoderPass"));
     points.subpictures = reinterpret_cast<EncoderSubpicturesFn>(FindModuleSymbol(module, "EncoderSubpictures"));
     points.inputs = reinterpret_cast<EncoderInputsFn>(FindModuleSymbol(module, "EncoderInputs"));
+    points.yuvFrames = reinterpret_cast<EncoderYuvFramesFn>(FindModuleSymbol(module, "EncoderYuvFrames"));
     return module;
 }

@@ -31,6 +31,8 @@ struct EncoderEntryPoints {
     EncoderSubpicturesFn subpictures = nullptr;
     /// Optional: without it the progress display does not name the input it is on.
     EncoderInputsFn inputs = nullptr;
+    /// Optional: without it every frame reaches the module as 32-bit pixels.
+    EncoderYuvFramesFn yuvFrames = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

@@ -225,6 +225,14 @@ int JobRunner::VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** p
     return result;
 }
 
+int JobRunner::YuvFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels, YuvPicture* picture)
+{
+    JobRunner& runner = *activeRunner;
+    runner.PassCancelOn();
+    return SupplyVideoFrame(runner.plan, runner.videoCursor, runner.readState, runner.frames_, runner.job_.frameWidth,
+                            runner.job_.frameHeight, frameNumber, stride, pixels, picture);
+}
+
 int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_t** buffer)
 {
     JobRunner& runner = *activeRunner;
@@ -528,6 +536,8 @@ void JobRunner::TellInputs()
 
 int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
 {
+    // A module that takes decoded planes gets the pictures that need no reshaping that way.
+    videoCursor.planesWanted = encoder_.yuvFrames != nullptr && encoder_.yuvFrames(YuvFrameCallback) == 0;
     // The module asks for the audio first: meanwhile the first pictures are decoded.
     PrepareVideoSupply(plan, videoCursor, readState, job_.frameWidth, job_.frameHeight,
                        static_cast<unsigned>(job_.firstFrameNumber));

@@ -222,6 +222,8 @@ public:
 
     /// The callbacks handed to the module with every job.
     static int VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels);
+    /// The frames for a module that takes decoded planes (EncoderYuvFrames).
+    static int YuvFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels, YuvPicture* picture);
     static int AudioSampleCallback(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
 
     /// Asks the module to end its job once the token is set (every frame and audio block the

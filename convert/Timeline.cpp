@@ -7,10 +7,15 @@ int32_t sourceFrame = 0;
 int64_t totalFrames = 0;
 int64_t totalAudioSamples = 0;
 
+int32_t SourceFrameAt(uint32_t offset, int32_t frameRepeat, int32_t selStartFrame)
+{
+    const uint32_t repeat = frameRepeat > 0 ? static_cast<uint32_t>(frameRepeat) : 1;
+    return static_cast<int32_t>(offset / repeat) + selStartFrame;
+}
+
 int32_t ToSourceFrame(uint32_t offset, const MediaFileRecord& record)
 {
-    const uint32_t repeat = record.frameRepeat > 0 ? static_cast<uint32_t>(record.frameRepeat) : 1;
-    return static_cast<int32_t>(offset / repeat) + record.selStartFrame;
+    return SourceFrameAt(offset, record.frameRepeat, record.selStartFrame);
 }
 
 namespace {

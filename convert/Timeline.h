@@ -28,3 +28,6 @@ bool AddressFrame();
 /// True when AddressFrame would find currentFrame in the current input, and so open and
 /// close nothing.
 bool FrameInCurrentInput();
+/// The source frame shown at offset among an input's output frames: each selected frame,
+/// from selStartFrame on, repeats frameRepeat times (once when it is not positive).
+int32_t SourceFrameAt(uint32_t offset, int32_t frameRepeat, int32_t selStartFrame);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <string>
 
@@ -137,6 +138,50 @@ bool ReducedPictureSize(const MediaFileRecord& record, int width, int height, in
         && reducedHeight <= pictureHeight && (reducedWidth < pictureWidth || reducedHeight < pictureHeight);
 }
 
+/// True when the record's pictures, as the stream delivers them (reduced to reducedWidth x
+/// reducedHeight when that is set), are already the job's width x height frames: no step of
+/// the picture settings or of the output size changes them.
+bool PicturesAreFrames(const MediaFileRecord& record, int width, int height, int displayAspect, int reducedWidth,
+                       int reducedHeight)
+{
+    if (!record.isMediaFile || record.deinterlace || record.flipVertical
+        || (record.cropWidth != 0 && record.cropHeight != 0))
+        return false;
+    if (reducedWidth > 0)
+        return reducedWidth == width && reducedHeight == height;
+    int scaledWidth = 0;
+    int scaledHeight = 0;
+    return PlanScaling(record, static_cast<int>(record.surfaceDesc.dwWidth),
+                       static_cast<int>(record.surfaceDesc.dwHeight), width, height, displayAspect, scaledWidth,
+                       scaledHeight, true)
+        == Scaling::kNone;
+}
+
+/// The source frames of the input of segment that the job's frames show, as the stream's
+/// decoding thread asks: in increasing order, from 0 again after a rewind. The walk over the
+/// segment's frames goes forward with the questions.
+ShownFrames ShownSourceFrames(const JobSegment& segment, double outputFrameRate, int32_t frameRepeat,
+                              int32_t selStartFrame)
+{
+    struct Walk {
+        int64_t nextJobFrame = 0;   ///< Offset in the segment of the first frame not yet passed.
+        int64_t lastAsked = -1;     ///< The frame asked about last.
+    };
+    auto walk = std::make_shared<Walk>();
+    return [segment, outputFrameRate, frameRepeat, selStartFrame, walk](int64_t frame) {
+        if (frame < walk->lastAsked)
+            walk->nextJobFrame = 0;
+        walk->lastAsked = frame;
+        const auto sourceOf = [&](int64_t offset) {
+            const int32_t timeline = SegmentTimelineOffset(segment, segment.firstJobFrame + offset, outputFrameRate);
+            return static_cast<int64_t>(SourceFrameAt(static_cast<uint32_t>(timeline), frameRepeat, selStartFrame));
+        };
+        while (walk->nextJobFrame < segment.jobFrames && sourceOf(walk->nextJobFrame) < frame)
+            ++walk->nextJobFrame;
+        return walk->nextJobFrame < segment.jobFrames && sourceOf(walk->nextJobFrame) == frame;
+    };
+}
+
 } // namespace
 
 bool CropInsidePicture(const MediaFileRecord& record, int pictureWidth, int pictureHeight, int& left, int& top,
@@ -232,18 +277,26 @@ namespace {
 /// Points the cursor at the start of the current input's stream, with the size its pictures
 /// are asked for: where they are only reduced to their place in the width x height frame,
 /// the decoding thread reduces them.
-void StartInputReads(VideoCursor& cursor, MediaReadState& reads, int width, int height, int displayAspect)
+void StartInputReads(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, int width, int height)
 {
     cursor.input = currentInput;
     cursor.lastSourceRead = -1;
     reads.videoFramesRead = 0;
+    const MediaFileRecord& record = MediaFileTable[currentInput];
     int reducedWidth = 0;
     int reducedHeight = 0;
-    if (!ReducedPictureSize(MediaFileTable[currentInput], width, height, displayAspect, reducedWidth,
-                            reducedHeight))
+    if (!ReducedPictureSize(record, width, height, plan.displayAspect, reducedWidth, reducedHeight))
         reducedWidth = reducedHeight = 0;
     cursor.reducedWidth = reads.pictureWidth = reducedWidth;
     cursor.reducedHeight = reads.pictureHeight = reducedHeight;
+    cursor.planes = reads.planes = cursor.planesWanted
+        && PicturesAreFrames(record, width, height, plan.displayAspect, reducedWidth, reducedHeight);
+    // The frames between those the job shows (a higher rate's, those before the selection)
+    // are decoded for the timing only.
+    reads.shownFrames = nullptr;
+    if (cursor.segmentHint < plan.segments.size() && plan.segments[cursor.segmentHint].input == currentInput)
+        reads.shownFrames = ShownSourceFrames(plan.segments[cursor.segmentHint], plan.outputFrameRate,
+                                              record.frameRepeat, record.selStartFrame);
 }
 
 /// Names the input and the time of the picture in it, says what could not be done to it
@@ -300,11 +353,11 @@ std::string EndedEarlyFailure(int index)
 /// then captures it. Reads advance one source frame each: the choice of source frame
 /// already did the frame-rate conversion. A stream is read from its start for each new
 /// input and whenever the frame lies behind the one shown.
-int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer, int width, int height,
-                      int displayAspect, std::string* failure)
+int CaptureVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
+                      int width, int height, YuvPicture* picture, std::string* failure)
 {
     if (cursor.input != currentInput || sourceFrame < cursor.lastSourceRead)
-        StartInputReads(cursor, reads, width, height, displayAspect);
+        StartInputReads(plan, cursor, reads, width, height);
     reads.rateStep = 0.0;
     reads.rateAccumulator = 0.0;
     while (cursor.lastSourceRead < sourceFrame) {
@@ -327,8 +380,23 @@ int CaptureVideoFrame(VideoCursor& cursor, MediaReadState& reads, TFullDib& fram
     SurfaceDesc surface;
     if (!MediaSucceeded(record.videoSurface->Lock(&surface)))
         return kFrameSurfaceLock;
-    // The surface lends the decoded rows, laid out as the frame buffer's: no copy.
-    bool captured = frameBuffer.ShowSurface(surface);
+    bool captured = false;
+    if (surface.planes[0]) {
+        // Planes come only where they are the frame as it is.
+        captured = picture && cursor.planes && static_cast<int>(surface.dwWidth) == width
+            && static_cast<int>(surface.dwHeight) == height;
+        if (captured) {
+            for (int plane = 0; plane < 3; ++plane) {
+                picture->planes[plane] = surface.planes[plane];
+                picture->pitches[plane] = surface.planePitches[plane];
+            }
+            picture->matrix = surface.planeMatrix;
+            picture->range = surface.planeRange;
+        }
+    } else {
+        // The surface lends the decoded rows, laid out as the frame buffer's: no copy.
+        captured = frameBuffer.ShowSurface(surface);
+    }
     if (!MediaSucceeded(record.videoSurface->Unlock()))
         return kFrameSurfaceUnlock;
     return captured ? kFrameOk : kFrameCapture;
@@ -355,7 +423,7 @@ void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState
     currentFrame = TimelineFrameOf(plan, cursor, firstFrameNumber);
     // Only where addressing the frame opens and closes nothing.
     if (FrameInCurrentInput() && AddressFrame() && MediaFileTable[currentInput].isMediaFile) {
-        StartInputReads(cursor, reads, width, height, plan.displayAspect);
+        StartInputReads(plan, cursor, reads, width, height);
         PrepareVideoRead(currentInput, reads);
     }
     currentFrame = savedFrame;
@@ -399,8 +467,11 @@ int LoadListImage(TFullDib& frameBuffer, int index, int32_t frame, std::string* 
 }
 
 int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
-                     int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels)
+                     int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels,
+                     YuvPicture* picture)
 {
+    if (picture)
+        picture->planes[0] = nullptr;
     // The frame handed over last may lie in a stream's memory that the reads below recycle.
     frameBuffer.ReturnSurface();
     PumpMessages();
@@ -411,10 +482,13 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
     const MediaFileRecord& record = MediaFileTable[currentInput];
     std::string failure;
     int result = record.isMediaFile
-        ? CaptureVideoFrame(cursor, reads, frameBuffer, width, height, plan.displayAspect, &failure)
+        ? CaptureVideoFrame(plan, cursor, reads, frameBuffer, width, height, picture, &failure)
         : LoadListImage(frameBuffer, currentInput, sourceFrame, &failure);
     if (result != kFrameOk && failure.empty() && result != kFrameRead)
         failure = PictureFailure(currentInput, sourceFrame, FailedStep(result, width, height), "");
+    // Planes are the frame as it is.
+    if (result == kFrameOk && picture && picture->planes[0])
+        return kFrameOk;
     if (result == kFrameOk) {
         const bool reduced = record.isMediaFile && cursor.reducedWidth > 0
             && frameBuffer.Width == cursor.reducedWidth && frameBuffer.Height == cursor.reducedHeight;

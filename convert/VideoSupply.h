@@ -30,6 +30,12 @@ struct VideoCursor {
     /// need placing in the frame; 0 x 0 when it delivers them as decoded.
     int32_t reducedWidth = 0;
     int32_t reducedHeight = 0;
+    /// The module takes frames as decoded planes (EncoderYuvFrames): the pictures of an input
+    /// that need no reshaping are asked for as planes.
+    bool planesWanted = false;
+    /// The current input's pictures are the job's frames as they come: they may be handed
+    /// over as planes.
+    bool planes = false;
 };
 
 /// Forgets the video of the previous job.
@@ -38,8 +44,12 @@ void ResetVideoCursor(VideoCursor& cursor);
 /// Brings output frame frameNumber of plan into frameBuffer at width x height and
 /// returns a VideoFrameResult; stride is written once the frame is addressed. The pixels
 /// may be a stream's own memory, lent until the next call (or frameBuffer.ReturnSurface()).
+/// With picture, a frame that came as decoded planes (see VideoCursor::planes) is handed over
+/// there instead (picture->planes[0] then not null, *pixels untouched); picture->planes[0] is
+/// null for a frame given as pixels.
 int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, TFullDib& frameBuffer,
-                     int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels);
+                     int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels,
+                     YuvPicture* picture = nullptr);
 
 /// Builds the video stream objects of the input that holds the job's first frame and lets
 /// them decode ahead, so that the first frame is ready when it is asked for (the job asks

@@ -121,9 +121,10 @@ bool CheckJob(const EncodeJob& job, const JobRates& rates, CheckedJob& plan, std
 class Session {
 public:
     Session(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
-            ProgressSink& progress, const std::atomic<bool>& endRequested, int pass, std::string* passStats)
+            ProgressSink& progress, const std::atomic<bool>& endRequested, int pass, std::string* passStats,
+            YuvFrameCallbackFn yuvFrames)
         : job_(job), rates_(rates), chapters_(chapters), progress_(progress), endRequested_(endRequested),
-          pass_(pass), passStats_(passStats)
+          pass_(pass), passStats_(passStats), yuvFrames_(yuvFrames)
     {
     }
 
@@ -300,15 +301,18 @@ private:
             const auto number = static_cast<unsigned>(job_.firstFrameNumber + i);
             int stride = 0;
             uint8_t* pixels = nullptr;
-            const int result = job_.videoCallback(number, &stride, &pixels);
+            YuvPicture picture{};
+            const int result = yuvFrames_ != nullptr ? yuvFrames_(number, &stride, &pixels, &picture)
+                                                     : job_.videoCallback(number, &stride, &pixels);
             if (result != kFrameOk && Stopping())
                 return kEncoderCancelled;
             // As for the audio: the program has said why, the code would only repeat it.
             if (result != kFrameOk)
                 return kEncoderVideoFailed;
-            if (pixels == nullptr || stride < minStride)
+            const bool planes = picture.planes[0] != nullptr;
+            if (planes ? !UsablePlanes(picture) : (pixels == nullptr || stride < minStride))
                 return Failed(kEncoderVideoFailed, "the program delivered an unusable frame " + std::to_string(number));
-            FramePtr frame = video_.Convert(pixels, stride, i);
+            FramePtr frame = planes ? video_.CopyPlanes(picture, i) : video_.Convert(pixels, stride, i);
             if (frame == nullptr)
                 return Failed(kEncoderCodecFailed, "out of memory");
             // A refused push means the coding thread failed; CodeVideo reports why.
@@ -326,6 +330,16 @@ private:
         return kEncoderCompleted;
     }
 
+    /// Planes that hold a whole frame of the job, in colours it knows.
+    bool UsablePlanes(const YuvPicture& picture) const
+    {
+        const int chromaWidth = (job_.frameWidth + 1) / 2;
+        return picture.planes[1] != nullptr && picture.planes[2] != nullptr && picture.pitches[0] >= job_.frameWidth
+            && picture.pitches[1] >= chromaWidth && picture.pitches[2] >= chromaWidth
+            && (picture.matrix == kYuvMatrixBt601 || picture.matrix == kYuvMatrixBt709)
+            && (picture.range == kYuvRangeLimited || picture.range == kYuvRangeFull);
+    }
+
     const EncodeJob& job_;                    ///< The program's job record.
     const JobRates rates_;                    ///< Rates the job is coded at; 0 = the type's own.
     const std::vector<int64_t>& chapters_;    ///< Frames where a disc chapter starts.
@@ -334,6 +348,7 @@ private:
     const int pass_;                          ///< 0: one pass; else which of two.
     const SubpictureRequest* subpictures_ = nullptr;  ///< Subpicture streams of the output, or none.
     std::string* const passStats_;            ///< Pass 1's statistics: filled by pass 1, read by pass 2.
+    const YuvFrameCallbackFn yuvFrames_;      ///< Asked for the frames instead of the record's callback, when set.
     CheckedJob plan_;                         ///< The checked job.
     ProgressState state_;                     ///< What the progress display shows.
     int filesWritten_ = 0;                    ///< Files put in place, once the job completed.
@@ -346,9 +361,9 @@ private:
 
 int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
                  ProgressSink& progress, const std::atomic<bool>& endRequested, int& filesWritten, int pass,
-                 std::string* passStats, const SubpictureRequest* subpictures)
+                 std::string* passStats, const SubpictureRequest* subpictures, YuvFrameCallbackFn yuvFrames)
 {
-    Session session(job, rates, chapters, progress, endRequested, pass, passStats);
+    Session session(job, rates, chapters, progress, endRequested, pass, passStats, yuvFrames);
     session.UseSubpictures(subpictures);
     const int result = session.Run();
     filesWritten = result == kEncoderCompleted ? session.FilesWritten() : 0;

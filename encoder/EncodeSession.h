@@ -30,10 +30,14 @@ struct JobRates {
 /// and leaves the video coder's statistics in passStats (cleared unless it completes);
 /// pass 2 codes the job from them, which must be those of the same pictures. subpictures, for a
 /// DVD job written in this pass, become its subpicture streams.
+///
+/// yuvFrames, when given, is asked for the frames instead of the job's videoCallback (see
+/// EncoderYuvFramesFn).
 int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
                  ProgressSink& progress,
                  const std::atomic<bool>& endRequested, int& filesWritten, int pass = 0,
-                 std::string* passStats = nullptr, const SubpictureRequest* subpictures = nullptr);
+                 std::string* passStats = nullptr, const SubpictureRequest* subpictures = nullptr,
+                 YuvFrameCallbackFn yuvFrames = nullptr);
 
 /// The video statistics of a completed pass 1, and the job they are of.
 struct PassStatistics {

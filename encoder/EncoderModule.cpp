@@ -31,6 +31,7 @@ int nextPass = 0;                           ///< Pass of two the next job is (En
 rendrel::SubpictureRequest nextSubpictures;  ///< Subpicture streams of the next job.
 rendrel::PassStatistics firstPass;          ///< What the last completed pass 1 gathered, for the pass 2 after it.
 std::vector<rendrel::ProgressInput> nextInputs;  ///< The next job's inputs, for its progress display.
+YuvFrameCallbackFn nextYuvFrames = nullptr; ///< The callback the next job asks for its frames through, or null.
 
 } // namespace
 
@@ -73,6 +74,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         const std::vector<int64_t> chapters = std::move(nextChapters);
         nextChapters.clear();
         const rendrel::SubpictureRequest subpictures = std::exchange(nextSubpictures, {});
+        const YuvFrameCallbackFn yuvFrames = std::exchange(nextYuvFrames, nullptr);
         // A record of a program that never announced the rates may end at its 88th byte.
         rendrel::JobRates rates;
         const bool announced = std::exchange(nextRatesAnnounced, false);
@@ -84,7 +86,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
             result = kEncoderBadJob;
         } else if (const int pass = std::exchange(nextPass, 0); pass == 0) {
             result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten, 0,
-                                           nullptr, &subpictures);
+                                           nullptr, &subpictures, yuvFrames);
         } else {
             // Pass 2 reads the statistics of the pass 1 just before it, and of the same pictures.
             const int64_t frames = int64_t{job->lastFrameNumber} - job->firstFrameNumber + 1;
@@ -99,7 +101,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
                 firstPass = {};
             } else {
                 result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten,
-                                               pass, &firstPass.stats, pass == 2 ? &subpictures : nullptr);
+                                               pass, &firstPass.stats, pass == 2 ? &subpictures : nullptr, yuvFrames);
                 firstPass.frameCount = pass == 1 && result == kEncoderCompleted ? frames : 0;
                 if (firstPass.frameCount == 0)
                     firstPass.stats.clear();
@@ -139,6 +141,15 @@ RENDREL_EXPORT int EncoderInputs(const char* const* names, const int32_t* firstF
     nextInputs.clear();
     for (int i = 0; i < count; ++i)
         nextInputs.push_back({names[i] != nullptr ? names[i] : "", firstFrames[i]});
+    return 0;
+}
+
+/// Remembers the callback the next job asks for its frames through.
+RENDREL_EXPORT int EncoderYuvFrames(YuvFrameCallbackFn callback)
+{
+    if (callback == nullptr)
+        return 1;
+    nextYuvFrames = callback;
     return 0;
 }
 

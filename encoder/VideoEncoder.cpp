@@ -182,7 +182,7 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     return true;
 }
 
-FramePtr VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameIndex)
+FramePtr VideoEncoder::NewPicture(int64_t frameIndex)
 {
     FramePtr frame(av_frame_alloc());
     if (frame == nullptr)
@@ -195,6 +195,29 @@ FramePtr VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameI
         av_image_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, AV_PIX_FMT_YUV420P, paddedWidth_,
                              codec_->height, kRowAlignment) < 0)
         return nullptr;
+    frame->pts = frameIndex;
+    return frame;
+}
+
+FramePtr VideoEncoder::CopyPlanes(const YuvPicture& picture, int64_t frameIndex)
+{
+    FramePtr frame = NewPicture(frameIndex);
+    if (frame == nullptr)
+        return nullptr;
+    ConvertYuv420Colours(picture.planes[0], picture.pitches[0], picture.planes[1], picture.pitches[1],
+                         picture.planes[2], picture.pitches[2], codec_->width, codec_->height,
+                         picture.matrix == kYuvMatrixBt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
+                         picture.range == kYuvRangeFull ? ColourRange::Full : ColourRange::Limited, frame->data[0],
+                         frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2], frame->linesize[2],
+                         kPictureMatrix, ColourRange::Limited);
+    return frame;
+}
+
+FramePtr VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameIndex)
+{
+    FramePtr frame = NewPicture(frameIndex);
+    if (frame == nullptr)
+        return nullptr;
     // Start at the last stored row and step backwards: the rows arrive bottom
     // row first, and a negative stride turns them over during the conversion.
     const uint8_t* top = pixels + static_cast<ptrdiff_t>(stride) * (codec_->height - 1);
@@ -202,7 +225,6 @@ FramePtr VideoEncoder::Convert(const uint8_t* pixels, int stride, int64_t frameI
     ConvertBgrxToYuv420(top, negativeStride, codec_->width, codec_->height, frame->data[0], frame->linesize[0],
                         frame->data[1], frame->linesize[1], frame->data[2], frame->linesize[2], kPictureMatrix,
                         ColourRange::Limited);
-    frame->pts = frameIndex;
     return frame;
 }
 

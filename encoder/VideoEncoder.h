@@ -1,6 +1,7 @@
 // Turns the program's pictures into MPEG-1 or MPEG-2 video packets.
 #pragma once
 
+#include "convert/EncodeJob.h"
 #include "encoder/OutputFormat.h"
 #include "platform/AvOwners.h"
 
@@ -50,6 +51,9 @@ public:
     /// into a new frame for the encoder. Null when memory ran out. Runs on the
     /// caller's thread while Encode may run on another.
     FramePtr Convert(const uint8_t* pixels, int stride, int64_t frameIndex);
+    /// A new frame for the encoder from picture's 4:2:0 planes, in the colours the pictures
+    /// are coded in. Null when memory ran out. Runs where Convert does.
+    FramePtr CopyPlanes(const YuvPicture& picture, int64_t frameIndex);
     /// Codes frame, or with null drains the encoder.
     bool Encode(FramePtr frame, VideoPacketSink& sink);
 
@@ -59,6 +63,8 @@ public:
 
 private:
     bool Fail(const std::string& text, int code = 0);
+    /// A pooled picture of the encoder's size, its planes laid out; null when memory ran out.
+    FramePtr NewPicture(int64_t frameIndex);
 
     int pass_ = 0;                     ///< 0: one pass; else which of two.
     std::string statsIn_;              ///< Pass 1's statistics, read by pass 2's encoder; outlives codec_.

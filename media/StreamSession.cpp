@@ -65,7 +65,7 @@ enum class StreamVariant { kFull, kVideo, kAudio };
 /// A picture size other than 0 x 0 asks for reduced pictures; a stream that cannot make them
 /// delivers them as decoded.
 bool OpenStreamObject(MediaFileRecord& record, StreamVariant variant, int32_t pictureWidth = 0,
-                      int32_t pictureHeight = 0)
+                      int32_t pictureHeight = 0, const MediaReadState* reads = nullptr)
 {
     auto* stream = new (std::nothrow) MediaStream;
     if (!stream) {
@@ -88,6 +88,10 @@ bool OpenStreamObject(MediaFileRecord& record, StreamVariant variant, int32_t pi
     openFailures.erase(IndexOf(record));
     if (pictureWidth > 0 && pictureHeight > 0)
         stream->SetPictureSize(static_cast<uint32_t>(pictureWidth), static_cast<uint32_t>(pictureHeight));
+    if (reads && reads->planes)
+        stream->DeliverPlanes();
+    if (reads && reads->shownFrames)
+        stream->SetShownFrames(reads->shownFrames);
     if (!MediaSucceeded(stream->SetRunning())) {
         ShowMessage("pAMStream->SetState(STREAMSTATE_RUN)", "Error");
         delete stream;
@@ -228,6 +232,13 @@ bool OpenVideoStreams(int index, int32_t pictureWidth, int32_t pictureHeight)
     return OpenStreamObject(record, StreamVariant::kVideo, pictureWidth, pictureHeight) && OpenVideoPart(record);
 }
 
+bool OpenVideoStreams(int index, const MediaReadState& state)
+{
+    MediaFileRecord& record = MediaFileTable[index];
+    return OpenStreamObject(record, StreamVariant::kVideo, state.pictureWidth, state.pictureHeight, &state)
+        && OpenVideoPart(record);
+}
+
 bool OpenAudioStreams(int index)
 {
     MediaFileRecord& record = MediaFileTable[index];
@@ -263,7 +274,7 @@ bool PrepareVideoRead(int index, MediaReadState& state)
 {
     MediaFileRecord& record = MediaFileTable[index];
     ReleaseStreams(index);
-    if (!OpenVideoStreams(index, state.pictureWidth, state.pictureHeight)
+    if (!OpenVideoStreams(index, state)
         || !MediaSucceeded(record.multiMediaStream->DecodeAhead())) {
         state.unpreparedInput = index;
         return false;
@@ -288,7 +299,7 @@ int ReadVideoFrame(int index, MediaReadState& state)
     } else if (state.videoFramesRead == 0) {
         ReleaseStreams(index);
         // Reading on with half-built stream objects would use objects that are not there.
-        if (!OpenVideoStreams(index, state.pictureWidth, state.pictureHeight))
+        if (!OpenVideoStreams(index, state))
             return kVideoReadReopenFailed;
         if (!MediaSucceeded(record.multiMediaStream->Seek(0))) {
             result = kVideoReadSeekFailed;

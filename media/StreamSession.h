@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/MediaFailure.h"
+#include "platform/MediaStream.h"
 
 #include <cstdint>
 
@@ -22,6 +23,11 @@ struct MediaReadState {
     /// when the video stream objects are built for the job.
     int32_t pictureWidth = 0;
     int32_t pictureHeight = 0;
+    /// The pictures may come as their decoded planes where they can (MediaStream::DeliverPlanes).
+    bool planes = false;
+    /// Which source frames of the current input the job shows; empty for all. The others
+    /// are passed over (MediaStream::SetShownFrames).
+    ShownFrames shownFrames;
     /// Input whose video stream objects could not be built ahead of the job (PrepareVideoRead
     /// has shown why); its first ReadVideoFrame fails without trying, and saying so, again.
     int32_t unpreparedInput = -1;
@@ -61,6 +67,8 @@ bool OpenFullStreams(int index);
 /// Builds the video stream objects only; with a picture size, the pictures come reduced to it
 /// where the stream can do that (the surface shows the size they come at).
 bool OpenVideoStreams(int index, int32_t pictureWidth = 0, int32_t pictureHeight = 0);
+/// The same for a job's reads: with the picture size, the planes and the frames shown in state.
+bool OpenVideoStreams(int index, const MediaReadState& state);
 /// Builds the audio stream objects only; true when the audio sample was made.
 bool OpenAudioStreams(int index);
 /// Builds the video stream objects of input index for a job ahead of its first frame, with

@@ -846,3 +846,135 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
 #endif
     BgrxToYuv420Plain(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c);
 }
+
+namespace {
+
+/// One Y'CbCr to Y'CbCr conversion: luma from the source's luma and centred chroma, chroma
+/// from the source's centred chroma alone (luma cancels out of the colour differences),
+/// each plus an offset that also rounds to nearest.
+struct ColourTransform {
+    float yFromY, yFromU, yFromV, yOffset;
+    float uFromU, uFromV, vFromU, vFromV;
+};
+
+ColourTransform MakeColourTransform(ColourMatrix fromMatrix, ColourRange fromRange, ColourMatrix toMatrix,
+                                    ColourRange toRange)
+{
+    struct Weights {
+        double kr, kb, yScale, yOffset, cScale;
+    };
+    const auto weights = [](ColourMatrix matrix, ColourRange range) {
+        const bool limited = range == ColourRange::Limited;
+        return Weights{matrix == ColourMatrix::Bt709 ? 0.2126 : 0.299, matrix == ColourMatrix::Bt709 ? 0.0722 : 0.114,
+                       limited ? 219.0 : 255.0, limited ? 16.0 : 0.0, limited ? 224.0 : 255.0};
+    };
+    const Weights from = weights(fromMatrix, fromRange);
+    const Weights to = weights(toMatrix, toRange);
+    // Light and the two differences (0 to 1, and -1/2 to 1/2) in the target's matrix from
+    // those in the source's, through red, green and blue.
+    struct Yuv {
+        double y, u, v;
+    };
+    const auto convert = [&](Yuv in) {
+        const double r = in.y + 2.0 * (1.0 - from.kr) * in.v;
+        const double b = in.y + 2.0 * (1.0 - from.kb) * in.u;
+        const double g = (in.y - from.kr * r - from.kb * b) / (1.0 - from.kr - from.kb);
+        const double y = to.kr * r + (1.0 - to.kr - to.kb) * g + to.kb * b;
+        return Yuv{y, (b - y) / (2.0 * (1.0 - to.kb)), (r - y) / (2.0 * (1.0 - to.kr))};
+    };
+    const Yuv ofU = convert({0.0, 1.0, 0.0});
+    const Yuv ofV = convert({0.0, 0.0, 1.0});
+    ColourTransform t{};
+    // In codes: light = (Y - yOffset) / yScale, a difference = (C - 128) / cScale.
+    t.yFromY = static_cast<float>(to.yScale / from.yScale);
+    t.yFromU = static_cast<float>(ofU.y * to.yScale / from.cScale);
+    t.yFromV = static_cast<float>(ofV.y * to.yScale / from.cScale);
+    t.yOffset = static_cast<float>(to.yOffset - from.yOffset * to.yScale / from.yScale + 0.5);
+    t.uFromU = static_cast<float>(ofU.u * to.cScale / from.cScale);
+    t.uFromV = static_cast<float>(ofV.u * to.cScale / from.cScale);
+    t.vFromU = static_cast<float>(ofU.v * to.cScale / from.cScale);
+    t.vFromV = static_cast<float>(ofV.v * to.cScale / from.cScale);
+    return t;
+}
+
+COLOUR_INLINE uint8_t CodeOf(float value)
+{
+    return static_cast<uint8_t>(std::min(std::max(value, 0.0f), 255.0f));
+}
+
+/// The centred chroma at each luma sample of a row, between the chroma row nearest it and the
+/// next nearest (three parts to one), and in the row between the nearest two samples likewise:
+/// chroma sits between its luma rows and columns, and the luma of a matrix change takes
+/// it where the luma is, as the pixel path's resampling does.
+COLOUR_VECTORIZE void SpreadCentredRow(const uint8_t* __restrict nearRow, const uint8_t* __restrict farRow,
+                                       float* __restrict blended, float* __restrict spread, int width)
+{
+    const int chromaWidth = (width + 1) / 2;
+    for (int x = 0; x < chromaWidth; ++x)
+        blended[x] = 0.75f * static_cast<float>(nearRow[x]) + 0.25f * static_cast<float>(farRow[x]) - 128.0f;
+    for (int x = 0; x < width; ++x) {
+        const int sample = x / 2;
+        const int other = x % 2 == 0 ? std::max(sample - 1, 0) : std::min(sample + 1, chromaWidth - 1);
+        spread[x] = 0.75f * blended[sample] + 0.25f * blended[other];
+    }
+}
+
+COLOUR_VECTORIZE void LumaColoursRow(const uint8_t* __restrict y, const float* __restrict cu,
+                                     const float* __restrict cv, uint8_t* __restrict out, int width,
+                                     const ColourTransform& t)
+{
+    for (int x = 0; x < width; ++x)
+        out[x] = CodeOf(static_cast<float>(y[x]) * t.yFromY + cu[x] * t.yFromU + cv[x] * t.yFromV + t.yOffset);
+}
+
+COLOUR_VECTORIZE void ChromaColoursRow(const uint8_t* __restrict u, const uint8_t* __restrict v,
+                                       uint8_t* __restrict outU, uint8_t* __restrict outV, int width,
+                                       const ColourTransform& t)
+{
+    for (int x = 0; x < width; ++x) {
+        const float cu = static_cast<float>(u[x]) - 128.0f;
+        const float cv = static_cast<float>(v[x]) - 128.0f;
+        outU[x] = CodeOf(cu * t.uFromU + cv * t.uFromV + 128.5f);
+        outV[x] = CodeOf(cu * t.vFromU + cv * t.vFromV + 128.5f);
+    }
+}
+
+} // namespace
+
+void ConvertYuv420Colours(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
+                          int width, int height, ColourMatrix fromMatrix, ColourRange fromRange, uint8_t* targetY,
+                          int targetYStride, uint8_t* targetU, int targetUStride, uint8_t* targetV,
+                          int targetVStride, ColourMatrix toMatrix, ColourRange toRange)
+{
+    if (width < 1 || height < 1)
+        return;
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    if (fromMatrix == toMatrix && fromRange == toRange) {
+        for (int row = 0; row < height; ++row)
+            std::memcpy(RowAt(targetY, targetYStride, row), RowAt(y, yStride, row), static_cast<size_t>(width));
+        for (int row = 0; row < chromaHeight; ++row) {
+            std::memcpy(RowAt(targetU, targetUStride, row), RowAt(u, uStride, row), static_cast<size_t>(chromaWidth));
+            std::memcpy(RowAt(targetV, targetVStride, row), RowAt(v, vStride, row), static_cast<size_t>(chromaWidth));
+        }
+        return;
+    }
+    const ColourTransform t = MakeColourTransform(fromMatrix, fromRange, toMatrix, toRange);
+    thread_local std::vector<float> rows;
+    const size_t count = static_cast<size_t>(width);
+    if (rows.size() < 3 * count)
+        rows.resize(3 * count);
+    float* const cu = rows.data();
+    float* const cv = cu + count;
+    float* const blended = cv + count;
+    for (int row = 0; row < height; ++row) {
+        const int nearest = row / 2;
+        const int next = row % 2 == 0 ? std::max(nearest - 1, 0) : std::min(nearest + 1, chromaHeight - 1);
+        SpreadCentredRow(RowAt(u, uStride, nearest), RowAt(u, uStride, next), blended, cu, width);
+        SpreadCentredRow(RowAt(v, vStride, nearest), RowAt(v, vStride, next), blended, cv, width);
+        LumaColoursRow(RowAt(y, yStride, row), cu, cv, RowAt(targetY, targetYStride, row), width, t);
+    }
+    for (int block = 0; block < chromaHeight; ++block)
+        ChromaColoursRow(RowAt(u, uStride, block), RowAt(v, vStride, block), RowAt(targetU, targetUStride, block),
+                         RowAt(targetV, targetVStride, block), chromaWidth, t);
+}

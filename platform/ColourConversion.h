@@ -44,3 +44,15 @@ void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uS
 /// sample's mean. Strides as above.
 void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y, int yStride,
                          uint8_t* u, int uStride, uint8_t* v, int vStride, ColourMatrix matrix, ColourRange range);
+
+/// Brings a width x height 4:2:0 picture from one matrix and range into another, plane
+/// by plane into the target planes (same layout, strides positive): the colours the pixel
+/// round trip gives them, without its rounding to pixels, and without holding colours
+/// outside the pixels' gamut to it (only to the code values): each luma takes the chroma
+/// where it lies (bilinear between the samples around it, the chroma sitting between its
+/// luma rows and columns), and chroma depends on chroma alone. The same matrix and range
+/// copy the planes.
+void ConvertYuv420Colours(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
+                          int width, int height, ColourMatrix fromMatrix, ColourRange fromRange, uint8_t* targetY,
+                          int targetYStride, uint8_t* targetU, int targetUStride, uint8_t* targetV,
+                          int targetVStride, ColourMatrix toMatrix, ColourRange toRange);

@@ -6,6 +6,7 @@
 #include "platform/MediaSource.h"
 #include "platform/VideoTiming.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,12 +46,43 @@ uint8_t* TopRow(uint8_t* rows, uint32_t width, uint32_t height)
     return height == 0 ? rows : rows + static_cast<std::ptrdiff_t>(height - 1) * RowBytes(width);
 }
 
-/// Bytes of one slot, kept a multiple of the cache line so that every slot's rows start on one.
+/// Rows of delivered planes start on cache lines.
+constexpr int kPlaneAlignment = 64;
+
+int PlanePitch(uint32_t samples)
+{
+    return static_cast<int>((samples + kPlaneAlignment - 1) & ~static_cast<uint32_t>(kPlaneAlignment - 1));
+}
+
+/// The planes of a width x height 4:2:0 picture laid out in a slot, after its lead.
+PlaneTarget SlotPlanes(uint8_t* slot, uint32_t width, uint32_t height)
+{
+    PlaneTarget planes;
+    const uint32_t chromaWidth = (width + 1) / 2;
+    const uint32_t chromaHeight = (height + 1) / 2;
+    planes.pitch[0] = PlanePitch(width);
+    planes.pitch[1] = planes.pitch[2] = PlanePitch(chromaWidth);
+    planes.data[0] = slot + kSlotLead + kSurfaceHeaderRoom;
+    planes.data[1] = planes.data[0] + static_cast<size_t>(planes.pitch[0]) * height;
+    planes.data[2] = planes.data[1] + static_cast<size_t>(planes.pitch[1]) * chromaHeight;
+    return planes;
+}
+
+/// Bytes of one slot, kept a multiple of the cache line so that every slot's rows start on one:
+/// room for the pixels, or for the planes where they take more.
 size_t SlotBytes(uint32_t width, uint32_t height)
 {
-    const size_t bytes = kSlotLead + kSurfaceHeaderRoom + static_cast<size_t>(RowBytes(width)) * height;
+    const size_t pixels = static_cast<size_t>(RowBytes(width)) * height;
+    const size_t planes = static_cast<size_t>(PlanePitch(width)) * height
+        + 2 * static_cast<size_t>(PlanePitch((width + 1) / 2)) * ((height + 1) / 2);
+    const size_t bytes = kSlotLead + kSurfaceHeaderRoom + std::max(pixels, planes);
     return (bytes + 63) & ~size_t{63};
 }
+
+/// An entry of the ready frames that stands for a frame passed over: it holds no slot.
+constexpr int kPassedOver = -1;
+/// Ready entries the worker may run ahead by, passed-over frames included.
+constexpr size_t kMostReady = 64;
 
 } // namespace
 
@@ -95,7 +128,16 @@ public:
     /// Wakes a waiting sample: a frame is ready or the stream has ended.
     std::condition_variable frameReady;
     std::deque<int> freeSlots;
+    /// Slots of decoded frames in order, and kPassedOver for frames passed over.
     std::deque<int> readySlots;
+    /// Per slot: the picture in it came as planes, and where they lie.
+    std::vector<bool> slotHasPlanes;
+    std::vector<PlaneTarget> slotPlanes;
+    /// The slot of the last picture, made at the end of a stream whose last frame was
+    /// passed over, for the surface to show then; -1 when there is none.
+    int endSlot = -1;
+    /// Pictures the worker brought to their size and form.
+    int64_t picturesMade = 0;
     bool endOfStream = false;
     /// Once endOfStream is set: where the pictures stopped, from the origin.
     int64_t picturesEnd = 0;
@@ -106,6 +148,10 @@ public:
     std::thread worker;
     /// A video sample is bound.
     bool hasVideoSample = false;
+    /// Which nominal frames are shown; empty for all. Set before the worker starts.
+    ShownFrames shown;
+    /// Pictures that can go as planes do; set before the worker starts.
+    bool planesWanted = false;
     /// Nothing has been taken from the streams since they were opened or rewound.
     bool atStart = true;
 
@@ -153,6 +199,7 @@ bool MediaStreamCore::AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeigh
     slots.clear();
     freeSlots.clear();
     readySlots.clear();
+    endSlot = -1;
     width = pictureWidth;
     height = pictureHeight;
     const size_t slotBytes = SlotBytes(width, height);
@@ -163,6 +210,8 @@ bool MediaStreamCore::AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeigh
         slots.push_back(memory + slotBytes * static_cast<size_t>(i));
         freeSlots.push_back(i);
     }
+    slotHasPlanes.assign(kFrameSlots, false);
+    slotPlanes.assign(kFrameSlots, PlaneTarget{});
     return true;
 }
 
@@ -197,26 +246,51 @@ void MediaStreamCore::StopWorker()
 
 void MediaStreamCore::WorkerLoop()
 {
+    // The last frame moved past was passed over, so its picture was never made.
+    bool lastPassedOver = false;
     for (;;) {
         int slot;
         {
             std::unique_lock lock(mutex);
-            slotFreed.wait(lock, [this] { return stopRequested || !freeSlots.empty(); });
+            slotFreed.wait(lock,
+                           [this] { return stopRequested || (!freeSlots.empty() && readySlots.size() < kMostReady); });
             if (stopRequested)
                 return;
             slot = freeSlots.front();
             freeSlots.pop_front();
         }
+        const bool show = !shown || shown(video.NextFrame());
         // Bottom row first, as the slot lends its rows.
+        uint8_t* const top = TopRow(SlotRows(slots[slot]), width, height);
+        PlaneTarget planes = SlotPlanes(slots[slot], width, height);
+        bool asPlanes = false;
+        PlaneTarget* const planeTarget = planesWanted ? &planes : nullptr;
         const VideoTiming::Outcome outcome
-            = video.Next(TopRow(SlotRows(slots[slot]), width, height), -RowBytes(width));
+            = show ? video.Next(top, -RowBytes(width), planeTarget, &asPlanes) : video.Skip();
+        // At the end the surface shows the last frame's picture, which must be made now.
+        const bool lastMade = outcome == VideoTiming::Outcome::kEnd && lastPassedOver
+            && video.ConvertHeld(top, -RowBytes(width), planeTarget, &asPlanes);
+        if (outcome == VideoTiming::Outcome::kPicture)
+            lastPassedOver = !show;
         {
             std::lock_guard lock(mutex);
-            if (outcome == VideoTiming::Outcome::kPicture) {
+            if (show || lastMade) {
+                slotHasPlanes[static_cast<size_t>(slot)] = asPlanes;
+                slotPlanes[static_cast<size_t>(slot)] = planes;
+            }
+            if (outcome == VideoTiming::Outcome::kPicture && show) {
+                ++picturesMade;
                 readySlots.push_back(slot);
+            } else if (lastMade) {
+                ++picturesMade;
+                endSlot = slot;
+                endOfStream = true;
+                picturesEnd = video.PicturesEnd();
             } else {
                 freeSlots.push_front(slot);
-                if (outcome == VideoTiming::Outcome::kFailed) {
+                if (outcome == VideoTiming::Outcome::kPicture) {
+                    readySlots.push_back(kPassedOver);
+                } else if (outcome == VideoTiming::Outcome::kFailed) {
                     decodeFailed = true;
                 } else {
                     endOfStream = true;
@@ -242,9 +316,12 @@ MediaResult MediaStreamCore::Rewind(bool evenAtStart)
         rewound = video.Rewind();
         std::lock_guard lock(mutex);
         while (!readySlots.empty()) {
-            freeSlots.push_back(readySlots.front());
+            if (readySlots.front() != kPassedOver)
+                freeSlots.push_back(readySlots.front());
             readySlots.pop_front();
         }
+        if (endSlot >= 0)
+            freeSlots.push_back(std::exchange(endSlot, -1));
         endOfStream = false;
         decodeFailed = false;
     }
@@ -280,8 +357,21 @@ VideoSurface::~VideoSurface() = default;
 
 MediaResult VideoSurface::Lock(SurfaceDesc* desc)
 {
-    if (!desc || locked)
+    if (!desc || locked || passedOver)
         return E_FAIL;
+    if (planes[0]) {
+        locked = true;
+        *desc = SurfaceDesc{};
+        desc->dwWidth = width;
+        desc->dwHeight = height;
+        for (int plane = 0; plane < 3; ++plane) {
+            desc->planes[plane] = planes[plane];
+            desc->planePitches[plane] = planePitches[plane];
+        }
+        desc->planeMatrix = planeMatrix;
+        desc->planeRange = planeRange;
+        return S_OK;
+    }
     if (!pixels) {
         // Black until a frame is delivered; made only when asked for before one.
         if (!blank)
@@ -297,6 +387,8 @@ MediaResult VideoSurface::Lock(SurfaceDesc* desc)
     desc->lpSurface = TopRow(pixels, width, height);
     // A decoded frame sits in a slot laid out for lending; the blank picture does not.
     desc->lpBlock = pixels == blank.get() ? nullptr : pixels - kSurfaceHeaderRoom;
+    for (auto& plane : desc->planes)
+        plane = nullptr;
     return S_OK;
 }
 
@@ -342,25 +434,47 @@ VideoSample::~VideoSample()
         core->slotFreed.notify_all();
     }
     surface->pixels = surface->blank.get();
+    surface->passedOver = false;
+    surface->planes[0] = nullptr;
     core->hasVideoSample = false;
 }
 
-namespace {
-
-/// Shows a ready frame in the surface and gives the frame it replaces back to the worker.
-void ShowNextReady(MediaStreamCore& core, VideoSurface& surface, int& shownSlot, uint8_t*& pixels)
+void VideoSample::ShowSlot(int slot)
 {
-    const int slot = core.readySlots.front();
-    core.readySlots.pop_front();
+    MediaStreamCore& state = *core;
     if (shownSlot >= 0)
-        core.freeSlots.push_back(shownSlot);
+        state.freeSlots.push_back(shownSlot);
     shownSlot = slot;
-    pixels = SlotRows(core.slots[slot]);
-    core.atStart = false;
-    core.slotFreed.notify_all();
+    surface->passedOver = slot == kPassedOver;
+    surface->planes[0] = nullptr;
+    if (slot >= 0) {
+        surface->pixels = SlotRows(state.slots[slot]);
+        if (state.slotHasPlanes[static_cast<size_t>(slot)]) {
+            const PlaneTarget& planes = state.slotPlanes[static_cast<size_t>(slot)];
+            for (int plane = 0; plane < 3; ++plane) {
+                surface->planes[plane] = planes.data[plane];
+                surface->planePitches[plane] = planes.pitch[plane];
+            }
+            surface->planeMatrix = planes.matrix;
+            surface->planeRange = planes.range;
+        }
+    }
+    state.atStart = false;
+    state.slotFreed.notify_all();
 }
 
-} // namespace
+void VideoSample::ShowNextReady()
+{
+    const int slot = core->readySlots.front();
+    core->readySlots.pop_front();
+    ShowSlot(slot);
+}
+
+void VideoSample::ShowEndPicture()
+{
+    if (core->endSlot >= 0)
+        ShowSlot(std::exchange(core->endSlot, -1));
+}
 
 MediaResult VideoSample::Update()
 {
@@ -369,13 +483,15 @@ MediaResult VideoSample::Update()
     if (pending)
         return MS_S_PENDING;
     if (!core->readySlots.empty()) {
-        ShowNextReady(*core, *surface, shownSlot, surface->pixels);
+        ShowNextReady();
         return S_OK;
     }
     if (core->decodeFailed)
         return E_FAIL;
-    if (core->endOfStream)
+    if (core->endOfStream) {
+        ShowEndPicture();
         return MS_S_ENDOFSTREAM;
+    }
     pending = true;
     return MS_S_PENDING;
 }
@@ -391,12 +507,15 @@ MediaResult VideoSample::CompletionStatus(unsigned flags, unsigned timeoutMs)
         core->frameReady.wait_for(lock, std::chrono::milliseconds(timeoutMs), settled);
     if (!core->readySlots.empty()) {
         pending = false;
-        ShowNextReady(*core, *surface, shownSlot, surface->pixels);
+        ShowNextReady();
         return S_OK;
     }
     if (core->decodeFailed || core->endOfStream) {
         pending = false;
-        return core->decodeFailed ? E_FAIL : MS_S_ENDOFSTREAM;
+        if (core->decodeFailed)
+            return E_FAIL;
+        ShowEndPicture();
+        return MS_S_ENDOFSTREAM;
     }
     if (flags & COMPSTAT_ABORT) {
         pending = false;
@@ -469,6 +588,30 @@ MediaResult MediaStream::SetPictureSize(uint32_t width, uint32_t height)
         return E_FAIL;
     }
     return S_OK;
+}
+
+MediaResult MediaStream::SetShownFrames(ShownFrames shown)
+{
+    if (!core || !core->hasVideo || core->worker.joinable())
+        return E_FAIL;
+    core->shown = std::move(shown);
+    return S_OK;
+}
+
+MediaResult MediaStream::DeliverPlanes()
+{
+    if (!core || !core->hasVideo || core->worker.joinable())
+        return E_FAIL;
+    core->planesWanted = true;
+    return S_OK;
+}
+
+int64_t MediaStream::PicturesMade() const
+{
+    if (!core)
+        return 0;
+    std::lock_guard lock(core->mutex);
+    return core->picturesMade;
 }
 
 MediaResult MediaStream::GetPictureSize(uint32_t* width, uint32_t* height)

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -66,6 +67,11 @@ enum MediaStreamKinds : unsigned {
 class MediaStream;
 class MediaStreamCore;
 
+/// Says whether nominal frame frame (from 0) of a stream is ever shown. Asked on the stream's
+/// decoding thread, for frames in increasing order from the start (from 0 again after a
+/// rewind).
+using ShownFrames = std::function<bool(int64_t frame)>;
+
 /// A system-memory picture of 32-bit pixels (blue, green, red, unused), stored bottom row
 /// first without padding, as the program's frame buffer stores its rows: a decoded frame is
 /// lent to it rather than copied (SurfaceDesc::lpBlock).
@@ -104,6 +110,13 @@ private:
     uint8_t* pixels = nullptr;
     /// Bytes per row of pixels.
     int32_t pitch;
+    /// The frame shown now was passed over: there is no picture to lock.
+    bool passedOver = false;
+    /// The planes of the picture shown now, when it came as planes (planes[0] not null).
+    const uint8_t* planes[3] = {};
+    int32_t planePitches[3] = {};
+    int32_t planeMatrix = 0;
+    int32_t planeRange = 0;
     /// A Lock is in effect.
     bool locked = false;
 };
@@ -142,6 +155,13 @@ public:
 private:
     friend class MediaStream;
     VideoSample(std::shared_ptr<MediaStreamCore> core, VideoSurface* surface);
+    /// Shows a slot's picture (or, for a frame passed over, none) and gives the one it
+    /// replaces back to the worker; the core's mutex held.
+    void ShowSlot(int slot);
+    /// Shows the next ready frame; mutex held.
+    void ShowNextReady();
+    /// At the end of the stream: shows the last picture when it was made only then; mutex held.
+    void ShowEndPicture();
     std::shared_ptr<MediaStreamCore> core;
     VideoSurface* surface;
     /// The frame the surface shows, handed back to the decoder at the next update.
@@ -184,6 +204,18 @@ public:
     /// and before a video sample is made, and only for a picture that needs no turning;
     /// E_FAIL otherwise, and nothing changes.
     MediaResult SetPictureSize(uint32_t width, uint32_t height);
+    /// Frames for which shown says false are passed over: decoded as far as the timing needs,
+    /// but neither reduced nor converted. Each still takes one Update; the surface then holds
+    /// no picture (Lock fails) until the next. At the end of the stream the surface shows the
+    /// last picture, as without the filter. Only before the worker starts; E_FAIL otherwise.
+    MediaResult SetShownFrames(ShownFrames shown);
+    /// Has pictures that are 4:2:0 in BT.601 delivered as their planes (reduced to
+    /// the picture size where it is smaller) instead of 32-bit pixels; others still come as
+    /// pixels (SurfaceDesc::planes says which). Only before the worker starts.
+    MediaResult DeliverPlanes();
+    /// Pictures brought to their delivered size and form (converted, reduced or copied as
+    /// planes) since the stream was opened.
+    int64_t PicturesMade() const;
     /// Size of the pictures the video sample delivers: the shown size unless SetPictureSize
     /// changed it.
     MediaResult GetPictureSize(uint32_t* width, uint32_t* height);

@@ -177,6 +177,35 @@ bool PictureConverter::Convert(const AVFrame* frame, uint8_t* target, int pitch,
     return true;
 }
 
+bool PictureConverter::CopyPlanes(const AVFrame* frame, PlaneTarget& target, int width, int height)
+{
+    const int space = MatrixOf(frame);
+    const bool full = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(frame->format);
+    // A change of matrix goes through pixels: pictures whose colours lie outside the gamut of
+    // the matrix they declare (often converted with one matrix and labelled with the other)
+    // are held to it there, as they are shown.
+    if (!TakesOwnConversion(frame, space, width, height) || space != SWS_CS_ITU601)
+        return false;
+    if (frame->width != width || frame->height != height) {
+        if (!ReduceInto(frame, width, height, target.data, target.pitch))
+            return false;
+    } else {
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int bytes = plane == 0 ? width : chromaWidth;
+            const int rows = plane == 0 ? height : chromaHeight;
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(target.data[plane] + static_cast<std::ptrdiff_t>(row) * target.pitch[plane],
+                            frame->data[plane] + static_cast<std::ptrdiff_t>(row) * frame->linesize[plane],
+                            static_cast<size_t>(bytes));
+        }
+    }
+    target.matrix = space == SWS_CS_ITU709 ? 1 : 0;
+    target.range = full ? 1 : 0;
+    return true;
+}
+
 bool PictureConverter::ReducePlanes(const AVFrame* frame, int width, int height)
 {
     if (!planes || planes->width != width || planes->height != height || planes->format != frame->format) {
@@ -192,7 +221,14 @@ bool PictureConverter::ReducePlanes(const AVFrame* frame, int width, int height)
         }
         planeScaler.reset();
     }
-    if (!planeScaler || frame->width != planeSourceWidth || frame->height != planeSourceHeight) {
+    return ReduceInto(frame, width, height, planes->data, planes->linesize);
+}
+
+bool PictureConverter::ReduceInto(const AVFrame* frame, int width, int height, uint8_t* const planes[],
+                                  const int pitches[])
+{
+    if (!planeScaler || frame->width != planeSourceWidth || frame->height != planeSourceHeight
+        || width != planeTargetWidth || height != planeTargetHeight || frame->format != planeFormat) {
         // The same format on both sides: the samples are only averaged, never converted.
         planeScaler = AllocateScaler(frame, width, height, frame->format, SWS_AREA | SWS_ACCURATE_RND);
         if (!planeScaler)
@@ -205,9 +241,11 @@ bool PictureConverter::ReducePlanes(const AVFrame* frame, int width, int height)
         }
         planeSourceWidth = frame->width;
         planeSourceHeight = frame->height;
+        planeTargetWidth = width;
+        planeTargetHeight = height;
+        planeFormat = frame->format;
     }
-    const int scaled = sws_scale(planeScaler.get(), frame->data, frame->linesize, 0, frame->height, planes->data,
-                                 planes->linesize);
+    const int scaled = sws_scale(planeScaler.get(), frame->data, frame->linesize, 0, frame->height, planes, pitches);
     if (scaled < 0) {
         RecordMediaFailure("reducing a picture", scaled);
         return false;

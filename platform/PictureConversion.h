@@ -8,6 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 
+/// Where a picture goes as its 4:2:0 planes: Y', Cb, Cr, top row first; on success, the
+/// colours they are in (the values of convert/EncodeJob.h's YuvPicture).
+struct PlaneTarget {
+    uint8_t* data[3] = {};
+    int pitch[3] = {};
+    int matrix = 0;
+    int range = 0;
+};
+
 class PictureConverter {
 public:
     /// Converts frame into width x height pixels of 4 bytes at target (the top row), pitch bytes
@@ -20,9 +29,20 @@ public:
     /// also averages areas to reduce. False when the library cannot make the conversion.
     bool Convert(const AVFrame* frame, uint8_t* target, int pitch, int width, int height);
 
+    /// Writes frame as width x height 4:2:0 planes at target, as decoded or reduced by the
+    /// area averaging Convert reduces them with, where Convert would take its own
+    /// conversion and the matrix is BT.601, the one pictures are coded in (4:2:0, the same
+    /// size or smaller); target then says which matrix and range, as Convert reads them.
+    /// False, with nothing written, for every other picture, and when the library cannot
+    /// make the reduction.
+    bool CopyPlanes(const AVFrame* frame, PlaneTarget& target, int width, int height);
+
 private:
     /// The frame's planes reduced to width x height by area averaging, in planes.
     bool ReducePlanes(const AVFrame* frame, int width, int height);
+    /// The frame's planes reduced to width x height by area averaging, into planes (at least
+    /// width x height samples of luma).
+    bool ReduceInto(const AVFrame* frame, int width, int height, uint8_t* const planes[], const int pitches[]);
 
     SwsContextPtr scaler;
     /// What the scaler was made for.
@@ -38,6 +58,9 @@ private:
     SwsContextPtr planeScaler;
     int planeSourceWidth = 0;
     int planeSourceHeight = 0;
+    int planeTargetWidth = 0;
+    int planeTargetHeight = 0;
+    int planeFormat = -1;
     FramePtr planes;
 
     /// The scaler's picture on its way to a target with rows it cannot write.

@@ -26,4 +26,12 @@ struct SurfaceDesc {
     /// the header room only, until the surface shows another picture. Null
     /// when the surface does not lend its memory.
     void* lpBlock = nullptr;
+    /// Set when the surface holds the decoded 4:2:0 planes instead of pixels (lpSurface
+    /// and lpBlock are then null): Y', Cb and Cr, dwWidth x dwHeight luma samples and
+    /// (dwWidth + 1) / 2 x (dwHeight + 1) / 2 of each chroma, top row first, with their
+    /// pitches, matrix and range (the values of convert/EncodeJob.h's YuvPicture).
+    const uint8_t* planes[3] = {};
+    int32_t planePitches[3] = {};
+    int32_t planeMatrix = 0;
+    int32_t planeRange = 0;
 };

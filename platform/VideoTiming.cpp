@@ -115,8 +115,15 @@ bool VideoTiming::SetPictureSize(int width, int height)
     return true;
 }
 
-bool VideoTiming::Deliver(uint8_t* target, int pitch)
+bool VideoTiming::Deliver(uint8_t* target, int pitch, PlaneTarget* planes, bool* planesWritten)
 {
+    if (planesWritten)
+        *planesWritten = false;
+    if (planes && layout.rotation == 0 && converter.CopyPlanes(held.get(), *planes, pictureWidth, pictureHeight)) {
+        if (planesWritten)
+            *planesWritten = true;
+        return true;
+    }
     if (layout.rotation == 0)
         return converter.Convert(held.get(), target, pitch, pictureWidth, pictureHeight);
     const int width = layout.codedWidth;
@@ -157,12 +164,12 @@ VideoTiming::Outcome VideoTiming::Place()
     return Outcome::kPicture;
 }
 
-VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
+VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch, PlaneTarget* planes, bool* planesWritten)
 {
     const Outcome placed = Place();
     if (placed != Outcome::kPicture)
         return placed;
-    if (Deliver(target, pitch))
+    if (Deliver(target, pitch, planes, planesWritten))
         return Outcome::kPicture;
     // The picture conversion recorded why.
     decoder.KeepFailure(LastMediaFailureValue());
@@ -174,11 +181,11 @@ VideoTiming::Outcome VideoTiming::Skip()
     return Place();
 }
 
-bool VideoTiming::ConvertHeld(uint8_t* target, int pitch)
+bool VideoTiming::ConvertHeld(uint8_t* target, int pitch, PlaneTarget* planes, bool* planesWritten)
 {
     if (!haveHeld)
         return false;
-    if (Deliver(target, pitch))
+    if (Deliver(target, pitch, planes, planesWritten))
         return true;
     decoder.KeepFailure(LastMediaFailureValue());
     return false;

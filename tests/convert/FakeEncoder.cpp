@@ -1,5 +1,7 @@
 #include "convert/FakeEncoder.h"
 
+#include "platform/ColourConversion.h"
+
 #include <utility>
 
 namespace {
@@ -38,6 +40,36 @@ int FakeRates(int videoKbps, int)
     return 0;
 }
 
+int FakeYuvFrames(YuvFrameCallbackFn callback)
+{
+    TheFakeEncoder().nextYuvCallback = callback;
+    return 0;
+}
+
+/// A frame as the module codes it, from the planes or the pixels the program gave.
+std::vector<uint8_t> CodedFrame(const EncodeJob& job, const YuvPicture& picture, const uint8_t* pixels, int stride)
+{
+    const int width = job.frameWidth;
+    const int height = job.frameHeight;
+    const int chromaWidth = (width + 1) / 2;
+    const size_t luma = static_cast<size_t>(width) * height;
+    const size_t chroma = static_cast<size_t>(chromaWidth) * ((height + 1) / 2);
+    std::vector<uint8_t> coded(luma + 2 * chroma);
+    uint8_t* y = coded.data();
+    uint8_t* u = y + luma;
+    uint8_t* v = u + chroma;
+    if (picture.planes[0])
+        ConvertYuv420Colours(picture.planes[0], picture.pitches[0], picture.planes[1], picture.pitches[1],
+                             picture.planes[2], picture.pitches[2], width, height,
+                             picture.matrix == kYuvMatrixBt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
+                             picture.range == kYuvRangeFull ? ColourRange::Full : ColourRange::Limited, y, width, u,
+                             chromaWidth, v, chromaWidth, ColourMatrix::Bt601, ColourRange::Limited);
+    else
+        ConvertBgrxToYuv420(pixels + static_cast<std::ptrdiff_t>(stride) * (height - 1), -stride, width, height, y,
+                            width, u, chromaWidth, v, chromaWidth, ColourMatrix::Bt601, ColourRange::Limited);
+    return coded;
+}
+
 void PullVideo(PulledJob& pulled)
 {
     const EncodeJob& job = pulled.job;
@@ -47,17 +79,22 @@ void PullVideo(PulledJob& pulled)
             fake.cancel();
         int stride = 0;
         uint8_t* pixels = nullptr;
-        int result = job.videoCallback(static_cast<unsigned>(frame), &stride, &pixels);
+        YuvPicture picture{};
+        int result = fake.nextYuvCallback ? fake.nextYuvCallback(static_cast<unsigned>(frame), &stride, &pixels, &picture)
+                                          : job.videoCallback(static_cast<unsigned>(frame), &stride, &pixels);
         pulled.frameResults.push_back(result);
-        if (result == 0 && pulled.firstFrame.empty() && stride == job.frameWidth * 4)
+        if (fake.keepCoded && result == 0) {
+            pulled.coded.push_back(CodedFrame(job, picture, pixels, stride));
+            pulled.asPlanes.push_back(picture.planes[0] != nullptr);
+        }
+        // Planes have no pixels to keep or read stripes from.
+        const bool asPixels = result == 0 && !picture.planes[0] && stride == job.frameWidth * 4;
+        if (asPixels && pulled.firstFrame.empty())
             pulled.firstFrame.assign(pixels, pixels + static_cast<std::size_t>(stride) * job.frameHeight);
-        if (TheFakeEncoder().keepFrames)
-            pulled.frames.push_back(result == 0 && stride == job.frameWidth * 4
-                                        ? std::vector<uint8_t>(pixels, pixels + static_cast<std::size_t>(stride) * job.frameHeight)
-                                        : std::vector<uint8_t>{});
-        pulled.frameCounters.push_back(result == 0 && stride == job.frameWidth * 4
-                                           ? ReadStripes(pixels, job.frameWidth, job.frameHeight)
-                                           : -1);
+        if (fake.keepFrames)
+            pulled.frames.push_back(asPixels ? std::vector<uint8_t>(pixels, pixels + static_cast<std::size_t>(stride) * job.frameHeight)
+                                             : std::vector<uint8_t>{});
+        pulled.frameCounters.push_back(asPixels ? ReadStripes(pixels, job.frameWidth, job.frameHeight) : -1);
         if (result != 0 && TheFakeEncoder().stopAtFailure)
             break;
         if (TheFakeEncoder().afterFrame)
@@ -91,6 +128,9 @@ int FakeStart(EncodeJob* job)
     pulled.outputName = job->outputFileName ? job->outputFileName : "";
     pulled.pass = std::exchange(fake.nextPass, 0);
     pulled.announcedVideoKbps = std::exchange(fake.nextVideoKbps, -1);
+    struct ForgetCallback {
+        ~ForgetCallback() { TheFakeEncoder().nextYuvCallback = nullptr; }
+    } forget;
     if (fake.pull) {
         if (fake.audioFirst) {
             PullAudio(pulled);
@@ -115,6 +155,8 @@ EncoderEntryPoints FakeEncoder::EntryPoints()
     points.end = FakeEnd;
     points.show = FakeShow;
     points.option = FakeOption;
+    if (TheFakeEncoder().yuvFrames)
+        points.yuvFrames = FakeYuvFrames;
     if (TheFakeEncoder().passes) {
         points.pass = FakePass;
         points.rates = FakeRates;

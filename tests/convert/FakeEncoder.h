@@ -25,6 +25,10 @@ struct PulledJob {
     std::vector<int16_t> audio;
     /// Result of every audio request.
     std::vector<int> audioResults;
+    /// With keepCoded, every frame as the module codes it: 4:2:0 BT.601 limited-range planes,
+    /// packed (Y', Cb, Cr), whether it came as planes or pixels; and which came as planes.
+    std::vector<std::vector<uint8_t>> coded;
+    std::vector<bool> asPlanes;
     /// The pass EncoderPass gave the job (0 for none), and the video rate EncoderRates announced (-1 for none).
     int pass = 0;
     int announcedVideoKbps = -1;
@@ -46,6 +50,12 @@ struct FakeEncoder {
     std::vector<PulledJob> jobs;
     /// Export EncoderPass and EncoderRates.
     bool passes = false;
+    /// Export EncoderYuvFrames, and pull the frames through the callback it is given.
+    bool yuvFrames = false;
+    /// Keep every frame as the module codes it (PulledJob::coded).
+    bool keepCoded = false;
+    /// The callback EncoderYuvFrames gave for the next job.
+    YuvFrameCallbackFn nextYuvCallback = nullptr;
     /// Set the program's cancel token while pulling this frame of the job whose index is cancelJob (-1: never).
     int cancelJob = -1;
     int cancelAtFrame = -1;

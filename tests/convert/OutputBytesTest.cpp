@@ -129,20 +129,23 @@ TEST_P(OutputBytesTest, OutputHasTheRecordedBytes)
 INSTANTIATE_TEST_SUITE_P(
     Conversions, OutputBytesTest,
     ::testing::Values(
-        // Decoded pictures at the frame's size, handed over as they are.
+        // Decoded pictures at the frame's size, handed over as they are. The module takes them
+        // as planes: no rounding to 32-bit pixels and back (their full range brought to the
+        // coded one directly), so the bytes differ from those of the pixel path.
         BytesCase{"PalDvd", {"--type", "dvd", "--pal"}, {"pal.avi"},
-                  "55db547de831ad26fbd4bc73529124b9bb3c9e77321b0e5921e1e142faf9c807"},
-        // Pictures reduced while they are decoded. The 16:9 clip is flagged 16:9 now that the
-        // aspect follows the input by default (it was flagged 4:3, and shown squeezed).
+                  "1174f54ebea44ab7084ee75894d9622eb62dff9ddb5c07f1a65d5306a7934df3"},
+        // Pictures reduced while they are decoded, to the frame's size: planes too. The 16:9
+        // clip is flagged 16:9 now that the aspect follows the input by default (it was
+        // flagged 4:3, and shown squeezed).
         BytesCase{"NtscDvd", {"--type", "dvd", "--ntsc"}, {"hd.avi"},
-                  "21572fd16a5cf001422f6b6d654330c36ecb1fa961a5b33530109f60759873ce"},
+                  "44c5a4aa00f21b7956239934d8964f9b8c27483564988d3fbee6fc983e02ed73"},
         // A small video fitted into the frame, then the images, fitted with their square
         // pixels in the shape the disc shows.
         BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
                   "eaa96c1e929c1145646f63b8c7c2ac693da357f02446baa6caae909a5232639c"},
         // Rates fitted to a disc, coded in the one pass they were before two became the default.
         // The 5:4 picture keeps its shape in the 4:3 frame, with borders left and right, now that
-        // a video starts with keep aspect (it was stretched).
+        // a video starts with keep aspect (it was stretched); so framed, it still goes as pixels.
         BytesCase{"FittedSvcdOnePass", {"--type", "svcd", "--pal", "--fit", "3", "--passes", "1"}, {"pal.avi"},
                   "1619d9ece9a0322f6cd69e6470bc499ba9dc2272f7225d65d404df6fde1c9387"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });

@@ -537,3 +537,85 @@ TEST(ColourConversionExactness, ChromaOfNoiseIsTheExactValueRounded)
 }
 
 } // namespace
+
+namespace {
+
+// Planes from one matrix and range into another give the colours the pixel round trip
+// gives them, to within its rounding, on every colour inside the pixels' gamut; the same
+// colours on both sides copy the planes; and an odd size writes its planes and no more.
+TEST(ColourConversionBetweenPlanes, ColoursAreThoseOfThePixelRoundTrip)
+{
+    const struct {
+        ColourMatrix matrix;
+        ColourRange range;
+    } sides[] = {{ColourMatrix::Bt601, ColourRange::Limited},
+                 {ColourMatrix::Bt601, ColourRange::Full},
+                 {ColourMatrix::Bt709, ColourRange::Limited},
+                 {ColourMatrix::Bt709, ColourRange::Full}};
+    // Flat pictures, so that the pixel path's chroma resampling plays no part.
+    constexpr int kSide = 4;
+    std::mt19937 random(7);
+    for (const auto& from : sides) {
+        for (const auto& to : sides) {
+            const bool same = from.matrix == to.matrix && from.range == to.range;
+            int worst = 0;
+            for (int colour = 0; colour < 256; ++colour) {
+                // Colours made from pixels are inside the gamut.
+                const uint32_t pixel = static_cast<uint32_t>(random()) & 0xFFFFFFu;
+                std::vector<uint32_t> pixels(kSide * kSide, pixel);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(pixels.data());
+                Yuv420 source(kSide, kSide);
+                ConvertBgrxToYuv420(bytes, kSide * 4, kSide, kSide, source.y.data(), kSide, source.u.data(),
+                                    kSide / 2, source.v.data(), kSide / 2, from.matrix, from.range);
+                std::vector<uint32_t> shown(pixels.size());
+                ConvertYuv420ToBgrx(source.y.data(), kSide, source.u.data(), kSide / 2, source.v.data(), kSide / 2,
+                                    kSide, kSide, reinterpret_cast<uint8_t*>(shown.data()), kSide * 4, from.matrix,
+                                    from.range);
+                Yuv420 roundTrip(kSide, kSide);
+                ConvertBgrxToYuv420(reinterpret_cast<const uint8_t*>(shown.data()), kSide * 4, kSide, kSide,
+                                    roundTrip.y.data(), kSide, roundTrip.u.data(), kSide / 2, roundTrip.v.data(),
+                                    kSide / 2, to.matrix, to.range);
+                Yuv420 direct(kSide, kSide);
+                ConvertYuv420Colours(source.y.data(), kSide, source.u.data(), kSide / 2, source.v.data(), kSide / 2,
+                                     kSide, kSide, from.matrix, from.range, direct.y.data(), kSide, direct.u.data(),
+                                     kSide / 2, direct.v.data(), kSide / 2, to.matrix, to.range);
+                if (same) {
+                    EXPECT_EQ(direct.y, source.y);
+                    EXPECT_EQ(direct.u, source.u);
+                    EXPECT_EQ(direct.v, source.v);
+                }
+                for (size_t i = 0; i < direct.y.size(); ++i)
+                    worst = std::max(worst, std::abs(direct.y[i] - roundTrip.y[i]));
+                for (size_t i = 0; i < direct.u.size(); ++i)
+                    worst = std::max({worst, std::abs(direct.u[i] - roundTrip.u[i]),
+                                      std::abs(direct.v[i] - roundTrip.v[i])});
+            }
+            // The round trip rounds to pixels once on its way; the planes do not.
+            EXPECT_LE(worst, 1);
+        }
+    }
+}
+
+TEST(ColourConversionBetweenPlanes, OddSizesWriteTheirPlanesAndNoMore)
+{
+    for (const auto& size : {std::pair{1, 1}, std::pair{3, 5}, std::pair{353, 241}}) {
+        const int width = size.first;
+        const int height = size.second;
+        Yuv420 source(width, height);
+        std::fill(source.y.begin(), source.y.end(), 200);
+        std::fill(source.u.begin(), source.u.end(), 90);
+        std::fill(source.v.begin(), source.v.end(), 150);
+        // Exactly the planes' sizes: the sanitizer sees any write past them.
+        Yuv420 target(width, height);
+        ConvertYuv420Colours(source.y.data(), width, source.u.data(), source.ChromaWidth(), source.v.data(),
+                             source.ChromaWidth(), width, height, ColourMatrix::Bt709, ColourRange::Full,
+                             target.y.data(), width, target.u.data(), target.ChromaWidth(), target.v.data(),
+                             target.ChromaWidth(), ColourMatrix::Bt601, ColourRange::Limited);
+        const uint8_t y = target.y[0];
+        EXPECT_TRUE(std::all_of(target.y.begin(), target.y.end(), [y](uint8_t sample) { return sample == y; }));
+        EXPECT_GT(y, 16);
+        EXPECT_LT(y, 235);
+    }
+}
+
+} // namespace
