@@ -38,5 +38,7 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.filesWritten = reinterpret_cast<EncoderFilesWrittenFn>(FindModuleSymbol(module, "EncoderFilesWritten"));
     points.rates = reinterpret_cast<EncoderRatesFn>(FindModuleSymbol(module, "EncoderRates"));
     points.pass = reinterpret_cast<EncoderPassFn>(FindModuleSymbol(module, "EncoderPass"));
+    points.sampleRate = reinterpret_cast<EncoderSampleRateFn>(FindModuleSymbol(module, "EncoderSampleRate"));
+    points.audioTracks = reinterpret_cast<EncoderAudioTracksFn>(FindModuleSymbol(module, "EncoderAudioTracks"));
     return module;
 }

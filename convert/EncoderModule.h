@@ -27,6 +27,10 @@ struct EncoderEntryPoints {
     EncoderRatesFn rates = nullptr;
     /// Optional: without it every job is coded in one pass.
     EncoderPassFn pass = nullptr;
+    /// Optional: without it every job's sound comes at 44100 Hz.
+    EncoderSampleRateFn sampleRate = nullptr;
+    /// Optional: without it every job has one audio track.
+    EncoderAudioTracksFn audioTracks = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

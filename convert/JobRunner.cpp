@@ -215,7 +215,51 @@ int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_
 {
     JobRunner& runner = *activeRunner;
     runner.PassCancelOn();
+    if (!runner.audioTracks.empty())
+        return SupplyTrackBlock(runner.plan, runner.audioTracks.front(), runner.trackCursors.front(), sampleCount,
+                                byteCount, buffer);
     return SupplyAudioBlock(runner.plan, runner.audioCursor, sampleCount, byteCount, buffer);
+}
+
+int JobRunner::FurtherAudioCallback(int track, int* sampleCount, int* byteCount, int16_t** buffer)
+{
+    JobRunner& runner = *activeRunner;
+    runner.PassCancelOn();
+    if (track <= 0 || static_cast<std::size_t>(track) >= runner.audioTracks.size())
+        return kAudioNoBlock;
+    return SupplyTrackBlock(runner.plan, runner.audioTracks[track], runner.trackCursors[track], sampleCount,
+                            byteCount, buffer);
+}
+
+int JobRunner::JobSampleRate(int type) const
+{
+    // A DVD codes its sound at 48000 Hz: a module that takes it at that rate gets it so, and
+    // the sound is resampled once at most, here, where it is decoded.
+    return type == kOutputDvd && encoder_.sampleRate != nullptr ? kSampleRate48000 : kJobSampleRate;
+}
+
+std::vector<JobAudioTrack> JobRunner::TracksOfJob(const JobPlan& jobPlan, int type) const
+{
+    if (type != kOutputDvd)
+        return {};
+    // At 44100 Hz the one track is each input's default stream, read as it always was.
+    if (jobPlan.sampleRate == kJobSampleRate)
+        return ChooseAudioTracks(jobPlan, AudioChoice{AudioChoice::Kind::kFirst, {}});
+    std::vector<JobAudioTrack> tracks = ChooseAudioTracks(jobPlan, request_->audio);
+    if (encoder_.audioTracks == nullptr)
+        tracks.resize(1);
+    return tracks;
+}
+
+void JobRunner::PlanJobAudio(int type)
+{
+    std::vector<JobAudioTrack> tracks = TracksOfJob(plan, type);
+    jobLanguages_ = TrackLanguages(tracks);
+    if (plan.sampleRate == kJobSampleRate)
+        tracks.clear();
+    audioTracks = std::move(tracks);
+    trackCursors.clear();
+    trackCursors.resize(audioTracks.size());
 }
 
 JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, const DiscProgressHandler& progress)
@@ -311,7 +355,7 @@ bool JobRunner::FillJobRange(int width, int height, bool audio)
     job_.lastFrameNumber = static_cast<int32_t>(plan.totalFrames - 1);
     job_.audioEnabled = audio ? 1 : 0;
     if (audio) {
-        job_.sampleRate = kJobSampleRate;
+        job_.sampleRate = plan.sampleRate;
         job_.stereo = 1;
         job_.bitsPerSample = 16;
         job_.firstSampleNumber = 0;
@@ -319,6 +363,8 @@ bool JobRunner::FillJobRange(int width, int height, bool audio)
     }
     ResetVideoCursor(videoCursor);
     ResetAudioCursor(audioCursor);
+    for (TrackCursor& cursor : trackCursors)
+        ResetTrackCursor(cursor);
     return true;
 }
 
@@ -445,7 +491,7 @@ bool JobRunner::RunJob(const std::string& outputName)
     } else {
         code = StartJob(titleChapters, 0);
     }
-    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3", titleChapters};
+    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3", titleChapters, jobLanguages_};
     // What the job wrote, as the module tells it: a split job's pieces are never looked for
     // on disk, where an earlier run's may lie.
     if (code == kEncoderCompleted) {
@@ -477,10 +523,21 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
     }
     if (pass != 0 && encoder_.pass(pass) != 0)
         return kEncoderBadJob;
+    // The sound's rate and its further tracks, to a module that takes them (JobSampleRate and
+    // TracksOfJob chose them so).
+    if (job_.sampleRate != kJobSampleRate && encoder_.sampleRate(job_.sampleRate) != 0)
+        return kEncoderBadJob;
+    if (audioTracks.size() > 1) {
+        const std::vector<AudioSampleCallbackFn> further(audioTracks.size() - 1, FurtherAudioCallback);
+        if (encoder_.audioTracks(further.data(), static_cast<int>(further.size())) != 0)
+            return kEncoderBadJob;
+    }
     const int code = encoder_.start(&job_);
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frames_.ReturnSurface();
     ResetAudioCursor(audioCursor);
+    for (TrackCursor& cursor : trackCursors)
+        ResetTrackCursor(cursor);
     return code;
 }
 
@@ -489,8 +546,9 @@ void JobRunner::ConvertJoined()
     result_.jobsPlanned = 1;
     FillJobSettings(request_->outputTypes[request_->selectedInput], 0);
     outputFrameRate = StandardFrameRate(request_->pal);
-    plan = BuildJobPlan(outputFrameRate, -1);
+    plan = BuildJobPlan(outputFrameRate, -1, JobSampleRate(job_.outputType));
     plan.displayAspect = job_.displayAspect;
+    PlanJobAudio(job_.outputType);
     if (!FillJobRange(request_->frameWidth, request_->frameHeight, true))
         return;
     RunJob(request_->outputFile);
@@ -520,8 +578,9 @@ void JobRunner::ConvertBatch()
         const MediaFileRecord& record = MediaFileTable[i];
         FillJobSettings(request_->outputTypes[i], i);
         outputFrameRate = StandardFrameRate(request_->pal);
-        plan = BuildJobPlan(outputFrameRate, i);
+        plan = BuildJobPlan(outputFrameRate, i, JobSampleRate(job_.outputType));
         plan.displayAspect = job_.displayAspect;
+        PlanJobAudio(job_.outputType);
         // VCD, SVCD and DVD allow only the standard frame sizes, whatever size the input has.
         int width = StandardFrameWidth(request_->outputTypes[i]);
         int height = StandardFrameHeight(request_->outputTypes[i], request_->pal);
@@ -550,6 +609,7 @@ void JobRunner::MakeDiscImages()
     std::vector<std::vector<std::string>> written;
     std::vector<int> types;
     std::vector<std::string> aspects;
+    std::vector<std::vector<std::string>> languages;
     for (std::size_t i = 0; i < result_.jobs.size(); ++i) {
         const JobOutcome& job = result_.jobs[i];
         if (job.code == kJobSkipped)
@@ -560,6 +620,7 @@ void JobRunner::MakeDiscImages()
         written.push_back(job.files);
         types.push_back(request.batch ? request.outputTypes[i] : request.outputTypes[request.selectedInput]);
         aspects.push_back(job.aspect);
+        languages.push_back(job.audioLanguages);
     }
     if (outputs.empty() || static_cast<int>(result_.jobs.size()) != result_.jobsPlanned)
         return;
@@ -606,7 +667,7 @@ void JobRunner::MakeDiscImages()
             // The pieces of a split output play as titles of their own, without chapters.
             for (const std::string& file : written[i])
                 disc.titles.push_back({file, written[i].size() == 1 ? result_.jobs[job].chapters : std::vector<int64_t>{},
-                                       aspects[i]});
+                                       aspects[i], languages[i]});
         }
         disc.imageBase = base;
         disc.volume = volume;
@@ -616,7 +677,7 @@ void JobRunner::MakeDiscImages()
         if (files.size() == 1) {
             // A chapter at the frame where each input starts in the output (a split output
             // that made one piece holds the whole job too, under the piece's name).
-            disc.titles = {{files.front(), result_.jobs.front().chapters}};
+            disc.titles = {{files.front(), result_.jobs.front().chapters, {}, languages.front()}};
             disc.imageBase = files.front() == outputs.front() ? base : WithoutExtension(files.front());
             disc.volume = volume;
             images.push_back(disc);
@@ -624,7 +685,7 @@ void JobRunner::MakeDiscImages()
             // Each piece plays on its own as disc N of the set.
             for (std::size_t i = 0; i < files.size(); ++i) {
                 DiscRequest piece = disc;
-                piece.titles = {{files[i], {}}};
+                piece.titles = {{files[i], {}, {}, languages.front()}};
                 piece.imageBase = WithoutExtension(files[i]);
                 piece.volume = PieceVolume(volume, static_cast<int>(i) + 1, static_cast<int>(files.size()));
                 images.push_back(piece);
@@ -696,6 +757,18 @@ void JobRunner::DescribePlan()
             + (request.disc.make ? ", " + std::to_string(count) + (type == kOutputDvd ? " chapter" : " entry point")
                                        + (count == 1 ? "" : "s")
                                  : ""));
+        // Its sound: the rate and each track with its language, as the disc will name it.
+        const int sampleRate = JobSampleRate(type);
+        JobPlan soundPlan = jobPlan;
+        soundPlan.sampleRate = sampleRate;
+        std::vector<std::string> languages = TrackLanguages(TracksOfJob(soundPlan, type));
+        if (languages.empty())
+            languages.push_back("");
+        std::string tracks;
+        for (const std::string& language : languages)
+            tracks += (tracks.empty() ? "" : ", ") + (language.empty() ? std::string("unknown") : language);
+        add("Audio of title " + std::to_string(number) + ": " + std::to_string(sampleRate) + " Hz, "
+            + std::to_string(languages.size()) + (languages.size() == 1 ? " track (" : " tracks (") + tracks + ")");
     };
     if (!request.batch)
         describe(request.outputFile, BuildJobPlan(rate, -1), request.outputTypes[request.selectedInput]);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "convert/AudioSupply.h"
+#include "convert/AudioTracks.h"
 #include "convert/ChapterPlan.h"
 #include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
@@ -103,6 +104,9 @@ struct ConvertRequest {
     /// pass over the same pictures measured them; a module without EncoderPass codes one), or
     /// kPassesWhenFitted.
     int passes = 1;
+    /// The audio streams of the inputs that become a DVD's tracks (a VCD or SVCD has one, the
+    /// input's default).
+    AudioChoice audio;
 };
 
 /// ConvertRequest::passes: two passes when the rates are fitted to a disc, else one.
@@ -118,6 +122,8 @@ struct JobOutcome {
     std::string aspect;
     /// Frames past the first where its title's chapters start on a disc.
     std::vector<int64_t> chapters{};
+    /// The language of each of its audio tracks as a disc names it; "" where unknown.
+    std::vector<std::string> audioLanguages{};
 };
 
 /// What a conversion did.
@@ -201,6 +207,10 @@ public:
     JobPlan plan;
     VideoCursor videoCursor;
     AudioCursor audioCursor;
+    /// The tracks of a job whose sound the module takes at the DVD's rate, each with its cursor;
+    /// empty when the first track is read at 44100 Hz through audioCursor.
+    std::vector<JobAudioTrack> audioTracks;
+    std::vector<TrackCursor> trackCursors;
     /// Reads of the running job (videoFramesRead, audioBlocksRead, rateStep, rateAccumulator).
     MediaReadState readState;
     /// 25.0 for PAL, 29.97 for NTSC, set for every job.
@@ -209,6 +219,8 @@ public:
     /// The callbacks handed to the module with every job.
     static int VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels);
     static int AudioSampleCallback(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
+    /// The callback of every further audio track; track is its number (1 for the second).
+    static int FurtherAudioCallback(int track, int* sampleCount, int* byteCount, int16_t** buffer);
 
     /// Asks the module to end its job once the token is set (every frame and audio block the
     /// module asks for asks this).
@@ -224,6 +236,9 @@ private:
     void DescribePlan();
     bool SoundUsable(int index, bool report) const;
     void FillJobSettings(int type, int firstInput);
+    int JobSampleRate(int type) const;
+    std::vector<JobAudioTrack> TracksOfJob(const JobPlan& jobPlan, int type) const;
+    void PlanJobAudio(int type);
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
     int StartJob(const std::vector<int64_t>& titleChapters, int pass);
@@ -253,4 +268,6 @@ private:
     int discType_ = 0;
     std::vector<double> titleSeconds_;
     std::size_t titlesets_ = 1;
+    /// The languages of the running job's tracks, for its disc.
+    std::vector<std::string> jobLanguages_;
 };

@@ -28,6 +28,7 @@ rendrel::JobRates nextRates;                ///< The rates EncoderRates announce
 int lastFilesWritten = 0;                   ///< Files the last job put in place; 0 unless it completed.
 int nextPass = 0;                           ///< Pass of two the next job is (EncoderPass); 0 for one pass.
 rendrel::PassStatistics firstPass;          ///< What the last completed pass 1 gathered, for the pass 2 after it.
+rendrel::JobAudio nextAudio;                ///< The sound rate and further tracks announced for the next job.
 
 } // namespace
 
@@ -68,6 +69,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         jobProgress = progress.get();
         const std::vector<int64_t> chapters = std::move(nextChapters);
         nextChapters.clear();
+        const rendrel::JobAudio audio = std::exchange(nextAudio, rendrel::JobAudio{});
         // A record of a program that never announced the rates may end at its 88th byte.
         rendrel::JobRates rates;
         const bool announced = std::exchange(nextRatesAnnounced, false);
@@ -78,7 +80,8 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
             lastFilesWritten = 0;
             result = kEncoderBadJob;
         } else if (const int pass = std::exchange(nextPass, 0); pass == 0) {
-            result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten);
+            result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten, 0, nullptr,
+                                           audio);
         } else {
             // Pass 2 reads the statistics of the pass 1 just before it, and of the same pictures.
             const int64_t frames = int64_t{job->lastFrameNumber} - job->firstFrameNumber + 1;
@@ -93,7 +96,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
                 firstPass = {};
             } else {
                 result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten,
-                                               pass, &firstPass.stats);
+                                               pass, &firstPass.stats, audio);
                 firstPass.frameCount = pass == 1 && result == kEncoderCompleted ? frames : 0;
                 if (firstPass.frameCount == 0)
                     firstPass.stats.clear();
@@ -131,6 +134,27 @@ RENDREL_EXPORT int EncoderRates(int videoKbps, int audioKbps)
         return 1;
     nextRates = {videoKbps, audioKbps};
     nextRatesAnnounced = true;
+    return 0;
+}
+
+/// Remembers the rate the next job's sound comes at.
+RENDREL_EXPORT int EncoderSampleRate(int rate)
+{
+    if (rate != kSampleRate44100 && rate != kSampleRate48000)
+        return 1;
+    nextAudio.sampleRate = rate;
+    return 0;
+}
+
+/// Remembers the callbacks of the next job's further audio tracks.
+RENDREL_EXPORT int EncoderAudioTracks(const AudioSampleCallbackFn* callbacks, int count)
+{
+    if (count < 0 || count > kMaxAudioTracks - 1 || (count > 0 && callbacks == nullptr))
+        return 1;
+    for (int k = 0; k < count; ++k)
+        if (callbacks[k] == nullptr)
+            return 1;
+    nextAudio.furtherTracks.assign(callbacks, callbacks + count);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "app/UserPrompt.h"
 #include "dialog/TMainWindow.h"
 #include "media/MediaFileTable.h"
+#include "media/MediaMessages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +44,8 @@ struct ConvertOptions {
     bool dryRun = false;
     /// Passes the video is coded in; kPassesWhenFitted when not given.
     int passes = kPassesWhenFitted;
+    /// The audio streams that become a DVD's tracks.
+    AudioChoice audio;
     std::vector<std::string> inputs;
 };
 
@@ -217,6 +220,13 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--audio", "all|first|LANG,...",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParseAudioChoice(value, options.audio))
+             return ArgumentError("--audio: " + FormatMessage(kAudioChoiceFormat, value));
+         return true;
+     },
+     Shown::kOptional},
     {"--dry-run", nullptr,
      [](ConvertOptions& options, const char*) {
          options.dryRun = true;
@@ -363,6 +373,7 @@ int RunConvertCommand(int argc, char** argv)
     request.chapterMinutes = options.chapterMinutes;
     request.dryRun = options.dryRun;
     request.passes = options.passes;
+    request.audio = options.audio;
     if (batchMode)
         request.disc.imageName = options.output;
 
