@@ -1,5 +1,6 @@
 #include "platform/AudioStreams.h"
 
+#include "platform/AudioTiming.h"
 #include "platform/MediaSource.h"
 
 extern "C" {
@@ -35,6 +36,15 @@ std::vector<AudioStreamInfo> ListAudioStreams(const char* path)
     return streams;
 }
 
+AudioStreamReader::AudioStreamReader() : timing(std::make_unique<AudioTiming>()) {}
+
+AudioStreamReader::~AudioStreamReader() = default;
+
+MediaFailure AudioStreamReader::LastFailure() const
+{
+    return timing->LastFailure();
+}
+
 bool AudioStreamReader::Open(const char* path, int streamIndex, int rate)
 {
     MediaLayout layout;
@@ -45,13 +55,13 @@ bool AudioStreamReader::Open(const char* path, int streamIndex, int rate)
     layout.sampleRate = rate;
     layout.channels = 2;
     layout.eightBitAudio = false;
-    return timing.Open(path, layout);
+    return timing->Open(path, layout);
 }
 
 int AudioStreamReader::Fill(int16_t* buffer, int pairs)
 {
     if (pairs <= 0)
         return 0;
-    const uint32_t bytes = timing.Fill(reinterpret_cast<uint8_t*>(buffer), static_cast<uint32_t>(pairs) * 4);
+    const uint32_t bytes = timing->Fill(reinterpret_cast<uint8_t*>(buffer), static_cast<uint32_t>(pairs) * 4);
     return static_cast<int>(bytes / 4);
 }

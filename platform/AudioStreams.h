@@ -5,12 +5,14 @@
 // each keeps in step with the picture.
 #pragma once
 
-#include "platform/AudioTiming.h"
 #include "platform/MediaFailure.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class AudioTiming;
 
 /// One audio stream of a file.
 struct AudioStreamInfo {
@@ -35,6 +37,11 @@ std::vector<AudioStreamInfo> ListAudioStreams(const char* path);
 /// rate: resampled once when the stream has another rate, else only converted.
 class AudioStreamReader {
 public:
+    AudioStreamReader();
+    ~AudioStreamReader();
+    AudioStreamReader(const AudioStreamReader&) = delete;
+    AudioStreamReader& operator=(const AudioStreamReader&) = delete;
+
     /// Takes path's stream streamIndex (see ListAudioStreams), to deliver at rate. The file is
     /// opened at the first read. False when the file's layout cannot be found or the stream is
     /// not an audio stream of it.
@@ -42,8 +49,9 @@ public:
     /// Fills up to pairs pairs of buffer; returns the pairs written, fewer only at the end.
     int Fill(int16_t* buffer, int pairs);
     /// Why the stream stopped, when it did; empty otherwise.
-    MediaFailure LastFailure() const { return timing.LastFailure(); }
+    MediaFailure LastFailure() const;
 
 private:
-    AudioTiming timing;
+    /// Decodes the stream and places it by time; FFmpeg's types stay in the platform layer.
+    std::unique_ptr<AudioTiming> timing;
 };

@@ -129,12 +129,15 @@ TEST_P(OutputBytesTest, OutputHasTheRecordedBytes)
 INSTANTIATE_TEST_SUITE_P(
     Conversions, OutputBytesTest,
     ::testing::Values(
-        // Decoded pictures at the frame's size, handed over as they are.
+        // Decoded pictures at the frame's size, handed over as they are. A DVD's sound reaches
+        // the module at 48000 Hz, resampled where it is decoded rather than in the module: the
+        // clips' 44100 Hz tone is rounded to 16 bits after the resampling instead of before,
+        // so the audio, and the packs that carry it, differ from what the module made of 44100 Hz.
         BytesCase{"PalDvd", {"--type", "dvd", "--pal"}, {"pal.avi"},
-                  "55db547de831ad26fbd4bc73529124b9bb3c9e77321b0e5921e1e142faf9c807"},
+                  "8a9a5f8bd357b7ed29ae3d4692a1041a2ff44cee6a2d6812a8e7f353b10a2736"},
         // Pictures reduced while they are decoded.
         BytesCase{"NtscDvd", {"--type", "dvd", "--ntsc"}, {"hd.avi"},
-                  "8f804f9a73d03fe94fc5c35e75f8a6329c04c04c090fcc1a7b957cb06fc21b72"},
+                  "9c639cf744ee9e9ecd5213ec9a44689e6a653dbecea41f66de6f011b3df3cc2e"},
         // A small video fitted into the frame, then the images, fitted with their square
         // pixels in the shape the disc shows.
         BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
