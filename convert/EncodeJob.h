@@ -126,6 +126,8 @@ static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, videoBitRate) == kEncode
 
 /// Audio tracks one job can hold, the first included: the audio streams a DVD allows.
 inline constexpr int kMaxAudioTracks = 8;
+/// What a DVD's multiplex carries of the video's average and all audio tracks together, kbit/s.
+inline constexpr int kDvdMostStreamsKbps = 9800;
 /// The sample rates a job's sound can come at: the program's own, and a DVD's.
 inline constexpr int kSampleRate44100 = 44100;
 inline constexpr int kSampleRate48000 = 48000;

@@ -515,6 +515,13 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
         const std::vector<int32_t> chapters(titleChapters.begin(), titleChapters.end());
         encoder_.chapters(chapters.data(), static_cast<int>(chapters.size()));
     }
+    // Further tracks take their room from a fitted video's: a DVD carries them all within its
+    // multiplex. (The type's own rates leave room for all eight.)
+    if (audioTracks.size() > 1 && job_.videoBitRate != 0) {
+        const int audio = job_.audioBitRate != 0 ? job_.audioBitRate : DefaultAudioKbps(kOutputDvd);
+        job_.videoBitRate =
+            std::min(job_.videoBitRate, kDvdMostStreamsKbps - audio * static_cast<int>(audioTracks.size()));
+    }
     // The rates reach a module that can take them; another codes at the type's own, and the
     // image is measured against the disc all the same.
     if (job_.videoBitRate != 0 || job_.audioBitRate != 0) {

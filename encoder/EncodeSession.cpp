@@ -86,8 +86,8 @@ struct CheckedJob {
     int sampleRate = kInputSampleRate;     ///< Rate the program delivers the sound at.
 };
 
-/// Room a DVD's multiplex leaves for the peak of its video and all its sound together.
-constexpr int64_t kDvdMostStreamsRate = 9800000;
+/// Room a DVD's multiplex leaves for the video and all its sound together, bit/s.
+constexpr int64_t kDvdMostStreamsRate = int64_t{kDvdMostStreamsKbps} * 1000;
 
 /// Checks job; on failure leaves the reason in error.
 bool CheckJob(const EncodeJob& job, const JobRates& rates, const JobAudio& audio, CheckedJob& plan,
@@ -128,8 +128,13 @@ bool CheckJob(const EncodeJob& job, const JobRates& rates, const JobAudio& audio
     plan.pieceLimit = std::max(0, job.splitSizeMB) * kBytesPerMegabyte;
     plan.sampleRate = rate;
     if (!audio.furtherTracks.empty()) {
-        // The video's peak gives way to the further tracks, so that the multiplex carries them all.
         const int64_t sound = plan.format.audioBitRate * static_cast<int64_t>(1 + audio.furtherTracks.size());
+        if (plan.format.videoBitRate + sound > kDvdMostStreamsRate) {
+            error = "a DVD's video and its " + std::to_string(1 + audio.furtherTracks.size())
+                + " audio tracks take at most " + std::to_string(kDvdMostStreamsKbps) + " kbit/s";
+            return false;
+        }
+        // The video's peak gives way to the further tracks, so that the multiplex carries them all.
         plan.format.videoMaxRate =
             std::max(plan.format.videoBitRate, std::min(plan.format.videoMaxRate, kDvdMostStreamsRate - sound));
     }

@@ -22,6 +22,11 @@ EncoderSampleRateFn SampleRate()
     return reinterpret_cast<EncoderSampleRateFn>(dlsym(LoadEncoderModule().handle, "EncoderSampleRate"));
 }
 
+EncoderRatesFn Rates()
+{
+    return reinterpret_cast<EncoderRatesFn>(dlsym(LoadEncoderModule().handle, "EncoderRates"));
+}
+
 EncoderAudioTracksFn AudioTracks()
 {
     return reinterpret_cast<EncoderAudioTracksFn>(dlsym(LoadEncoderModule().handle, "EncoderAudioTracks"));
@@ -104,18 +109,21 @@ TEST_F(EncoderAudioTracksTest, AnnouncementsOutsideWhatADvdHoldsAreRefused)
 // Jobs the module cannot code as announced: nothing is asked for and nothing written.
 TEST_F(EncoderAudioTracksTest, JobsThatDisagreeWithTheAnnouncementAreRefused)
 {
-    const AudioSampleCallbackFn further[] = {ToneBlock};
+    const std::vector<AudioSampleCallbackFn> further(4, ToneBlock);
     const struct {
         const char* name;
         int type;
         int announced;  ///< 0: EncoderSampleRate is not called.
         int recordRate;
         int furtherTracks;
+        int videoKbps;  ///< 0: EncoderRates is not called.
     } cases[] = {
-        {"48000 Hz in the record alone", kOutputDvd, 0, 48000, 0},
-        {"48000 Hz announced, the record at 44100", kOutputDvd, 48000, 44100, 0},
-        {"48000 Hz for a Video CD", kOutputVcd, 48000, 48000, 0},
-        {"a further track on an SVCD", kOutputSvcd, 0, 44100, 1},
+        {"48000 Hz in the record alone", kOutputDvd, 0, 48000, 0, 0},
+        {"48000 Hz announced, the record at 44100", kOutputDvd, 48000, 44100, 0, 0},
+        {"48000 Hz for a Video CD", kOutputVcd, 48000, 48000, 0, 0},
+        {"a further track on an SVCD", kOutputSvcd, 0, 44100, 1, 0},
+        // 8000 kbit/s of video and five tracks of 448 pass the 9800 a DVD carries.
+        {"more than the multiplex carries", kOutputDvd, 48000, 48000, 4, 8000},
     };
     for (const auto& c : cases) {
         TempFolder folder;
@@ -124,7 +132,12 @@ TEST_F(EncoderAudioTracksTest, JobsThatDisagreeWithTheAnnouncementAreRefused)
             ASSERT_EQ(SampleRate()(c.announced), 0);
         }
         if (c.furtherTracks > 0) {
-            ASSERT_EQ(AudioTracks()(further, c.furtherTracks), 0);
+            ASSERT_EQ(AudioTracks()(further.data(), c.furtherTracks), 0);
+        }
+        if (c.videoKbps > 0) {
+            job.videoBitRate = c.videoKbps;
+            job.audioBitRate = 0;
+            ASSERT_EQ(Rates()(c.videoKbps, 0), 0);
         }
         EXPECT_EQ(LoadEncoderModule().start(&job), kEncoderBadJob) << c.name;
         EXPECT_EQ(supply.requests.size(), 0u) << c.name;
