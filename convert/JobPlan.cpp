@@ -114,7 +114,7 @@ std::string JobTooLongMessage(const JobPlan& plan, bool audio)
     const double rate = plan.outputFrameRate > 0.0 ? plan.outputFrameRate : kPalFrameRate;
     double longest = kNumbers / rate;
     if (audio)
-        longest = std::min(longest, kNumbers / kJobSampleRate);
+        longest = std::min(longest, kNumbers / plan.sampleRate);
     const std::string length = FormatClockTime(static_cast<double>(plan.totalFrames) / rate);
     const std::string most = FormatClockTime(longest);
     char text[160];
