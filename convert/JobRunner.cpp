@@ -251,6 +251,26 @@ std::vector<JobAudioTrack> JobRunner::TracksOfJob(const JobPlan& jobPlan, int ty
     return tracks;
 }
 
+std::vector<int> JobRunner::TitleTrackCounts(int type) const
+{
+    // The titles as CollectDiscTitles counts them: the joined output, or each input with sound.
+    const double rate = StandardFrameRate(request_->pal);
+    const auto tracksOf = [&](int single) {
+        const std::size_t tracks = TracksOfJob(BuildJobPlan(rate, single, JobSampleRate(type)), type).size();
+        return static_cast<int>(std::max<std::size_t>(tracks, 1));
+    };
+    std::vector<int> counts;
+    if (type != kOutputDvd)
+        return counts;
+    if (!request_->batch)
+        counts.push_back(tracksOf(-1));
+    else
+        for (int i = 0; i < inputCount; ++i)
+            if (InputSoundUsable(i))
+                counts.push_back(tracksOf(i));
+    return counts;
+}
+
 void JobRunner::PlanJobAudio(int type)
 {
     std::vector<JobAudioTrack> tracks = TracksOfJob(plan, type);
@@ -795,7 +815,7 @@ void JobRunner::DescribePlan()
         return;
     const DiscRoom room = DiscRoomOrUsual(discType_, room_);
     const bool dvd = discType_ == kOutputDvd;
-    const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_);
+    const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_, titleTracks_);
     const uint64_t roomBytes = dvd ? room.bytes : room.sectors * kCdRawSectorBytes;
     if (request.batch && !request.disc.imageName.empty())
         named = request.disc.imageName;
@@ -816,6 +836,7 @@ bool JobRunner::ChooseRates()
     room_ = DiscRoom{};
     discType_ = 0;
     titleSeconds_.clear();
+    titleTracks_.clear();
     titlesets_ = 1;
     // A Convert without a disc, a disc named or a plan to tell codes at the types' own rates.
     const bool namedDisc = request.fit.kind != DiscSize::Kind::kUsual && request.fit.kind != DiscSize::Kind::kNone;
@@ -830,6 +851,7 @@ bool JobRunner::ChooseRates()
         return true;
     discType_ = type;
     titleSeconds_ = seconds;
+    titleTracks_ = TitleTrackCounts(type);
     titlesets_ = type == kOutputDvd ? titlesets : 1;
     if (request.fit.kind != DiscSize::Kind::kNone)
         room_ = DiscRoomOf(request.fit, type);
@@ -839,7 +861,7 @@ bool JobRunner::ChooseRates()
     fitted_ = true;
     if (request.passes == kPassesWhenFitted)
         passes_ = 2;
-    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_);
+    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_, titleTracks_);
     // A plan that cannot fit is refused with the disc's other limits.
     if (rates_.tooLong && request.disc.make)
         return true;

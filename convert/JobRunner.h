@@ -239,6 +239,7 @@ private:
     int JobSampleRate(int type) const;
     std::vector<JobAudioTrack> TracksOfJob(const JobPlan& jobPlan, int type) const;
     void PlanJobAudio(int type);
+    std::vector<int> TitleTrackCounts(int type) const;
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
     int StartJob(const std::vector<int64_t>& titleChapters, int pass);
@@ -267,6 +268,8 @@ private:
     /// The type the outputs share (0 when they differ), their lengths in seconds and a DVD's titlesets.
     int discType_ = 0;
     std::vector<double> titleSeconds_;
+    /// The audio tracks of each of those titles, as the jobs will write them.
+    std::vector<int> titleTracks_;
     std::size_t titlesets_ = 1;
     /// The languages of the running job's tracks, for its disc.
     std::vector<std::string> jobLanguages_;

@@ -2,6 +2,7 @@
 // with, brought to the two letters of a DVD; the choices --audio takes; and what dvdauthor
 // is told of each track.
 #include "convert/AudioTracks.h"
+#include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
 #include "convert/LanguageCodes.h"
 
@@ -87,6 +88,25 @@ TEST(DvdAuthorAudio, EachTrackCarriesItsLanguageOrNone)
     EXPECT_EQ(xml.find("lang=\"en\"/>\n      <pgc"), std::string::npos);
     EXPECT_EQ(AudioLinesPerTitleset(xml),
               (std::vector<std::string>{"<audio lang=\"de\"/><audio lang=\"en\"/><audio/>", "<audio/>", ""}));
+}
+
+// A DVD title's further tracks take their bytes from the video's share of the disc, and their
+// rates from what its multiplex carries.
+TEST(DvdFitAudio, EveryTrackCountsAgainstTheDisc)
+{
+    const std::vector<double> hour = {3600.0};
+    EXPECT_EQ(EstimatedImageBytes(kOutputDvd, hour, 5000, 448, 1, {3}),
+              EstimatedImageBytes(kOutputDvd, hour, 5000 + 2 * 448, 448, 1));
+    EXPECT_EQ(EstimatedImageBytes(kOutputDvd, hour, 5000, 448, 1, {1}), EstimatedImageBytes(kOutputDvd, hour, 5000, 448));
+    const DiscRoom dvd{4'700'372'992, 0, "a DVD"};
+    const std::vector<double> film = {7200.0};
+    const int one = FitRates(kOutputDvd, film, 1, dvd).videoKbps;
+    const int three = FitRates(kOutputDvd, film, 1, dvd, {3}).videoKbps;
+    EXPECT_NEAR(one - three, 2 * 448, 2) << one << " against " << three;
+    // A short title on a large disc: the video takes what eight tracks leave of 9800 kbit/s.
+    const DiscRoom dvd9{8'543'666'176, 0, "a DVD-9"};
+    EXPECT_EQ(FitRates(kOutputDvd, {60.0}, 1, dvd9, {1}).videoKbps, 8000);
+    EXPECT_EQ(FitRates(kOutputDvd, {60.0}, 1, dvd9, {8}).videoKbps, 9800 - 8 * 448);
 }
 
 } // namespace
