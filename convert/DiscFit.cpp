@@ -53,28 +53,42 @@ double RoomBytes(int outputType, const DiscRoom& room)
                                     : static_cast<double>(room.sectors * kCdRawSectorBytes);
 }
 
-int MostVideoKbps(int outputType, int audioKbps)
+/// Audio tracks of title i of a DVD: one unless audioTracks says more.
+int TracksOf(const std::vector<int>& audioTracks, std::size_t i)
 {
-    return outputType == kOutputDvd ? kDvdMostVideoKbps : kSvcdMostStreamsKbps - audioKbps;
+    return i < audioTracks.size() ? std::max(audioTracks[i], 1) : 1;
+}
+
+int MostVideoKbps(int outputType, int audioKbps, const std::vector<int>& audioTracks)
+{
+    if (outputType != kOutputDvd)
+        return kSvcdMostStreamsKbps - audioKbps;
+    // A DVD's multiplex carries the video and every audio track together.
+    int most = kDvdMostVideoKbps;
+    for (std::size_t i = 0; i < audioTracks.size(); ++i)
+        most = std::min(most, kDvdMostStreamsKbps - audioKbps * TracksOf(audioTracks, i));
+    return most;
 }
 
 /// The highest whole video rate, at most most, whose image takes at most aim bytes; below
 /// 1 when even the audio leaves no room.
 int VideoKbpsFor(int outputType, const std::vector<double>& seconds, int audioKbps, std::size_t titlesets,
-                 double aim, int most)
+                 double aim, int most, const std::vector<int>& audioTracks)
 {
+    const auto image = [&](int videoKbps) {
+        return EstimatedImageBytes(outputType, seconds, videoKbps, audioKbps, titlesets, audioTracks);
+    };
     // The image grows with the rate step by step; the estimate is linear, so one division
     // comes within a kbit/s, and the steps below settle the rounding.
-    const uint64_t base = EstimatedImageBytes(outputType, seconds, 0, audioKbps, titlesets);
-    const uint64_t at1000 = EstimatedImageBytes(outputType, seconds, 1000, audioKbps, titlesets);
+    const uint64_t base = image(0);
+    const uint64_t at1000 = image(1000);
     if (at1000 <= base)
         return most;
     int rate = static_cast<int>(std::floor((aim - static_cast<double>(base)) * 1000.0 / static_cast<double>(at1000 - base)));
     rate = std::min(rate, most);
-    while (rate < most
-           && static_cast<double>(EstimatedImageBytes(outputType, seconds, rate + 1, audioKbps, titlesets)) <= aim)
+    while (rate < most && static_cast<double>(image(rate + 1)) <= aim)
         ++rate;
-    while (rate > 0 && static_cast<double>(EstimatedImageBytes(outputType, seconds, rate, audioKbps, titlesets)) > aim)
+    while (rate > 0 && static_cast<double>(image(rate)) > aim)
         --rate;
     return rate;
 }
@@ -159,14 +173,16 @@ int DefaultAudioKbps(int outputType)
 }
 
 uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds, int videoKbps, int audioKbps,
-                             std::size_t titlesets)
+                             std::size_t titlesets, const std::vector<int>& audioTracks)
 {
     const double streamBytesPerSecond = (videoKbps + audioKbps) * 1000.0 / 8.0;
     if (outputType == kOutputDvd) {
         double bytes = kDvdImageFixedBytes + static_cast<double>(titlesets) * kDvdImageTitlesetBytes;
-        for (double length : seconds) {
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            const double length = seconds[i];
+            const double titleBytesPerSecond = (videoKbps + audioKbps * TracksOf(audioTracks, i)) * 1000.0 / 8.0;
             // Sectors of whole packs, each title its own VOB.
-            const double vob = length * (streamBytesPerSecond * kDvdPackFactor + kDvdNavigationBytesPerSecond);
+            const double vob = length * (titleBytesPerSecond * kDvdPackFactor + kDvdNavigationBytesPerSecond);
             bytes += std::ceil(vob / 2048.0) * 2048.0 + (2 * length + 2) * kDvdImageUnitBytes;
         }
         return static_cast<uint64_t>(std::ceil(bytes / 2048.0)) * 2048;
@@ -182,24 +198,25 @@ uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds,
     return static_cast<uint64_t>(sectors) * kCdRawSectorBytes;
 }
 
-RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room)
+RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room,
+                  const std::vector<int>& audioTracks)
 {
     RatePlan plan;
     const double aim = RoomBytes(outputType, room) * kFitAimShare;
     plan.audioKbps = DefaultAudioKbps(outputType);
     plan.videoKbps = VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim,
-                                  MostVideoKbps(outputType, plan.audioKbps));
+                                  MostVideoKbps(outputType, plan.audioKbps, audioTracks), audioTracks);
     if (outputType == kOutputDvd && plan.videoKbps < kDvdFullAudioLeastVideoKbps) {
         plan.audioKbps = kDvdReducedAudioKbps;
         plan.videoKbps = VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim,
-                                      MostVideoKbps(outputType, plan.audioKbps));
+                                      MostVideoKbps(outputType, plan.audioKbps, audioTracks), audioTracks);
     }
     const int least = outputType == kOutputDvd ? kDvdLeastVideoKbps : kSvcdLeastVideoKbps;
     plan.tooLong = plan.videoKbps < least;
     if (plan.tooLong)
         plan.videoKbps = least;
     plan.poor = plan.videoKbps < (outputType == kOutputDvd ? kDvdPoorVideoKbps : kSvcdPoorVideoKbps);
-    plan.imageBytes = EstimatedImageBytes(outputType, seconds, plan.videoKbps, plan.audioKbps, titlesets);
+    plan.imageBytes = EstimatedImageBytes(outputType, seconds, plan.videoKbps, plan.audioKbps, titlesets, audioTracks);
     return plan;
 }
 

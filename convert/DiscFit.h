@@ -88,11 +88,15 @@ int DefaultAudioKbps(int outputType);
 
 /// Bytes the image of titles of these lengths (seconds) coded at videoKbps and audioKbps
 /// is expected to take: the ISO of a DVD of titlesets titlesets, or the .bin of a CD.
+/// audioTracks holds each DVD title's audio tracks, each at audioKbps; a title it does not
+/// reach has one.
 uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds, int videoKbps, int audioKbps,
-                             std::size_t titlesets = 1);
+                             std::size_t titlesets = 1, const std::vector<int>& audioTracks = {});
 
-/// The rates that fill room with titles of these lengths (a DVD or SVCD).
-RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room);
+/// The rates that fill room with titles of these lengths (a DVD or SVCD), each DVD title
+/// with as many audio tracks as audioTracks says (one where it says nothing).
+RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room,
+                  const std::vector<int>& audioTracks = {});
 
 /// The lines that tell a fitted plan before anything is coded: the rates, and the advice
 /// when they are poor. image is the image's main file.

@@ -368,7 +368,9 @@ std::vector<std::size_t> TitlesetStarts(const DiscRequest& request)
     const auto aspectOf = [&](const DiscTitle& title) { return title.aspect.empty() ? request.aspect : title.aspect; };
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < request.titles.size(); ++i)
-        if (i == 0 || aspectOf(request.titles[i]) != aspectOf(request.titles[i - 1]))
+        // A titleset's titles share one display aspect and one list of audio languages.
+        if (i == 0 || aspectOf(request.titles[i]) != aspectOf(request.titles[i - 1])
+            || request.titles[i].audioLanguages != request.titles[i - 1].audioLanguages)
             starts.push_back(i);
     return starts;
 }
@@ -595,7 +597,10 @@ std::string DvdAuthorXml(const DiscRequest& request, const std::string& destinat
         const std::size_t end = set + 1 < setStarts.size() ? setStarts[set + 1] : request.titles.size();
         xml << "  <titleset>\n    <titles>\n";
         xml << "      " << video(aspectOf(request.titles[first])) << "\n";
-        xml << "      <audio lang=\"en\"/>\n";
+        // One entry per track, in the order of its substreams; a language nobody knows stays
+        // unnamed rather than being given one.
+        for (const std::string& language : request.titles[first].audioLanguages)
+            xml << "      <audio" << (language.empty() ? "" : " lang=\"" + XmlEscaped(language) + "\"") << "/>\n";
         // The titles of a titleset share its streams: those of its first title.
         for (const std::string& language : request.titles[first].subpictureLanguages)
             xml << "      <subpicture" << (language.empty() ? "" : " lang=\"" + XmlEscaped(language) + "\"") << "/>\n";

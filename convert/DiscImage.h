@@ -42,6 +42,9 @@ struct DiscTitle {
     std::vector<int64_t> chapterFrames;
     /// Display aspect of a DVD title, "4:3" or "16:9"; empty: the request's.
     std::string aspect{};
+    /// The language of each audio track of a DVD title (two letters, "" where unknown); empty
+    /// when not known, for dvdauthor to find the tracks itself.
+    std::vector<std::string> audioLanguages{};
     /// Languages of a DVD title's subpicture streams, stream 0x20 first (two-letter codes,
     /// empty for unknown); none when it has no subpictures.
     std::vector<std::string> subpictureLanguages{};

@@ -14,7 +14,9 @@ extern "C" {
 /// *stride = frameWidth * 4, valid until the next call.
 typedef int (*VideoFrameCallbackFn)(unsigned frameNumber, int* stride, uint8_t** pixels);
 /// Asks for the next audio block. On 0, *buffer holds *sampleCount 16-bit signed
-/// stereo pairs (left first) at 44100 Hz, *byteCount = *sampleCount * 4.
+/// stereo pairs (left first) at the job's sampleRate (44100 Hz unless EncoderSampleRate said
+/// otherwise), *byteCount = *sampleCount * 4. The first argument is 0 for the first track, k for
+/// further track k (EncoderAudioTracks).
 typedef int (*AudioSampleCallbackFn)(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
 
 /// One encode: what to request, where to write it and in which format.
@@ -36,9 +38,9 @@ struct EncodeJob {
     int32_t firstFrameNumber;         ///< First frame to request; always 0.
     int32_t lastFrameNumber;          ///< Last frame to request.
     int32_t firstSampleNumber;        ///< First audio sample pair; always 0.
-    int32_t lastSampleNumber;         ///< Last audio sample pair, at 44100 Hz.
+    int32_t lastSampleNumber;         ///< Last audio sample pair, at sampleRate.
     uint8_t audioEnabled;             ///< 1 when the job has audio.
-    int32_t sampleRate;               ///< 44100.
+    int32_t sampleRate;               ///< 44100, or 48000 once EncoderSampleRate announced it.
     uint8_t stereo;                   ///< 1: two channels.
     int32_t bitsPerSample;            ///< 16.
     const char* outputFileName;       ///< Output path; stays in place until StartEncoder returns.
@@ -121,6 +123,24 @@ typedef int (*YuvFrameCallbackFn)(unsigned frameNumber, int* stride, uint8_t** p
 /// it into 32-bit pixels first. 0, or 1 when callback is null. Applies to the next
 /// StartEncoder only.
 typedef int (*EncoderYuvFramesFn)(YuvFrameCallbackFn callback);
+/// Optional: the next StartEncoder's sound comes at rate Hz, the value its record's sampleRate
+/// carries: 44100, or for a DVD job 48000, the rate a DVD codes its sound at, so that sound
+/// at that rate reaches the disc without being resampled. lastSampleNumber then counts pairs
+/// at that rate, and every block of every track holds pairs at it. Without this call a record
+/// whose sampleRate is not 44100 is kEncoderBadJob. 0, or 1 for a rate other than 44100 and
+/// 48000. Applies to the next StartEncoder only.
+typedef int (*EncoderSampleRateFn)(int rate);
+/// Optional: the next StartEncoder writes count further audio tracks after the one
+/// audioCallback delivers (a DVD job only, kMaxAudioTracks in all), each coded as the first
+/// is and multiplexed after it in the order given: on DVD as the AC-3 substreams 0x81, 0x82
+/// and on. callbacks[k] delivers track k + 1 and is called with k + 1 as its first argument,
+/// as audioCallback is (pairs at the job's rate, as many in all as the first track holds; an
+/// empty block ends the track, the rest is silence). The module asks for every block of the
+/// first track, then of each further track in turn, all before the first frame; pass 1 of
+/// two asks for none. Without this call (or with count 0) the output has the one track, byte
+/// for byte as a program that predates the call gets it. 0, or 1 when count is negative or
+/// more than kMaxAudioTracks - 1, or a callback is null. Applies to the next StartEncoder only.
+typedef int (*EncoderAudioTracksFn)(const AudioSampleCallbackFn* callbacks, int count);
 
 } // extern "C"
 
@@ -137,6 +157,14 @@ static_assert(sizeof(void*) != 8 || sizeof(EncodeJob) == 96);
 /// Bytes of the record a program that predates the rates passes.
 inline constexpr std::size_t kEncodeJobBytesWithoutRates = 88;
 static_assert(sizeof(void*) != 8 || offsetof(EncodeJob, videoBitRate) == kEncodeJobBytesWithoutRates);
+
+/// Audio tracks one job can hold, the first included: the audio streams a DVD allows.
+inline constexpr int kMaxAudioTracks = 8;
+/// What a DVD's multiplex carries of the video's average and all audio tracks together, kbit/s.
+inline constexpr int kDvdMostStreamsKbps = 9800;
+/// The sample rates a job's sound can come at: the program's own, and a DVD's.
+inline constexpr int kSampleRate44100 = 44100;
+inline constexpr int kSampleRate48000 = 48000;
 
 /// Output types.
 inline constexpr int kOutputVcd = 1;
@@ -159,7 +187,8 @@ inline constexpr int kEncoderCompleted = 31;
 /// StartEncoder's other results. A job that does not return kEncoderCompleted
 /// leaves every existing output file as it was and no partial file behind.
 /// The job record is unusable: unknown output type, frame size not positive,
-/// no frames, missing output name or callback, audio not 44100 Hz 16-bit stereo,
+/// no frames, missing output name or callback, audio not 16-bit stereo at 44100 Hz (or at
+/// the rate EncoderSampleRate announced), further audio tracks on a VCD or SVCD,
 /// a display aspect other than 0, 4:3 and 16:9, or rates the type cannot be coded at.
 inline constexpr int kEncoderBadJob = 32;
 /// StartEncoder was called while a job was still running (the callbacks pump

@@ -41,5 +41,7 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.subpictures = reinterpret_cast<EncoderSubpicturesFn>(FindModuleSymbol(module, "EncoderSubpictures"));
     points.inputs = reinterpret_cast<EncoderInputsFn>(FindModuleSymbol(module, "EncoderInputs"));
     points.yuvFrames = reinterpret_cast<EncoderYuvFramesFn>(FindModuleSymbol(module, "EncoderYuvFrames"));
+    points.sampleRate = reinterpret_cast<EncoderSampleRateFn>(FindModuleSymbol(module, "EncoderSampleRate"));
+    points.audioTracks = reinterpret_cast<EncoderAudioTracksFn>(FindModuleSymbol(module, "EncoderAudioTracks"));
     return module;
 }

@@ -33,6 +33,10 @@ struct EncoderEntryPoints {
     EncoderInputsFn inputs = nullptr;
     /// Optional: without it every frame reaches the module as 32-bit pixels.
     EncoderYuvFramesFn yuvFrames = nullptr;
+    /// Optional: without it every job's sound comes at 44100 Hz.
+    EncoderSampleRateFn sampleRate = nullptr;
+    /// Optional: without it every job has one audio track.
+    EncoderAudioTracksFn audioTracks = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

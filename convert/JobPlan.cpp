@@ -28,16 +28,17 @@ int64_t JobFramesFor(uint64_t timelineFrames, double inputRate, double outputRat
     return static_cast<int64_t>(frames);
 }
 
-int64_t SamplesBeforeFrame(int64_t frame, double outputRate)
+int64_t SamplesBeforeFrame(int64_t frame, double outputRate, int sampleRate)
 {
-    long double samples = static_cast<long double>(frame) * kJobSampleRate / outputRate;
+    long double samples = static_cast<long double>(frame) * sampleRate / outputRate;
     return static_cast<int64_t>(samples);
 }
 
-JobPlan BuildJobPlan(double outputFrameRate, int single)
+JobPlan BuildJobPlan(double outputFrameRate, int single, int sampleRate)
 {
     JobPlan plan;
     plan.outputFrameRate = outputFrameRate;
+    plan.sampleRate = sampleRate;
     int first = single >= 0 ? single : 0;
     int end = single >= 0 ? single + 1 : inputCount;
     int64_t timeline = 0;
@@ -55,12 +56,12 @@ JobPlan BuildJobPlan(double outputFrameRate, int single)
         plan.totalFrames += segment.jobFrames;
         // Boundaries in samples come from the running frame total, so rounding never
         // accumulates: the audio of input i starts exactly where its picture starts.
-        segment.firstSample = SamplesBeforeFrame(segment.firstJobFrame, outputFrameRate);
-        segment.sampleCount = SamplesBeforeFrame(plan.totalFrames, outputFrameRate) - segment.firstSample;
+        segment.firstSample = SamplesBeforeFrame(segment.firstJobFrame, outputFrameRate, sampleRate);
+        segment.sampleCount = SamplesBeforeFrame(plan.totalFrames, outputFrameRate, sampleRate) - segment.firstSample;
         plan.segments.push_back(segment);
         timeline += segment.timelineFrames;
     }
-    plan.totalSamples = SamplesBeforeFrame(plan.totalFrames, outputFrameRate);
+    plan.totalSamples = SamplesBeforeFrame(plan.totalFrames, outputFrameRate, sampleRate);
     plan.timelineFrames = timeline;
     return plan;
 }
@@ -113,7 +114,7 @@ std::string JobTooLongMessage(const JobPlan& plan, bool audio)
     const double rate = plan.outputFrameRate > 0.0 ? plan.outputFrameRate : kPalFrameRate;
     double longest = kNumbers / rate;
     if (audio)
-        longest = std::min(longest, kNumbers / kJobSampleRate);
+        longest = std::min(longest, kNumbers / plan.sampleRate);
     const std::string length = FormatClockTime(static_cast<double>(plan.totalFrames) / rate);
     const std::string most = FormatClockTime(longest);
     char text[160];

@@ -36,7 +36,7 @@ struct JobSegment {
     double frameRate = 0.0;
     /// First job sample pair of the input's audio segment.
     int64_t firstSample = 0;
-    /// Sample pairs of the segment: the time of its frames at 44100 Hz.
+    /// Sample pairs of the segment: the time of its frames at the plan's sampleRate.
     int64_t sampleCount = 0;
 };
 
@@ -54,6 +54,8 @@ struct JobPlan {
     /// Shape the output is shown with (kDisplayAspect4x3 or kDisplayAspect16x9): the fit
     /// of every picture keeps its shape in it.
     int displayAspect = kDisplayAspect4x3;
+    /// Rate of the job's sound: kJobSampleRate, or 48000 for a DVD whose module takes it.
+    int sampleRate = kJobSampleRate;
 };
 
 /// The refusal of a job the module's 32-bit frame and sample numbers cannot hold.
@@ -69,12 +71,12 @@ std::vector<int64_t> InputStartFrames(const JobPlan& plan);
 /// Output frames an input contributes: trunc(frames * outputRate / inputRate), the product and
 /// quotient taken in extended precision; frames unchanged when inputRate is not positive.
 int64_t JobFramesFor(uint64_t timelineFrames, double inputRate, double outputRate);
-/// Sample pairs at 44100 Hz that make up the first frame frames of the output.
-int64_t SamplesBeforeFrame(int64_t frame, double outputRate);
+/// Sample pairs at sampleRate that make up the first frame frames of the output.
+int64_t SamplesBeforeFrame(int64_t frame, double outputRate, int sampleRate = kJobSampleRate);
 
 /// The plan over the table's inputs: all of them in order (joined), or only input
-/// `single` (batch, single >= 0).
-JobPlan BuildJobPlan(double outputFrameRate, int single);
+/// `single` (batch, single >= 0), with its sound counted at sampleRate.
+JobPlan BuildJobPlan(double outputFrameRate, int single, int sampleRate = kJobSampleRate);
 
 /// Index of the segment that holds jobFrame (the last one for frames past the end);
 /// hint is where the search starts and is updated, as frames come in order.

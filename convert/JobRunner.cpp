@@ -237,6 +237,9 @@ int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_
 {
     JobRunner& runner = *activeRunner;
     runner.PassCancelOn();
+    if (!runner.audioTracks.empty())
+        return SupplyTrackBlock(runner.plan, runner.audioTracks.front(), runner.trackCursors.front(), sampleCount,
+                                byteCount, buffer);
     return SupplyAudioBlock(runner.plan, runner.audioCursor, sampleCount, byteCount, buffer);
 }
 
@@ -261,6 +264,67 @@ std::vector<std::string> ExistingOutputs(const ConvertRequest& request)
             existing.push_back(first);
     }
     return existing;
+}
+
+int JobRunner::FurtherAudioCallback(int track, int* sampleCount, int* byteCount, int16_t** buffer)
+{
+    JobRunner& runner = *activeRunner;
+    runner.PassCancelOn();
+    if (track <= 0 || static_cast<std::size_t>(track) >= runner.audioTracks.size())
+        return kAudioNoBlock;
+    return SupplyTrackBlock(runner.plan, runner.audioTracks[track], runner.trackCursors[track], sampleCount,
+                            byteCount, buffer);
+}
+
+int JobRunner::JobSampleRate(int type) const
+{
+    // A DVD codes its sound at 48000 Hz: a module that takes it at that rate gets it so, and
+    // the sound is resampled once at most, here, where it is decoded.
+    return type == kOutputDvd && encoder_.sampleRate != nullptr ? kSampleRate48000 : kJobSampleRate;
+}
+
+std::vector<JobAudioTrack> JobRunner::TracksOfJob(const JobPlan& jobPlan, int type) const
+{
+    if (type != kOutputDvd)
+        return {};
+    // At 44100 Hz the one track is each input's default stream, read as it always was.
+    if (jobPlan.sampleRate == kJobSampleRate)
+        return ChooseAudioTracks(jobPlan, AudioChoice{AudioChoice::Kind::kFirst, {}});
+    std::vector<JobAudioTrack> tracks = ChooseAudioTracks(jobPlan, request_->audio);
+    if (encoder_.audioTracks == nullptr)
+        tracks.resize(1);
+    return tracks;
+}
+
+std::vector<int> JobRunner::TitleTrackCounts(int type) const
+{
+    // The titles as CollectDiscTitles counts them: the joined output, or each input with sound.
+    const double rate = StandardFrameRate(request_->pal);
+    const auto tracksOf = [&](int single) {
+        const std::size_t tracks = TracksOfJob(BuildJobPlan(rate, single, JobSampleRate(type)), type).size();
+        return static_cast<int>(std::max<std::size_t>(tracks, 1));
+    };
+    std::vector<int> counts;
+    if (type != kOutputDvd)
+        return counts;
+    if (!request_->batch)
+        counts.push_back(tracksOf(-1));
+    else
+        for (int i = 0; i < inputCount; ++i)
+            if (InputSoundUsable(i))
+                counts.push_back(tracksOf(i));
+    return counts;
+}
+
+void JobRunner::PlanJobAudio(int type)
+{
+    std::vector<JobAudioTrack> tracks = TracksOfJob(plan, type);
+    jobLanguages_ = TrackLanguages(tracks);
+    if (plan.sampleRate == kJobSampleRate)
+        tracks.clear();
+    audioTracks = std::move(tracks);
+    trackCursors.clear();
+    trackCursors.resize(audioTracks.size());
 }
 
 JobResult JobRunner::Run(const ConvertRequest& request, CancelToken& cancel, const DiscProgressHandler& progress)
@@ -363,7 +427,7 @@ bool JobRunner::FillJobRange(int width, int height, bool audio)
     job_.lastFrameNumber = static_cast<int32_t>(plan.totalFrames - 1);
     job_.audioEnabled = audio ? 1 : 0;
     if (audio) {
-        job_.sampleRate = kJobSampleRate;
+        job_.sampleRate = plan.sampleRate;
         job_.stereo = 1;
         job_.bitsPerSample = 16;
         job_.firstSampleNumber = 0;
@@ -371,6 +435,8 @@ bool JobRunner::FillJobRange(int width, int height, bool audio)
     }
     ResetVideoCursor(videoCursor);
     ResetAudioCursor(audioCursor);
+    for (TrackCursor& cursor : trackCursors)
+        ResetTrackCursor(cursor);
     return true;
 }
 
@@ -500,7 +566,7 @@ bool JobRunner::RunJob(const std::string& outputName)
         code = StartJob(titleChapters, 0);
     }
     burning_ = false;
-    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3", titleChapters};
+    JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3", titleChapters, jobLanguages_};
     if (code == kEncoderCompleted) {
         outcome.subpictureLanguages = subpictures_.languages;
         outcome.subpicturePalette.assign(subpictures_.palette.begin(), subpictures_.palette.end());
@@ -546,6 +612,13 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
         const std::vector<int32_t> chapters(titleChapters.begin(), titleChapters.end());
         encoder_.chapters(chapters.data(), static_cast<int>(chapters.size()));
     }
+    // Further tracks take their room from a fitted video's: a DVD carries them all within its
+    // multiplex. (The type's own rates leave room for all eight.)
+    if (audioTracks.size() > 1 && job_.videoBitRate != 0) {
+        const int audio = job_.audioBitRate != 0 ? job_.audioBitRate : DefaultAudioKbps(kOutputDvd);
+        job_.videoBitRate =
+            std::min(job_.videoBitRate, kDvdMostStreamsKbps - audio * static_cast<int>(audioTracks.size()));
+    }
     // The rates reach a module that can take them; another codes at the type's own, and the
     // image is measured against the disc all the same.
     if (job_.videoBitRate != 0 || job_.audioBitRate != 0) {
@@ -572,10 +645,21 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
     }
     if (encoder_.inputs != nullptr)
         TellInputs();
+    // The sound's rate and its further tracks, to a module that takes them (JobSampleRate and
+    // TracksOfJob chose them so).
+    if (job_.sampleRate != kJobSampleRate && encoder_.sampleRate(job_.sampleRate) != 0)
+        return kEncoderBadJob;
+    if (audioTracks.size() > 1) {
+        const std::vector<AudioSampleCallbackFn> further(audioTracks.size() - 1, FurtherAudioCallback);
+        if (encoder_.audioTracks(further.data(), static_cast<int>(further.size())) != 0)
+            return kEncoderBadJob;
+    }
     const int code = encoder_.start(&job_);
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frames_.ReturnSurface();
     ResetAudioCursor(audioCursor);
+    for (TrackCursor& cursor : trackCursors)
+        ResetTrackCursor(cursor);
     return code;
 }
 
@@ -584,8 +668,9 @@ void JobRunner::ConvertJoined()
     result_.jobsPlanned = 1;
     FillJobSettings(request_->outputTypes[request_->selectedInput], 0);
     outputFrameRate = StandardFrameRate(request_->pal);
-    plan = BuildJobPlan(outputFrameRate, -1);
+    plan = BuildJobPlan(outputFrameRate, -1, JobSampleRate(job_.outputType));
     plan.displayAspect = job_.displayAspect;
+    PlanJobAudio(job_.outputType);
     if (!FillJobRange(request_->frameWidth, request_->frameHeight, true))
         return;
     RunJob(request_->outputFile);
@@ -615,8 +700,9 @@ void JobRunner::ConvertBatch()
         const MediaFileRecord& record = MediaFileTable[i];
         FillJobSettings(request_->outputTypes[i], i);
         outputFrameRate = StandardFrameRate(request_->pal);
-        plan = BuildJobPlan(outputFrameRate, i);
+        plan = BuildJobPlan(outputFrameRate, i, JobSampleRate(job_.outputType));
         plan.displayAspect = job_.displayAspect;
+        PlanJobAudio(job_.outputType);
         // VCD, SVCD and DVD allow only the standard frame sizes, whatever size the input has.
         int width = StandardFrameWidth(request_->outputTypes[i]);
         int height = StandardFrameHeight(request_->outputTypes[i], request_->pal);
@@ -645,6 +731,7 @@ void JobRunner::MakeDiscImages()
     std::vector<std::vector<std::string>> written;
     std::vector<int> types;
     std::vector<std::string> aspects;
+    std::vector<std::vector<std::string>> languages;
     for (std::size_t i = 0; i < result_.jobs.size(); ++i) {
         const JobOutcome& job = result_.jobs[i];
         if (job.code == kJobSkipped)
@@ -655,6 +742,7 @@ void JobRunner::MakeDiscImages()
         written.push_back(job.files);
         types.push_back(request.batch ? request.outputTypes[i] : request.outputTypes[request.selectedInput]);
         aspects.push_back(job.aspect);
+        languages.push_back(job.audioLanguages);
     }
     if (outputs.empty() || static_cast<int>(result_.jobs.size()) != result_.jobsPlanned)
         return;
@@ -701,7 +789,7 @@ void JobRunner::MakeDiscImages()
             // The pieces of a split output play as titles of their own, without chapters.
             for (const std::string& file : written[i]) {
                 disc.titles.push_back({file, written[i].size() == 1 ? result_.jobs[job].chapters : std::vector<int64_t>{},
-                                       aspects[i]});
+                                       aspects[i], languages[i]});
                 disc.titles.back().subpictureLanguages = result_.jobs[job].subpictureLanguages;
                 disc.titles.back().subpicturePalette = result_.jobs[job].subpicturePalette;
             }
@@ -714,7 +802,7 @@ void JobRunner::MakeDiscImages()
         if (files.size() == 1) {
             // A chapter at the frame where each input starts in the output (a split output
             // that made one piece holds the whole job too, under the piece's name).
-            disc.titles = {{files.front(), result_.jobs.front().chapters}};
+            disc.titles = {{files.front(), result_.jobs.front().chapters, {}, languages.front()}};
             disc.titles.back().subpictureLanguages = result_.jobs.front().subpictureLanguages;
             disc.titles.back().subpicturePalette = result_.jobs.front().subpicturePalette;
             disc.imageBase = files.front() == outputs.front() ? base : WithoutExtension(files.front());
@@ -724,7 +812,7 @@ void JobRunner::MakeDiscImages()
             // Each piece plays on its own as disc N of the set.
             for (std::size_t i = 0; i < files.size(); ++i) {
                 DiscRequest piece = disc;
-                piece.titles = {{files[i], {}}};
+                piece.titles = {{files[i], {}, {}, languages.front()}};
                 piece.titles.back().subpictureLanguages = result_.jobs.front().subpictureLanguages;
                 piece.titles.back().subpicturePalette = result_.jobs.front().subpicturePalette;
                 piece.imageBase = WithoutExtension(files[i]);
@@ -798,6 +886,18 @@ void JobRunner::DescribePlan()
             + (request.disc.make ? ", " + std::to_string(count) + (type == kOutputDvd ? " chapter" : " entry point")
                                        + (count == 1 ? "" : "s")
                                  : ""));
+        // Its sound: the rate and each track with its language, as the disc will name it.
+        const int sampleRate = JobSampleRate(type);
+        JobPlan soundPlan = jobPlan;
+        soundPlan.sampleRate = sampleRate;
+        std::vector<std::string> languages = TrackLanguages(TracksOfJob(soundPlan, type));
+        if (languages.empty())
+            languages.push_back("");
+        std::string tracks;
+        for (const std::string& language : languages)
+            tracks += (tracks.empty() ? "" : ", ") + (language.empty() ? std::string("unknown") : language);
+        add("Audio of title " + std::to_string(number) + ": " + std::to_string(sampleRate) + " Hz, "
+            + std::to_string(languages.size()) + (languages.size() == 1 ? " track (" : " tracks (") + tracks + ")");
     };
     if (!request.batch)
         describe(request.outputFile, BuildJobPlan(rate, -1), request.outputTypes[request.selectedInput]);
@@ -817,7 +917,7 @@ void JobRunner::DescribePlan()
         return;
     const DiscRoom room = DiscRoomOrUsual(discType_, room_);
     const bool dvd = discType_ == kOutputDvd;
-    const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_);
+    const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_, titleTracks_);
     const uint64_t roomBytes = dvd ? room.bytes : room.sectors * kCdRawSectorBytes;
     if (request.batch && !request.disc.imageName.empty())
         named = request.disc.imageName;
@@ -838,6 +938,7 @@ bool JobRunner::ChooseRates()
     room_ = DiscRoom{};
     discType_ = 0;
     titleSeconds_.clear();
+    titleTracks_.clear();
     titlesets_ = 1;
     // A Convert without a disc, a disc named or a plan to tell codes at the types' own rates.
     const bool namedDisc = request.fit.kind != DiscSize::Kind::kUsual && request.fit.kind != DiscSize::Kind::kNone;
@@ -852,6 +953,7 @@ bool JobRunner::ChooseRates()
         return true;
     discType_ = type;
     titleSeconds_ = seconds;
+    titleTracks_ = TitleTrackCounts(type);
     titlesets_ = type == kOutputDvd ? titlesets : 1;
     if (request.fit.kind != DiscSize::Kind::kNone)
         room_ = DiscRoomOf(request.fit, type);
@@ -861,7 +963,7 @@ bool JobRunner::ChooseRates()
     fitted_ = true;
     if (request.passes == kPassesWhenFitted)
         passes_ = 2;
-    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_);
+    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_, titleTracks_);
     // A plan that cannot fit is refused with the disc's other limits.
     if (rates_.tooLong && request.disc.make)
         return true;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "convert/AudioSupply.h"
+#include "convert/AudioTracks.h"
 #include "convert/ChapterPlan.h"
 #include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
@@ -106,6 +107,9 @@ struct ConvertRequest {
     int passes = 1;
     /// Subtitle files given for the inputs, their character set, and a track to burn in.
     SubtitleOptions subtitles;
+    /// The audio streams of the inputs that become a DVD's tracks (a VCD or SVCD has one, the
+    /// input's default).
+    AudioChoice audio;
 };
 
 /// The outputs of request that exist already (for a split output, its first piece), each once.
@@ -124,6 +128,8 @@ struct JobOutcome {
     std::string aspect;
     /// Frames past the first where its title's chapters start on a disc.
     std::vector<int64_t> chapters{};
+    /// The language of each of its audio tracks as a disc names it; "" where unknown.
+    std::vector<std::string> audioLanguages{};
     /// Languages of its DVD subpicture streams, 0x20 first (empty strings for unknown).
     std::vector<std::string> subpictureLanguages{};
     /// The 16 colours (0xRRGGBB) its subpictures are coded in.
@@ -215,6 +221,10 @@ public:
     JobPlan plan;
     VideoCursor videoCursor;
     AudioCursor audioCursor;
+    /// The tracks of a job whose sound the module takes at the DVD's rate, each with its cursor;
+    /// empty when the first track is read at 44100 Hz through audioCursor.
+    std::vector<JobAudioTrack> audioTracks;
+    std::vector<TrackCursor> trackCursors;
     /// Reads of the running job (videoFramesRead, audioBlocksRead, rateStep, rateAccumulator).
     MediaReadState readState;
     /// 25.0 for PAL, 29.97 for NTSC, set for every job.
@@ -225,6 +235,8 @@ public:
     /// The frames for a module that takes decoded planes (EncoderYuvFrames).
     static int YuvFrameCallback(unsigned frameNumber, int* stride, uint8_t** pixels, YuvPicture* picture);
     static int AudioSampleCallback(int ignored, int* sampleCount, int* byteCount, int16_t** buffer);
+    /// The callback of every further audio track; track is its number (1 for the second).
+    static int FurtherAudioCallback(int track, int* sampleCount, int* byteCount, int16_t** buffer);
 
     /// Asks the module to end its job once the token is set (every frame and audio block the
     /// module asks for asks this).
@@ -240,6 +252,10 @@ private:
     void DescribePlan();
     bool SoundUsable(int index, bool report) const;
     void FillJobSettings(int type, int firstInput);
+    int JobSampleRate(int type) const;
+    std::vector<JobAudioTrack> TracksOfJob(const JobPlan& jobPlan, int type) const;
+    void PlanJobAudio(int type);
+    std::vector<int> TitleTrackCounts(int type) const;
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
     /// Tells the module the inputs of the next job, with the frame each starts at.
@@ -270,6 +286,8 @@ private:
     /// The type the outputs share (0 when they differ), their lengths in seconds and a DVD's titlesets.
     int discType_ = 0;
     std::vector<double> titleSeconds_;
+    /// The audio tracks of each of those titles, as the jobs will write them.
+    std::vector<int> titleTracks_;
     std::size_t titlesets_ = 1;
     /// The running job burns a subtitle track into its pictures.
     bool burning_ = false;
@@ -284,4 +302,6 @@ private:
     } burnPlace_;
     /// The subpicture streams of the job the module runs, held until it returns.
     JobSubpictures subpictures_;
+    /// The languages of the running job's tracks, for its disc.
+    std::vector<std::string> jobLanguages_;
 };

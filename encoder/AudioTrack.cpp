@@ -60,7 +60,7 @@ bool AudioTrack::Fail(const std::string& text, int code)
     return false;
 }
 
-bool AudioTrack::Open(const OutputFormat& format)
+bool AudioTrack::Open(const OutputFormat& format, int inputRate)
 {
     const AVCodec* encoder = avcodec_find_encoder(format.audioCodec);
     if (encoder == nullptr)
@@ -92,7 +92,7 @@ bool AudioTrack::Open(const OutputFormat& format)
 
     SwrContext* resampler = nullptr;
     result = swr_alloc_set_opts2(&resampler, &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate, &stereo,
-                                 AV_SAMPLE_FMT_S16, kInputSampleRate, 0, nullptr);
+                                 AV_SAMPLE_FMT_S16, inputRate, 0, nullptr);
     resampler_.reset(resampler);
     if (result < 0 || (result = swr_init(resampler_.get())) < 0)
         return Fail("cannot set up the audio resampler", result);

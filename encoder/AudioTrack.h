@@ -14,7 +14,7 @@
 
 namespace rendrel {
 
-/// Sample rate of the audio the program delivers.
+/// Sample rate of the audio the program delivers, unless the job says otherwise.
 inline constexpr int kInputSampleRate = 44100;
 
 class AudioTrack {
@@ -23,12 +23,13 @@ public:
     AudioTrack(const AudioTrack&) = delete;
     AudioTrack& operator=(const AudioTrack&) = delete;
 
-    /// Opens the format's audio encoder, the resampler and the spool file.
-    bool Open(const OutputFormat& format);
+    /// Opens the format's audio encoder, the resampler and the spool file, for pairs that
+    /// come at inputRate (at the format's own rate they are only converted, not resampled).
+    bool Open(const OutputFormat& format, int inputRate = kInputSampleRate);
 
     // Coding side: one thread at a time. Error() may be read once it has stopped.
 
-    /// Codes count 16-bit stereo pairs at 44100 Hz.
+    /// Codes count 16-bit stereo pairs at the input rate.
     bool AddSamples(const int16_t* pairs, int64_t count);
     /// Codes count pairs of silence.
     bool AddSilence(int64_t count);
@@ -74,7 +75,7 @@ private:
     };
 
     CodecContextPtr codec_;             ///< MP2 or AC-3 encoder; coding side only.
-    SwrContextPtr resampler_;           ///< 44100 Hz interleaved 16-bit to the encoder's rate and layout.
+    SwrContextPtr resampler_;           ///< Interleaved 16-bit pairs to the encoder's rate and layout.
     AudioFifoPtr pending_;              ///< Converted samples not yet a whole codec frame.
     FramePtr frame_;                    ///< One codec frame of samples.
     PacketPtr packet_;                  ///< Receives coded packets.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -82,11 +83,17 @@ struct CheckedJob {
     int64_t frameCount = 0;                ///< Frames to request.
     int64_t sampleCount = 0;               ///< Sample pairs to request; 0 = a silent track.
     int64_t pieceLimit = 0;                ///< Largest piece in bytes; 0 = one file.
+    int sampleRate = kInputSampleRate;     ///< Rate the program delivers the sound at.
 };
 
+/// Room a DVD's multiplex leaves for the video and all its sound together, bit/s.
+constexpr int64_t kDvdMostStreamsRate = int64_t{kDvdMostStreamsKbps} * 1000;
+
 /// Checks job; on failure leaves the reason in error.
-bool CheckJob(const EncodeJob& job, const JobRates& rates, CheckedJob& plan, std::string& error)
+bool CheckJob(const EncodeJob& job, const JobRates& rates, const JobAudio& audio, CheckedJob& plan,
+              std::string& error)
 {
+    const int rate = audio.sampleRate != 0 ? audio.sampleRate : kInputSampleRate;
     const OutputFormat* format = FindOutputFormat(job.outputType);
     if (format == nullptr)
         error = "unknown output type " + std::to_string(job.outputType);
@@ -100,9 +107,13 @@ bool CheckJob(const EncodeJob& job, const JobRates& rates, CheckedJob& plan, std
                 " cannot be coded";
     else if (static_cast<int64_t>(job.lastFrameNumber) < job.firstFrameNumber || job.firstFrameNumber < 0)
         error = "the job has no frames";
-    else if (job.audioEnabled != 0 && (job.audioCallback == nullptr || job.sampleRate != kInputSampleRate ||
+    else if (job.audioEnabled != 0 && (job.audioCallback == nullptr || job.sampleRate != rate ||
                                        job.stereo != 1 || job.bitsPerSample != 16))
-        error = "the job's audio is not 44100 Hz 16-bit stereo";
+        error = "the job's audio is not " + std::to_string(rate) + " Hz 16-bit stereo";
+    else if (rate != kInputSampleRate && job.outputType != kOutputDvd)
+        error = "only a DVD's sound can come at " + std::to_string(rate) + " Hz";
+    else if (!audio.furtherTracks.empty() && (job.outputType != kOutputDvd || job.audioEnabled == 0))
+        error = "only a DVD job with sound can have further audio tracks";
     else if (job.displayAspect != 0 && job.displayAspect != kDisplayAspect4x3 &&
              job.displayAspect != kDisplayAspect16x9)
         error = "display aspect code " + std::to_string(job.displayAspect) + " is neither 4:3 nor 16:9";
@@ -115,6 +126,18 @@ bool CheckJob(const EncodeJob& job, const JobRates& rates, CheckedJob& plan, std
     if (job.audioEnabled != 0)
         plan.sampleCount = std::max<int64_t>(0, static_cast<int64_t>(job.lastSampleNumber) - job.firstSampleNumber + 1);
     plan.pieceLimit = std::max(0, job.splitSizeMB) * kBytesPerMegabyte;
+    plan.sampleRate = rate;
+    if (!audio.furtherTracks.empty()) {
+        const int64_t sound = plan.format.audioBitRate * static_cast<int64_t>(1 + audio.furtherTracks.size());
+        if (plan.format.videoBitRate + sound > kDvdMostStreamsRate) {
+            error = "a DVD's video and its " + std::to_string(1 + audio.furtherTracks.size())
+                + " audio tracks take at most " + std::to_string(kDvdMostStreamsKbps) + " kbit/s";
+            return false;
+        }
+        // The video's peak gives way to the further tracks, so that the multiplex carries them all.
+        plan.format.videoMaxRate =
+            std::max(plan.format.videoBitRate, std::min(plan.format.videoMaxRate, kDvdMostStreamsRate - sound));
+    }
     return true;
 }
 
@@ -122,9 +145,9 @@ class Session {
 public:
     Session(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
             ProgressSink& progress, const std::atomic<bool>& endRequested, int pass, std::string* passStats,
-            YuvFrameCallbackFn yuvFrames)
+            YuvFrameCallbackFn yuvFrames, const JobAudio& audio)
         : job_(job), rates_(rates), chapters_(chapters), progress_(progress), endRequested_(endRequested),
-          pass_(pass), passStats_(passStats), yuvFrames_(yuvFrames)
+          pass_(pass), passStats_(passStats), yuvFrames_(yuvFrames), audioPlan_(audio)
     {
     }
 
@@ -137,7 +160,7 @@ public:
     int Run()
     {
         std::string error;
-        if (!CheckJob(job_, rates_, plan_, error))
+        if (!CheckJob(job_, rates_, audioPlan_, plan_, error))
             return Failed(kEncoderBadJob, error);
         const bool pal = job_.isPal != 0;
         if (pass_ != 0 && passStats_ == nullptr)
@@ -154,10 +177,18 @@ public:
             return Failed(kEncoderCodecFailed, video_.Error());
         if (pass_ == 1)
             return FirstPass();
-        if (!audio_.Open(plan_.format))
+        if (!audio_.Open(plan_.format, plan_.sampleRate))
             return Failed(kEncoderCodecFailed, audio_.Error());
         if (!audioCoder_.Start())
             return Failed(kEncoderCodecFailed, "cannot start the audio thread");
+        for (std::size_t k = 0; k < audioPlan_.furtherTracks.size(); ++k) {
+            moreAudio_.push_back(std::make_unique<AudioTrack>());
+            if (!moreAudio_.back()->Open(plan_.format, plan_.sampleRate))
+                return Failed(kEncoderCodecFailed, moreAudio_.back()->Error());
+            moreCoders_.push_back(std::make_unique<AudioCoder>(*moreAudio_.back()));
+            if (!moreCoders_.back()->Start())
+                return Failed(kEncoderCodecFailed, "cannot start the audio thread");
+        }
         if (int result = RequestAudio(pal); result != kEncoderCompleted)
             return result;
         ProgramStreamWriter writer(plan_.format, job_.outputFileName, plan_.pieceLimit);
@@ -170,12 +201,18 @@ public:
         }
         if (!writer.Start(video_.Codec(), &audio_))
             return Failed(writer.FailureCode(), writer.Error());
+        for (const std::unique_ptr<AudioTrack>& track : moreAudio_)
+            if (!writer.AddAudioTrack(track.get()))
+                return Failed(writer.FailureCode(), writer.Error());
         if (int result = CodeVideo(writer, &writer); result != kEncoderCompleted)
             return result;
         // The writer has taken every packet but those of the last GOP; the
         // output is only renamed into place if the whole track was coded.
         if (!audioCoder_.Wait())
             return AudioFailed();
+        for (std::size_t k = 0; k < moreCoders_.size(); ++k)
+            if (!moreCoders_[k]->Wait())
+                return Failed(kEncoderCodecFailed, moreAudio_[k]->Error());
         if (!writer.Finish())
             return Failed(writer.FailureCode(), writer.Error());
         state_.bytesWritten = writer.BytesWritten();
@@ -218,18 +255,36 @@ private:
         return Failed(kEncoderCodecFailed, audio_.Error());
     }
 
-    /// Asks for every audio block before the first frame: the program reads both
-    /// from one stream session, which serves one kind of request at a time. The
-    /// audio thread codes the blocks meanwhile, and goes on after the last one
-    /// while the frames are asked for.
+    /// Asks for every audio block of every track before the first frame: the program reads
+    /// them from one stream session, which serves one kind of request at a time. The audio
+    /// threads code the blocks meanwhile, and go on after the last one while the frames are
+    /// asked for.
     int RequestAudio(bool pal)
     {
-        state_ = ProgressState{true, 0, plan_.sampleCount, 0};
-        while (state_.done < plan_.sampleCount) {
+        const int64_t tracks = 1 + static_cast<int64_t>(moreCoders_.size());
+        state_ = ProgressState{true, 0, plan_.sampleCount * tracks, 0};
+        if (int result = RequestTrack(job_.audioCallback, 0, audioCoder_, audio_, pal); result != kEncoderCompleted)
+            return result;
+        for (std::size_t k = 0; k < moreCoders_.size(); ++k) {
+            state_.done = plan_.sampleCount * static_cast<int64_t>(k + 1);
+            const int result = RequestTrack(audioPlan_.furtherTracks[k], static_cast<int>(k + 1), *moreCoders_[k],
+                                            *moreAudio_[k], pal);
+            if (result != kEncoderCompleted)
+                return result;
+        }
+        return kEncoderCompleted;
+    }
+
+    /// Asks callback for the blocks of track number (0 the first) and hands them to coder.
+    int RequestTrack(AudioSampleCallbackFn callback, int number, AudioCoder& coder, AudioTrack& track, bool pal)
+    {
+        const int64_t start = state_.done;
+        int64_t delivered = 0;
+        while (delivered < plan_.sampleCount) {
             int count = 0;
             int bytes = 0;
             int16_t* buffer = nullptr;
-            const int result = job_.audioCallback(0, &count, &bytes, &buffer);
+            const int result = callback(number, &count, &bytes, &buffer);
             // A read cut short by a cancel request is no failure.
             if (result != kAudioOk && Stopping())
                 return kEncoderCancelled;
@@ -241,23 +296,26 @@ private:
             // An empty block means the supply has nothing more; the rest stays silent.
             if (count == 0)
                 break;
-            const int64_t used = std::min<int64_t>(count, plan_.sampleCount - state_.done);
-            if (!audioCoder_.Add(buffer, used))
-                return AudioFailed();
-            state_.done += used;
+            const int64_t used = std::min<int64_t>(count, plan_.sampleCount - delivered);
+            if (!coder.Add(buffer, used)) {
+                coder.Wait();
+                return Failed(kEncoderCodecFailed, track.Error());
+            }
+            delivered += used;
+            state_.done = start + delivered;
             progress_.Update(state_);
             if (Stopping())
                 return kEncoderCancelled;
         }
-        int64_t silence = plan_.sampleCount - state_.done;
+        int64_t silence = plan_.sampleCount - delivered;
         if (plan_.sampleCount == 0) {
             // A job without audio still gets a silent track as long as its
             // pictures: disc players and vcdimager expect one.
             const int64_t rateNum = pal ? 25 : 30000;
             const int64_t rateDen = pal ? 1 : 1001;
-            silence = (plan_.frameCount * rateDen * kInputSampleRate + rateNum - 1) / rateNum;
+            silence = (plan_.frameCount * rateDen * plan_.sampleRate + rateNum - 1) / rateNum;
         }
-        audioCoder_.Close(silence);
+        coder.Close(silence);
         return kEncoderCompleted;
     }
 
@@ -284,6 +342,8 @@ private:
             queue.Abort();
             // The coding thread may be waiting in the writer for an audio packet.
             audioCoder_.Stop();
+            for (const std::unique_ptr<AudioCoder>& coder : moreCoders_)
+                coder->Stop();
         }
         coder.join();
         if (result != kEncoderCompleted)
@@ -326,6 +386,11 @@ private:
                 return kEncoderCancelled;
             if (audioCoder_.Failed())
                 return AudioFailed();
+            for (std::size_t k = 0; k < moreCoders_.size(); ++k)
+                if (moreCoders_[k]->Failed()) {
+                    moreCoders_[k]->Wait();
+                    return Failed(kEncoderCodecFailed, moreAudio_[k]->Error());
+                }
         }
         return kEncoderCompleted;
     }
@@ -349,21 +414,25 @@ private:
     const SubpictureRequest* subpictures_ = nullptr;  ///< Subpicture streams of the output, or none.
     std::string* const passStats_;            ///< Pass 1's statistics: filled by pass 1, read by pass 2.
     const YuvFrameCallbackFn yuvFrames_;      ///< Asked for the frames instead of the record's callback, when set.
+    const JobAudio& audioPlan_;               ///< The job's sound rate and further tracks, as announced.
     CheckedJob plan_;                         ///< The checked job.
     ProgressState state_;                     ///< What the progress display shows.
     int filesWritten_ = 0;                    ///< Files put in place, once the job completed.
     VideoEncoder video_;                      ///< Pictures to video packets.
     AudioTrack audio_;                        ///< Audio blocks to spooled packets.
     AudioCoder audioCoder_{audio_};           ///< Feeds audio_ on a thread of its own; stopped before audio_ goes.
+    std::vector<std::unique_ptr<AudioTrack>> moreAudio_;   ///< The further tracks' packets, in order.
+    std::vector<std::unique_ptr<AudioCoder>> moreCoders_;  ///< Feed moreAudio_; stopped before it goes.
 };
 
 } // namespace
 
 int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
                  ProgressSink& progress, const std::atomic<bool>& endRequested, int& filesWritten, int pass,
-                 std::string* passStats, const SubpictureRequest* subpictures, YuvFrameCallbackFn yuvFrames)
+                 std::string* passStats, const SubpictureRequest* subpictures, YuvFrameCallbackFn yuvFrames,
+                 const JobAudio& audio)
 {
-    Session session(job, rates, chapters, progress, endRequested, pass, passStats, yuvFrames);
+    Session session(job, rates, chapters, progress, endRequested, pass, passStats, yuvFrames, audio);
     session.UseSubpictures(subpictures);
     const int result = session.Run();
     filesWritten = result == kEncoderCompleted ? session.FilesWritten() : 0;

@@ -18,6 +18,14 @@ struct JobRates {
     int audioKbps = 0;
 };
 
+/// The job's sound as the program announced it beside the record.
+struct JobAudio {
+    /// The rate EncoderSampleRate announced; 0 when it was not called (the record must say 44100).
+    int sampleRate = 0;
+    /// Delivers the further tracks, in order (EncoderAudioTracks).
+    std::vector<AudioSampleCallbackFn> furtherTracks;
+};
+
 /// Runs job and returns kEncoderCompleted or one of the other StartEncoder
 /// results. chapters are the frames where a disc chapter starts (see
 /// EncoderChaptersFn). endRequested stops the job like Cancel. Why a job failed
@@ -29,7 +37,8 @@ struct JobRates {
 /// pass 0 codes the job in one pass. Pass 1 of two codes only its pictures, writes nothing
 /// and leaves the video coder's statistics in passStats (cleared unless it completes);
 /// pass 2 codes the job from them, which must be those of the same pictures. subpictures, for a
-/// DVD job written in this pass, become its subpicture streams.
+/// DVD job written in this pass, become its subpicture streams. audio is the rate and the
+/// further tracks announced for the job.
 ///
 /// yuvFrames, when given, is asked for the frames instead of the job's videoCallback (see
 /// EncoderYuvFramesFn).
@@ -37,7 +46,7 @@ int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<
                  ProgressSink& progress,
                  const std::atomic<bool>& endRequested, int& filesWritten, int pass = 0,
                  std::string* passStats = nullptr, const SubpictureRequest* subpictures = nullptr,
-                 YuvFrameCallbackFn yuvFrames = nullptr);
+                 YuvFrameCallbackFn yuvFrames = nullptr, const JobAudio& audio = JobAudio{});
 
 /// The video statistics of a completed pass 1, and the job they are of.
 struct PassStatistics {

@@ -32,6 +32,7 @@ rendrel::SubpictureRequest nextSubpictures;  ///< Subpicture streams of the next
 rendrel::PassStatistics firstPass;          ///< What the last completed pass 1 gathered, for the pass 2 after it.
 std::vector<rendrel::ProgressInput> nextInputs;  ///< The next job's inputs, for its progress display.
 YuvFrameCallbackFn nextYuvFrames = nullptr; ///< The callback the next job asks for its frames through, or null.
+rendrel::JobAudio nextAudio;                ///< The sound rate and further tracks announced for the next job.
 
 } // namespace
 
@@ -75,6 +76,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         nextChapters.clear();
         const rendrel::SubpictureRequest subpictures = std::exchange(nextSubpictures, {});
         const YuvFrameCallbackFn yuvFrames = std::exchange(nextYuvFrames, nullptr);
+        const rendrel::JobAudio audio = std::exchange(nextAudio, rendrel::JobAudio{});
         // A record of a program that never announced the rates may end at its 88th byte.
         rendrel::JobRates rates;
         const bool announced = std::exchange(nextRatesAnnounced, false);
@@ -86,7 +88,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
             result = kEncoderBadJob;
         } else if (const int pass = std::exchange(nextPass, 0); pass == 0) {
             result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten, 0,
-                                           nullptr, &subpictures, yuvFrames);
+                                           nullptr, &subpictures, yuvFrames, audio);
         } else {
             // Pass 2 reads the statistics of the pass 1 just before it, and of the same pictures.
             const int64_t frames = int64_t{job->lastFrameNumber} - job->firstFrameNumber + 1;
@@ -101,7 +103,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
                 firstPass = {};
             } else {
                 result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten,
-                                               pass, &firstPass.stats, pass == 2 ? &subpictures : nullptr, yuvFrames);
+                                               pass, &firstPass.stats, pass == 2 ? &subpictures : nullptr, yuvFrames, audio);
                 firstPass.frameCount = pass == 1 && result == kEncoderCompleted ? frames : 0;
                 if (firstPass.frameCount == 0)
                     firstPass.stats.clear();
@@ -170,6 +172,27 @@ RENDREL_EXPORT int EncoderRates(int videoKbps, int audioKbps)
         return 1;
     nextRates = {videoKbps, audioKbps};
     nextRatesAnnounced = true;
+    return 0;
+}
+
+/// Remembers the rate the next job's sound comes at.
+RENDREL_EXPORT int EncoderSampleRate(int rate)
+{
+    if (rate != kSampleRate44100 && rate != kSampleRate48000)
+        return 1;
+    nextAudio.sampleRate = rate;
+    return 0;
+}
+
+/// Remembers the callbacks of the next job's further audio tracks.
+RENDREL_EXPORT int EncoderAudioTracks(const AudioSampleCallbackFn* callbacks, int count)
+{
+    if (count < 0 || count > kMaxAudioTracks - 1 || (count > 0 && callbacks == nullptr))
+        return 1;
+    for (int k = 0; k < count; ++k)
+        if (callbacks[k] == nullptr)
+            return 1;
+    nextAudio.furtherTracks.assign(callbacks, callbacks + count);
     return 0;
 }
 

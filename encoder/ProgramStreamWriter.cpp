@@ -263,6 +263,16 @@ bool ProgramStreamWriter::Start(const AVCodecContext* video, AudioTrack* audio)
     return true;
 }
 
+bool ProgramStreamWriter::AddAudioTrack(AudioTrack* audio)
+{
+    CodecParametersPtr params(avcodec_parameters_alloc());
+    if (params == nullptr || avcodec_parameters_copy(params.get(), audio->Parameters()) < 0)
+        return FailMux("out of memory", AVERROR(ENOMEM));
+    moreParams_.push_back(std::move(params));
+    moreAudio_.push_back(audio);
+    return true;
+}
+
 int ProgramStreamWriter::WriteToFile(void* opaque, uint8_t* data, int size)
 {
     auto* self = static_cast<ProgramStreamWriter*>(opaque);
@@ -324,6 +334,13 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
     video->time_base = videoTimeBase_;
     video->avg_frame_rate = av_inv_q(frameDuration_);
     audio->time_base = audio_->TimeBase();
+    for (std::size_t k = 0; k < moreAudio_.size(); ++k) {
+        AVStream* further = avformat_new_stream(piece_.muxer.get(), nullptr);
+        if (further == nullptr)
+            return FailMux("out of memory", AVERROR(ENOMEM));
+        avcodec_parameters_copy(further->codecpar, moreParams_[k].get());
+        further->time_base = moreAudio_[k]->TimeBase();
+    }
     // The multiplexer sizes the decoder buffer it announces from these.
     auto* bufferProperties = reinterpret_cast<AVCPBProperties*>(
         av_stream_new_side_data(video, AV_PKT_DATA_CPB_PROPERTIES, sizeof videoBuffer_));
@@ -442,7 +459,10 @@ bool ProgramStreamWriter::CommitGop(int64_t endPts, bool last)
     const AVRational audioBase = audio_->TimeBase();
 
     if (piece_.muxer != nullptr && pieceLimit_ > 0 && piece_.gops > 0) {
-        const int64_t audioBytes = av_rescale(endTicks - startTicks, audioParams_->bit_rate, 8 * kClock.den);
+        int64_t audioBitRate = audioParams_->bit_rate;
+        for (const CodecParametersPtr& params : moreParams_)
+            audioBitRate += params->bit_rate;
+        const int64_t audioBytes = av_rescale(endTicks - startTicks, audioBitRate, 8 * kClock.den);
         if (EstimatedBytes(piece_, videoBytes + audioBytes, endTicks) > pieceLimit_ && !ClosePiece())
             return false;
     }
@@ -454,6 +474,16 @@ bool ProgramStreamWriter::CommitGop(int64_t endPts, bool last)
             return FailWrite(audio_->ReadError(), EIO);
         if (!WritePacket(audioPacket_.get(), 1, audioBase))
             return false;
+    }
+    for (std::size_t k = 0; k < moreAudio_.size(); ++k) {
+        AudioTrack& track = *moreAudio_[k];
+        const AVRational base = track.TimeBase();
+        while (track.HasNext() && (last || av_rescale_q(track.NextPts(), base, kClock) < endTicks)) {
+            if (!track.ReadNext(audioPacket_.get()))
+                return FailWrite(track.ReadError(), EIO);
+            if (!WritePacket(audioPacket_.get(), static_cast<int>(2 + k), base))
+                return false;
+        }
     }
     if (!WriteSubpictures(endTicks, last))
         return false;

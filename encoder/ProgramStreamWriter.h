@@ -38,6 +38,9 @@ public:
     /// Multiplexes tracks as subpicture streams beside the video and audio; they stay the
     /// caller's. Before Start.
     void UseSubpictureTracks(std::vector<SubpictureTrack>* tracks) { subpictures_ = tracks; }
+    /// After Start: a further audio track, multiplexed after those before it (on DVD as the
+    /// next AC-3 substream); it too stays the caller's and may still be coding.
+    bool AddAudioTrack(AudioTrack* audio);
     /// Takes one coded video packet (decode order, video time base).
     bool AddVideoPacket(AVPacket* packet) override;
     /// Writes what is left, closes the last piece and renames every piece into place.
@@ -87,6 +90,8 @@ private:
     AudioTrack* audio_ = nullptr;         ///< Spooled audio packets, read in order as they are coded.
     CodecParametersPtr audioParams_;      ///< Audio stream description for every piece.
     PacketPtr audioPacket_;               ///< Audio packet being moved to the multiplexer.
+    std::vector<AudioTrack*> moreAudio_;  ///< Further audio tracks, after audio_ in the stream.
+    std::vector<CodecParametersPtr> moreParams_;  ///< Their stream descriptions.
     std::vector<PacketPtr> gop_;          ///< Coded packets of the GOP not yet written.
     int64_t lastPts_ = AV_NOPTS_VALUE;    ///< Latest presentation time seen, video time base.
     Piece piece_;                         ///< Piece being written.

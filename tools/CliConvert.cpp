@@ -10,6 +10,7 @@
 #include "media/SubtitleSources.h"
 
 #include <sys/stat.h>
+#include "media/MediaMessages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,6 +51,8 @@ struct ConvertOptions {
     bool dryRun = false;
     /// Passes the video is coded in; kPassesWhenFitted when not given.
     int passes = kPassesWhenFitted;
+    /// The audio streams that become a DVD's tracks.
+    AudioChoice audio;
     std::vector<std::string> inputs;
     /// Subtitle files given, each for the input before it (its place among inputs).
     std::vector<std::pair<std::size_t, GivenSubtitleFile>> subtitleFiles;
@@ -257,6 +260,13 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--audio", "all|first|LANG,...",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParseAudioChoice(value, options.audio))
+             return ArgumentError("--audio: " + FormatMessage(kAudioChoiceFormat, value));
+         return true;
+     },
+     Shown::kOptional},
     {"--dry-run", nullptr,
      [](ConvertOptions& options, const char*) {
          options.dryRun = true;
@@ -443,6 +453,7 @@ int RunConvertCommand(int argc, char** argv)
     request.subtitles.charset = options.subtitleCharset;
     request.subtitles.burn = options.burnSubtitles;
     request.subtitles.burnLanguage = options.burnLanguage;
+    request.audio = options.audio;
     if (batchMode)
         request.disc.imageName = options.output;
 

@@ -50,18 +50,22 @@ TEST(DryRun, PrintsThePlanAndWritesNothing)
          {"--type", "dvd", "--disc", "--chapters-every", "0.05", "--output", "t.mpg", "a.avi", "b.avi"},
          "Rates for a DVD: video 8000 kbit/s, audio 448 kbit/s.\n"
          "Title 1: t.mpg, 6.000 s (150 frames), 3 chapters\n"
+         "Audio of title 1: 48000 Hz, 1 track (unknown)\n"
          "Image: t.iso, about 7,405,568 bytes, 0.2 % of a DVD (4,700,372,992 bytes)\n"
          "Chapters: 3\n"},
         {"a batch SVCD on a named disc",
          {"--type", "svcd", "--batch", "--disc", "--fit", "cd74", "--output", "all", "a.avi", "b.avi"},
          "Rates for a 74-minute CD: video 2376 kbit/s, audio 224 kbit/s.\n"
          "Title 1: a.mpg, 4.000 s (100 frames), 1 entry point\n"
+         "Audio of title 1: 44100 Hz, 1 track (unknown)\n"
          "Title 2: b.mpg, 2.000 s (50 frames), 1 entry point\n"
+         "Audio of title 2: 44100 Hz, 1 track (unknown)\n"
          "Image: all.bin, about 3,782,016 bytes, 0.5 % of a 74-minute CD (783,216,000 bytes)\n"
          "Entry points: 2\n"},
         {"an MPEG at the type's own rates",
          {"--type", "vcd", "a.avi"},
          "Title 1: a_new.mpg, 4.000 s (100 frames)\n"
+         "Audio of title 1: 44100 Hz, 1 track (unknown)\n"
          "Rates of the type: video 1150 kbit/s, audio 224 kbit/s.\n"},
     };
     for (const auto& c : cases) {

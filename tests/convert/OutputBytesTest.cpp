@@ -131,14 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Decoded pictures at the frame's size, handed over as they are. The module takes them
         // as planes: no rounding to 32-bit pixels and back (their full range brought to the
-        // coded one directly), so the bytes differ from those of the pixel path.
+        // coded one directly), so the bytes differ from those of the pixel path. A DVD's sound
+        // reaches the module at 48000 Hz, resampled where it is decoded rather than in the module.
         BytesCase{"PalDvd", {"--type", "dvd", "--pal"}, {"pal.avi"},
-                  "1174f54ebea44ab7084ee75894d9622eb62dff9ddb5c07f1a65d5306a7934df3"},
+                  "489be4e0294c02edd4a8bc46f5d572a479231a73550180fc76cfaf7b22134a17"},
         // Pictures reduced while they are decoded, to the frame's size: planes too. The 16:9
         // clip is flagged 16:9 now that the aspect follows the input by default (it was
-        // flagged 4:3, and shown squeezed).
+        // flagged 4:3, and shown squeezed). Its sound too reaches the module at 48000 Hz.
         BytesCase{"NtscDvd", {"--type", "dvd", "--ntsc"}, {"hd.avi"},
-                  "44c5a4aa00f21b7956239934d8964f9b8c27483564988d3fbee6fc983e02ed73"},
+                  "9983f3bfdf7442aaeab0c33c9af1bd3671a3ff8a877f814d5e0ce7754242c7ca"},
         // A small video fitted into the frame, then the images, fitted with their square
         // pixels in the shape the disc shows.
         BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
