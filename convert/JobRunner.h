@@ -103,6 +103,8 @@ struct ConvertRequest {
     /// pass over the same pictures measured them; a module without EncoderPass codes one), or
     /// kPassesWhenFitted.
     int passes = 1;
+    /// The width of a DVD's pictures: kAuto is half width only when the rates are fitted low.
+    PictureSize size = PictureSize::kAuto;
 };
 
 /// ConvertRequest::passes: two passes when the rates are fitted to a disc, else one.
@@ -166,6 +168,11 @@ struct DiscUse {
     bool fitted = false;
     /// The image would not fit: fitted, not even at the lowest rate; else at the type's rates.
     bool over = false;
+    /// A DVD's pictures are coded half width (see PictureSize), in PAL or NTSC.
+    bool halfWidth = false;
+    bool pal = false;
+    /// What a Convert would tell of its fitted rates before coding (RatePlanLines).
+    std::vector<std::string> rateLines;
 };
 
 /// The disc use of request, from the inputs' lengths and ranges. Shows no message and
@@ -224,6 +231,7 @@ private:
     void DescribePlan();
     bool SoundUsable(int index, bool report) const;
     void FillJobSettings(int type, int firstInput);
+    int PictureWidth(int type, int width) const;
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
     int StartJob(const std::vector<int64_t>& titleChapters, int pass);
@@ -246,6 +254,8 @@ private:
     bool fitted_ = false;
     /// Passes each job is coded in, 1 or 2.
     int passes_ = 1;
+    /// DVD jobs are coded kDvdHalfWidth wide.
+    bool halfWidth_ = false;
     RatePlan rates_;
     /// The disc the images are for.
     DiscRoom room_;

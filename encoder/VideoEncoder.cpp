@@ -148,11 +148,17 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // intra blocks at disc rates: +0.05 dB at no cost.
     if (format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
         av_opt_set_int(codec_->priv_data, "intra_vlc", 1, 0);
+    // Trellis quantisation chooses each block's coefficients by rate and distortion: +0.4 dB at
+    // 6 to 8 Mbit/s, +0.6 to 0.8 dB at 2 to 3 Mbit/s, for as much coding time again. A disc whose
+    // rate was chosen to fill it spends that time (but for the statistics of a first pass); the
+    // type's own rate keeps the cost of ffmpeg's own coding.
+    if (format.chosenRate && pass_ != 1)
+        codec_->trellis = 1;
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
-    // Pass 1 is coded as pass 2 will be: a smaller motion search, or none, saves less than a
-    // tenth of it (the pictures' decoding and conversion take the most) and leaves pass 2
-    // further from its rate.
+    // Pass 1 is coded as pass 2 will be, but for trellis: a search from the zero vector only
+    // saves an eighth of the pass and costs pass 2 0.3 dB and 2 % of its rate; a smaller
+    // diamond or range saves nothing (the pictures' decoding and conversion take the most).
     if (pass_ == 1) {
         codec_->flags |= AV_CODEC_FLAG_PASS1;
         statsOut_.clear();

@@ -43,6 +43,8 @@ struct ConvertOptions {
     bool dryRun = false;
     /// Passes the video is coded in; kPassesWhenFitted when not given.
     int passes = kPassesWhenFitted;
+    /// A DVD's picture width.
+    PictureSize size = PictureSize::kAuto;
     std::vector<std::string> inputs;
 };
 
@@ -209,6 +211,13 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--size", "full|half|auto",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParsePictureSize(value, options.size))
+             return ArgumentError("--size: \"" + std::string(value) + "\" is not full, half or auto");
+         return true;
+     },
+     Shown::kOptional},
     {"--chapters-every", "MIN",
      [](ConvertOptions& options, const char* value) {
          if (!ParseMinutes(value, options.chapterMinutes))
@@ -363,6 +372,7 @@ int RunConvertCommand(int argc, char** argv)
     request.chapterMinutes = options.chapterMinutes;
     request.dryRun = options.dryRun;
     request.passes = options.passes;
+    request.size = options.size;
     if (batchMode)
         request.disc.imageName = options.output;
 
