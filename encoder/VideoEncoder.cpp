@@ -151,14 +151,21 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // Trellis quantisation chooses each block's coefficients by rate and distortion: +0.4 dB at
     // 6 to 8 Mbit/s, +0.6 to 0.8 dB at 2 to 3 Mbit/s, for as much coding time again. A disc whose
     // rate was chosen to fill it spends that time (but for the statistics of a first pass); the
-    // type's own rate keeps the cost of ffmpeg's own coding.
-    if (format.chosenRate && pass_ != 1)
+    // type's own rate keeps the cost of ffmpeg's own coding. Trellis spends fewer bits at each
+    // quantiser than pass 1 measured: a simple picture would stay at the coarsest of 2 and
+    // miss its rate by 3 %, so quantiser 1 (which MPEG-2 allows) is open to it.
+    if (format.chosenRate && pass_ != 1) {
         codec_->trellis = 1;
+        codec_->qmin = 1;
+        av_opt_set_int(codec_->priv_data, "lmin", FF_QP2LAMBDA, 0);
+    }
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
     // Pass 1 is coded as pass 2 will be, but for trellis: a search from the zero vector only
     // saves an eighth of the pass and costs pass 2 0.3 dB and 2 % of its rate; a smaller
-    // diamond or range saves nothing (the pictures' decoding and conversion take the most).
+    // diamond or range saves nothing (the pictures' decoding and conversion take the most);
+    // pictures of half the width and height at a quarter of the rate, their statistics scaled
+    // up, save a fifth of the two passes' time and cost pass 2 0.27 dB.
     if (pass_ == 1) {
         codec_->flags |= AV_CODEC_FLAG_PASS1;
         statsOut_.clear();

@@ -140,8 +140,10 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"PalVcd", {"--type", "vcd", "--pal"}, {"small.avi", "mixed.lst"},
                   "eaa96c1e929c1145646f63b8c7c2ac693da357f02446baa6caae909a5232639c"},
         // Rates fitted to a disc, coded in the one pass they were before two became the default.
+        // A rate chosen to fill a disc is coded with trellis quantisation and quantisers down
+        // to 1, which changed these bytes.
         BytesCase{"FittedSvcdOnePass", {"--type", "svcd", "--pal", "--fit", "3", "--passes", "1"}, {"pal.avi"},
-                  "72eb3d1b2cc2541d1d0313c9140b76030c12ef8c518c405d5502326533765c8c"}),
+                  "494462c841e194bf22db4c3ac5c39c3c8a3fe0a18611383aacdae0562ec00a1d"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
