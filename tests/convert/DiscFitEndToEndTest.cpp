@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,6 +62,35 @@ double VideoKbps(const std::string& mpeg)
         bytes += std::atof(line.c_str());
     const double seconds = std::atof(duration.c_str());
     return seconds > 0 ? bytes * 8 / seconds / 1000 : 0;
+}
+
+/// The least fill, in bits, of a decoder's video buffer of bufferBits filled at peakKbps while
+/// not full, each picture taken out whole at its decoding time, starting three quarters full as
+/// the coder assumes: below 0 when a picture arrives too late. (The streams are variable-rate:
+/// the buffer never overflows, it only stops filling.)
+double LeastBufferFill(const std::string& mpeg, double bufferBits, double peakKbps)
+{
+    std::string packets;
+    RunProgramLog({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=dts_time,size", "-of",
+                   "csv=p=0", mpeg},
+                  &packets);
+    std::istringstream lines(packets);
+    double fill = bufferBits * 3 / 4;
+    double least = fill;
+    double last = -1;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        const double dts = std::atof(line.c_str());
+        const double bits = std::atof(line.c_str() + comma + 1) * 8;
+        if (last >= 0)
+            fill = std::min(bufferBits, fill + (dts - last) * peakKbps * 1000);
+        last = dts;
+        fill -= bits;
+        least = std::min(least, fill);
+    }
+    return least;
 }
 
 /// Checks the image as a player's reader sees it: lsdvd finds one title, vcd-info one track,
@@ -192,9 +222,10 @@ TEST(DiscFitEndToEnd, AShortTitleIsCodedAtTheHighestRate)
         const char* type;
         const char* plan;
         double videoKbps;
+        double peakKbps;
     } cases[] = {
-        {"dvd", "Rates for a DVD: video 8000 kbit/s, audio 448 kbit/s.\n", 8000},
-        {"svcd", "Rates for an 80-minute CD: video 2376 kbit/s, audio 224 kbit/s.\n", 2376},
+        {"dvd", "Rates for a DVD: video 8000 kbit/s, audio 448 kbit/s.\n", 8000, 9000},
+        {"svcd", "Rates for an 80-minute CD: video 2376 kbit/s, audio 224 kbit/s.\n", 2376, 2516},
     };
     for (const auto& c : cases) {
         const std::string output = std::string(c.type) + ".mpg";
@@ -204,6 +235,9 @@ TEST(DiscFitEndToEnd, AShortTitleIsCodedAtTheHighestRate)
         // The coder keeps its average within a few percent on a title of a few seconds.
         EXPECT_NEAR(VideoKbps(folder.File(output)), c.videoKbps, c.videoKbps * 0.06) << c.type;
         ExpectImageReads(c.type, folder.Path(), c.type);
+        // At the highest rate, with every quantiser open to trellis, no picture comes too late
+        // for the format's buffer at its peak rate.
+        EXPECT_GE(LeastBufferFill(folder.File(output), 1835008, c.peakKbps), 0) << c.type;
     }
 }
 
