@@ -35,8 +35,10 @@ int EncoderThreads()
 
 constexpr int kBPicturesBetweenReferences = 2;
 
-// Pass 2 keeps the bits it spent within this part of a second's rate of its plan.
-constexpr int64_t kPassTwoToleranceParts = 3;
+// Pass 2 keeps the bits it spent within this part of the job's bits of its plan, and within
+// at least this part of a second's rate.
+constexpr double kPassTwoToleranceJobParts = 40;
+constexpr double kPassTwoToleranceParts = 3;
 
 constexpr int kNoSceneChangeDetection = 1000000000;
 
@@ -173,11 +175,16 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         codec_->flags |= AV_CODEC_FLAG_PASS2;
         // Read while the encoder opens; the string stays until the encoder goes.
         codec_->stats_in = statsIn_.data();
-        // The bits spent so far are held to the plan within a third of a second of the
-        // rate, rather than libavcodec's 4 Mbit: a short job lands within 1 % of its rate,
-        // not 4 % over it.
-        codec_->bit_rate_tolerance = static_cast<int>(std::max<int64_t>(codec_->bit_rate / kPassTwoToleranceParts,
-                                                                        codec_->bit_rate / 25 + 1));
+        // The bits spent so far are held to the plan within a fortieth of the job's bits, at
+        // least a third of a second of the rate and at most a second of it. libavcodec's 4 Mbit
+        // let a job of a few seconds land 4 % over its rate; held to a third of a second, the
+        // rate control follows its plan too closely for the picture: on 20 s of film 0.18 dB
+        // below a second's hold, half a second 0.04 dB below.
+        const double jobBits = static_cast<double>(codec_->bit_rate) * static_cast<double>(frameCount_)
+            * av_q2d(codec_->time_base);
+        const double rate = static_cast<double>(codec_->bit_rate);
+        codec_->bit_rate_tolerance = static_cast<int>(
+            std::clamp(jobBits / kPassTwoToleranceJobParts, rate / kPassTwoToleranceParts, rate));
     }
     const int result = avcodec_open2(codec_.get(), encoder, nullptr);
     if (result < 0)
