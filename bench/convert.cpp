@@ -425,8 +425,9 @@ int main(int argc, char** argv)
     const std::string seconds = argc > 1 ? argv[1] : "20";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string only = argc > 3 ? argv[3] : "";
-    char pattern[] = "/tmp/bench-convert-XXXXXX";
-    if (!mkdtemp(pattern))
+    // The temporary folder the system names (TMPDIR), so that a busy /tmp can be avoided.
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-convert-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
         return 1;
     const std::string folder = pattern;
     const std::string cli = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quenbar-cli").string();
