@@ -79,10 +79,12 @@ bool ParsePictureSize(const std::string& text, PictureSize& size);
 
 /// Width of a half-width DVD picture.
 inline constexpr int kDvdHalfWidth = 352;
-/// Below this average video rate a 352-wide picture, scaled back to 720 as a player shows it,
-/// comes closer to the source than a 720-wide one at the same rate (measured by bench_convert:
-/// PSNR of Y on a grainy 720 x 576 film; a clean one crosses lower, near 900).
-inline constexpr int kDvdHalfWidthBelowKbps = 1100;
+/// Below this average video rate a fitted DVD is coded at half width. A 352-wide picture, scaled
+/// back to 720 as a player shows it, comes closer to the source than a 720-wide one at the same
+/// rate (PSNR of Y) below about 720 kbit/s on bench_convert's PAL film, below 700 on its NTSC
+/// one, and below 1100 on a grainy 720 x 576 film; under 1000 a full-width picture is not coded
+/// at all, so the half width takes over there.
+inline constexpr int kDvdHalfWidthBelowKbps = 1000;
 
 /// The rates a disc is coded at and what they are expected to give.
 struct RatePlan {

@@ -363,7 +363,7 @@ TEST(DiscFitEndToEnd, ThePlanHalvesTheWidthBelowTheCrossoverUnlessTheSizeIsGiven
         int exitCode;
         const char* said;
     } cases[] = {
-        {"3", nullptr, 0, "Pictures: 352 x 576, half width, as the video has less than 1100 kbit/s (598).\n"},
+        {"3", nullptr, 0, "Pictures: 352 x 576, half width, as the video has less than 1000 kbit/s (598).\n"},
         {"5", nullptr, 0, "Pictures: 720 x 576.\n"},
         {"5", "half", 0, "Pictures: 352 x 576, half width, as asked.\n"},
         {"3", "full", 1, "even at 1000 kbit/s of video"},

@@ -88,7 +88,7 @@ TEST(DiscFit, RatesFillTheDiscWithinTheFormatsLimits)
         {"four hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {4 * 3600}, 0, 192, false, false, false},
         {"six hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {6 * 3600}, 0, 192, true, false, false},
         // Below the width crossover a DVD is coded at half width, whose floor is lower.
-        {"eight hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {8 * 3600}, 0, 192, false, false, true},
+        {"eight hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {8 * 3600}, 0, 192, true, false, false},
         {"ten hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {10 * 3600}, 0, 192, true, false, true},
         {"ten hours at full width", kOutputDvd, {K::kDvd5, 0}, {10 * 3600}, 0, 192, true, true, false,
          PictureSize::kFull},
@@ -180,7 +180,7 @@ TEST(DiscFit, HalfWidthFollowsTheCrossoverUnlessTheSizeIsGiven)
 
     EXPECT_EQ(PictureSizeLine(PictureSize::kAuto, false, true, 5000), "Pictures: 720 x 576.");
     EXPECT_EQ(PictureSizeLine(PictureSize::kAuto, true, true, 800),
-              "Pictures: 352 x 576, half width, as the video has less than 1100 kbit/s (800).");
+              "Pictures: 352 x 576, half width, as the video has less than 1000 kbit/s (800).");
     EXPECT_EQ(PictureSizeLine(PictureSize::kHalf, true, false, 6000), "Pictures: 352 x 480, half width, as asked.");
 
     PictureSize parsed = PictureSize::kAuto;
