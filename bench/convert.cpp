@@ -22,6 +22,11 @@
 // peak memory is its own; the two converters alternate, and the median of the
 // runs counts, since the machine may be shared.
 //
+// For the PAL DVD source it then sets our one and two passes beside ffmpeg's codings at the
+// same rates (-target, -bf 2, -bf 2 -mbd 2 -trellis 1, and two passes of -target and of the
+// last), and for the DVD sources it measures the rate below which 352-wide pictures come
+// closer to the source than 720-wide ones.
+//
 //   bench_convert [seconds] [runs] [label]   (defaults 20 and 3; a label such as
 //                                             HD60 runs only the sources it names)
 //
@@ -41,10 +46,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "convert/DiscFit.h"
+#include "convert/EncodeJob.h"
 
 namespace {
 
@@ -153,14 +162,15 @@ double Psnr(double mse)
 /// frame over luma rows [top, top + height) and the chroma rows they touch.
 /// Returns one result per (output, reference) pair, outputs major.
 std::vector<Quality> Compare(const std::vector<std::string>& outputs, const std::vector<std::string>& referenceFilters,
-                             const std::string& source, int frameWidth, int frameHeight, int top, int height)
+                             const std::string& source, int frameWidth, int frameHeight, int top, int height,
+                             const std::vector<std::string>& outputFilters = {})
 {
     const size_t lumaBytes = static_cast<size_t>(frameWidth) * frameHeight;
     const size_t chromaBytes = lumaBytes / 4;
     const size_t frameBytes = lumaBytes + 2 * chromaBytes;
     std::vector<Reader> readers;
-    for (const std::string& output : outputs)
-        readers.push_back(Decode(output, ""));
+    for (size_t o = 0; o < outputs.size(); ++o)
+        readers.push_back(Decode(outputs[o], o < outputFilters.size() ? outputFilters[o] : ""));
     for (const std::string& filter : referenceFilters)
         readers.push_back(Decode(source, filter));
     std::vector<std::vector<uint8_t>> frames(readers.size(), std::vector<uint8_t>(frameBytes));
@@ -264,6 +274,154 @@ void PrintQuality(const char* label, const char* converter, const char* referenc
                 reference, q.y, q.u, q.v, q.average, q.frames);
 }
 
+
+/// The module's MPEG-2 settings for a disc whose rate is chosen, as ffmpeg options: what the
+/// width crossover is measured with.
+const std::vector<std::string> kModuleOptions = {"-c:v", "mpeg2video", "-g", "15", "-bf", "2", "-intra_vlc", "1",
+                                                 "-qcomp", "0.6", "-bidir_refine", "0", "-trellis", "1",
+                                                 "-maxrate", "9000k", "-minrate", "0", "-bufsize", "1835008"};
+
+/// Where 352-wide DVD pictures, scaled back to 720 by bicubic as a player shows them, come
+/// closer to the source (PSNR of Y) than 720-wide ones at the same video rate: each rate's
+/// difference, and the rate where it changes sign, by linear interpolation (0 when it does not).
+void MeasureWidthCrossover(const std::string& label, const std::string& folder, const std::string& source,
+                           const std::string& rate, int frameHeight, int runs)
+{
+    (void)runs;
+    const int kRates[] = {700, 800, 900, 1000, 1100, 1200, 1400, 1700, 2000};
+    const std::string height = std::to_string(frameHeight);
+    const std::string reference = rate + "scale=720:" + height + ":flags=area+accurate_rnd+full_chroma_int";
+    double previousRate = 0, previousGain = 0, crossover = 0;
+    std::printf("  %-9s width crossover (libavcodec MPEG-2 at the module's settings for a chosen rate; PSNR Y vs "
+                "the source at 720 x %s)\n", label.c_str(), height.c_str());
+    for (int kbps : kRates) {
+        const std::string full = folder + "/width-full.m2v";
+        const std::string half = folder + "/width-half.m2v";
+        bool ok = true;
+        for (const auto& [file, width] : {std::pair{full, "720"}, std::pair{half, "352"}}) {
+            std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-an", "-vf",
+                                                rate + "scale=" + width + ":" + height + ":flags=area"};
+            command.insert(command.end(), kModuleOptions.begin(), kModuleOptions.end());
+            command.insert(command.end(), {"-b:v", std::to_string(kbps) + "k", "-f", "mpeg2video", file});
+            ok = ok && Measure(command, folder + "/width.log").ok;
+        }
+        if (!ok) {
+            std::printf("  %-9s   %5d kbit/s: a coding failed (see %s/width.log)\n", label.c_str(), kbps, folder.c_str());
+            return;
+        }
+        const std::vector<Quality> q = Compare({full, half}, {reference}, source, 720, frameHeight, 0, frameHeight,
+                                               {"", "scale=720:" + height + ":flags=bicubic"});
+        const double gain = q[1].y - q[0].y;
+        std::printf("  %-9s   %5d kbit/s: 720 wide %6.3f dB, 352 wide %6.3f dB (%+.3f)\n", label.c_str(), kbps, q[0].y,
+                    q[1].y, gain);
+        if (crossover == 0 && previousRate > 0 && previousGain > 0 && gain <= 0)
+            crossover = previousRate + (kbps - previousRate) * previousGain / (previousGain - gain);
+        previousRate = kbps;
+        previousGain = gain;
+    }
+    if (crossover > 0)
+        std::printf("  %-9s   half width is closer below %.0f kbit/s (the program halves below %d)\n", label.c_str(),
+                    crossover, kDvdHalfWidthBelowKbps);
+    else
+        std::printf("  %-9s   no crossover within the rates measured (the program halves below %d)\n", label.c_str(),
+                    kDvdHalfWidthBelowKbps);
+    std::fflush(stdout);
+}
+
+/// One converter of the peer table: a command per pass (each measured, their times added).
+struct Peer {
+    std::string name;
+    std::vector<std::vector<std::string>> passes;
+    std::string output;
+};
+
+/// Our one and two passes against ffmpeg's codings at the same rate on the unscaled PAL source:
+/// one pass at the type's 6000 kbit/s, two passes at the rate a fitted disc of discMegabytes
+/// chooses, every coding's processor time (both passes) and PSNR of Y, alternating runs, medians.
+void ComparePeers(const std::string& folder, const std::string& cli, const std::string& source, double seconds,
+                  int runs)
+{
+    // The smallest disc of whole megabytes whose fitted rate reaches 6000 kbit/s.
+    int megabytes = 1;
+    RatePlan plan;
+    for (; megabytes < 100000; ++megabytes) {
+        plan = FitRates(kOutputDvd, {seconds}, 1, DiscRoomOf({DiscSize::Kind::kMegabytes, megabytes}, kOutputDvd),
+                        {}, PictureSize::kFull);
+        if (!plan.tooLong && plan.videoKbps >= 6000)
+            break;
+    }
+    const std::string fitted = std::to_string(plan.videoKbps) + "k";
+    const std::string disc = std::to_string(megabytes);
+    const auto ffmpeg = [&](const std::string& rate, std::vector<std::string> options, const std::string& output,
+                            int pass) {
+        std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", source, "-target",
+                                            "pal-dvd", "-b:v", rate};
+        command.insert(command.end(), options.begin(), options.end());
+        if (pass != 0)
+            command.insert(command.end(), {"-pass", std::to_string(pass), "-passlogfile", output + ".stats"});
+        if (pass == 1)
+            command.insert(command.end(), {"-an", "-f", "null", "/dev/null"});
+        else
+            command.push_back(output);
+        return command;
+    };
+    const std::vector<std::string> bf2 = {"-bf", "2"};
+    const std::vector<std::string> best = {"-bf", "2", "-mbd", "2", "-trellis", "1"};
+    const auto twoPass = [&](const std::string& name, const std::vector<std::string>& options) {
+        const std::string output = folder + "/peer-" + std::to_string(std::hash<std::string>{}(name)) + ".mpg";
+        return Peer{name, {ffmpeg(fitted, options, output, 1), ffmpeg(fitted, options, output, 2)}, output};
+    };
+    const auto onePass = [&](const std::string& name, const std::vector<std::string>& options) {
+        const std::string output = folder + "/peer-" + std::to_string(std::hash<std::string>{}(name)) + ".mpg";
+        return Peer{name, {ffmpeg("6000k", options, output, 0)}, output};
+    };
+    const std::string ours1 = folder + "/ours-one.mpg";
+    const std::string oursFitted1 = folder + "/ours-fitted-one.mpg";
+    const std::string ours2 = folder + "/ours-two.mpg";
+    const std::vector<Peer> peers = {
+        {"quenbar one pass", {{cli, "convert", "--type", "dvd", "--pal", "--output", ours1, source}}, ours1},
+        onePass("ffmpeg -target", {}),
+        onePass("ffmpeg -bf 2", bf2),
+        onePass("ffmpeg -bf 2 -mbd 2 -trellis 1", best),
+        {"quenbar fitted, one pass",
+         {{cli, "convert", "--type", "dvd", "--pal", "--fit", disc, "--passes", "1", "--output", oursFitted1, source}},
+         oursFitted1},
+        {"quenbar fitted, two passes",
+         {{cli, "convert", "--type", "dvd", "--pal", "--fit", disc, "--output", ours2, source}}, ours2},
+        twoPass("ffmpeg -target two passes", {}),
+        twoPass("ffmpeg -bf 2 -mbd 2 -trellis 1 two passes", best),
+    };
+    std::vector<std::vector<double>> cpu(peers.size()), wall(peers.size());
+    bool ok = true;
+    for (int round = 0; round < runs; ++round)
+        for (size_t p = 0; p < peers.size(); ++p) {
+            double c = 0, w = 0;
+            for (const std::vector<std::string>& pass : peers[p].passes) {
+                const ChildRun run = Measure(pass, folder + "/peer.log");
+                ok = ok && run.ok;
+                c += run.cpuSeconds;
+                w += run.seconds;
+            }
+            cpu[p].push_back(c);
+            wall[p].push_back(w);
+        }
+    if (!ok) {
+        std::printf("  peers: a coding failed (see %s/peer.log)\n", folder.c_str());
+        return;
+    }
+    std::vector<std::string> outputs;
+    for (const Peer& peer : peers)
+        outputs.push_back(peer.output);
+    const std::vector<Quality> quality = Compare(outputs, {""}, source, 720, 576, 0, 576);
+    std::printf("PAL DVD peers, %g s: one pass at 6000 kbit/s; fitted and two-pass at %d kbit/s (a disc of %d MB); "
+                "processor time of all passes, median of %d alternating runs\n",
+                seconds, plan.videoKbps, megabytes, runs);
+    for (size_t p = 0; p < peers.size(); ++p)
+        std::printf("  %-44s cpu %7.2f s  wall %7.2f s  size %10lld bytes  PSNR Y %6.3f dB\n", peers[p].name.c_str(),
+                    Median(cpu[p]), Median(wall[p]), FileSize(peers[p].output), quality[p].y);
+    std::printf("  two passes over one (fitted): processor time %.3f (target <= 1.6)\n", Median(cpu[5]) / Median(cpu[4]));
+    std::fflush(stdout);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -271,8 +429,9 @@ int main(int argc, char** argv)
     const std::string seconds = argc > 1 ? argv[1] : "20";
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     const std::string only = argc > 3 ? argv[3] : "";
-    char pattern[] = "/tmp/bench-convert-XXXXXX";
-    if (!mkdtemp(pattern))
+    // The temporary folder the system names (TMPDIR), so that a busy /tmp can be avoided.
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-convert-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
         return 1;
     const std::string folder = pattern;
     const std::string cli = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quenbar-cli").string();
@@ -420,6 +579,10 @@ int main(int argc, char** argv)
                         quality[f].average - quality[references.size() + f].average,
                         f % 2 == 0 ? ">= +0.3" : ">= -0.5");
         std::fflush(stdout);
+        if (std::string(target.ffmpegTarget) == "pal-dvd")
+            ComparePeers(folder, cli, source, std::atof(length.c_str()), runs);
+        if (std::strstr(target.ffmpegTarget, "dvd") != nullptr && !target.bt709)
+            MeasureWidthCrossover(target.label, folder, source, rate, target.frameHeight, runs);
     }
     if (allOk) {
         std::error_code ignored;

@@ -26,6 +26,9 @@ constexpr int kDvdPoorVideoKbps = 2000;
 constexpr int kSvcdPoorVideoKbps = 1100;
 // The lowest rates a fitted disc is coded at: a disc that needs less is refused.
 constexpr int kDvdLeastVideoKbps = 1000;
+// A half-width picture has half the pixels: the same bits per pixel as the full-width floor.
+constexpr int kDvdHalfLeastVideoKbps = 500;
+constexpr int kDvdHalfPoorVideoKbps = 1000;
 constexpr int kSvcdLeastVideoKbps = 500;
 
 // What the multiplexer adds to the streams' bits, as measured on the module's output: the
@@ -198,8 +201,39 @@ uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds,
     return static_cast<uint64_t>(sectors) * kCdRawSectorBytes;
 }
 
+bool ParsePictureSize(const std::string& text, PictureSize& size)
+{
+    static const std::pair<const char*, PictureSize> kNames[] = {
+        {"full", PictureSize::kFull}, {"half", PictureSize::kHalf}, {"auto", PictureSize::kAuto}};
+    for (const auto& [name, value] : kNames)
+        if (text == name) {
+            size = value;
+            return true;
+        }
+    return false;
+}
+
+bool HalfWidthPictures(int outputType, PictureSize size, int videoKbps)
+{
+    if (outputType != kOutputDvd || size == PictureSize::kFull)
+        return false;
+    return size == PictureSize::kHalf || (videoKbps > 0 && videoKbps < kDvdHalfWidthBelowKbps);
+}
+
+std::string PictureSizeLine(PictureSize size, bool halfWidth, bool pal, int videoKbps)
+{
+    const std::string height = pal ? "576" : "480";
+    if (!halfWidth)
+        return "Pictures: 720 x " + height + ".";
+    const std::string why = size == PictureSize::kHalf
+        ? std::string("as asked")
+        : "as the video has less than " + std::to_string(kDvdHalfWidthBelowKbps) + " kbit/s ("
+            + std::to_string(videoKbps) + ")";
+    return "Pictures: " + std::to_string(kDvdHalfWidth) + " x " + height + ", half width, " + why + ".";
+}
+
 RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room,
-                  const std::vector<int>& audioTracks)
+                  const std::vector<int>& audioTracks, PictureSize size)
 {
     RatePlan plan;
     const double aim = RoomBytes(outputType, room) * kFitAimShare;
@@ -211,16 +245,24 @@ RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_
         plan.videoKbps = VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim,
                                       MostVideoKbps(outputType, plan.audioKbps, audioTracks), audioTracks);
     }
-    const int least = outputType == kOutputDvd ? kDvdLeastVideoKbps : kSvcdLeastVideoKbps;
+    // Below the crossover the picture is coded at half width, which may go lower.
+    plan.halfWidth = HalfWidthPictures(outputType, size, std::max(plan.videoKbps, 1));
+    const int least = outputType != kOutputDvd ? kSvcdLeastVideoKbps
+        : plan.halfWidth                       ? kDvdHalfLeastVideoKbps
+                                               : kDvdLeastVideoKbps;
     plan.tooLong = plan.videoKbps < least;
     if (plan.tooLong)
         plan.videoKbps = least;
-    plan.poor = plan.videoKbps < (outputType == kOutputDvd ? kDvdPoorVideoKbps : kSvcdPoorVideoKbps);
+    const int poor = outputType != kOutputDvd ? kSvcdPoorVideoKbps
+        : plan.halfWidth                      ? kDvdHalfPoorVideoKbps
+                                              : kDvdPoorVideoKbps;
+    plan.poor = plan.videoKbps < poor;
     plan.imageBytes = EstimatedImageBytes(outputType, seconds, plan.videoKbps, plan.audioKbps, titlesets, audioTracks);
     return plan;
 }
 
-std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, const DiscRoom& room)
+std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, const DiscRoom& room, PictureSize size,
+                                       bool pal)
 {
     const bool dvd = outputType == kOutputDvd;
     std::string rates = "Rates for " + room.name + ": video " + std::to_string(plan.videoKbps) + " kbit/s, audio "
@@ -234,6 +276,8 @@ std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, con
         lines.push_back("At " + std::to_string(plan.videoKbps) + " kbit/s the pictures will look poor; "
                         + (dvd && room.bytes < kDvd9CapacityBytes ? std::string("a DVD-9 (--fit dvd9) or ") : std::string())
                         + "the split option, one disc per piece, would fit them better.");
+    if (plan.halfWidth)
+        lines.push_back(PictureSizeLine(size, true, pal, plan.videoKbps));
     return lines;
 }
 

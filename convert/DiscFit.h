@@ -69,6 +69,23 @@ DiscRoom DiscRoomOf(const DiscSize& size, int outputType);
 /// for size: a DVD or SVCD, with a disc image unless a disc is named.
 bool RatesAreFitted(const DiscSize& size, int outputType, bool discImage);
 
+/// The width a DVD's pictures are coded at: kFull, the standard 720; kHalf, 352 (which DVD
+/// allows, shown stretched to the full width); kAuto, half when the rates are fitted below
+/// kDvdHalfWidthBelowKbps, else full.
+enum class PictureSize { kAuto, kFull, kHalf };
+
+/// Parses "full", "half" or "auto"; false for anything else.
+bool ParsePictureSize(const std::string& text, PictureSize& size);
+
+/// Width of a half-width DVD picture.
+inline constexpr int kDvdHalfWidth = 352;
+/// Below this average video rate a fitted DVD is coded at half width. A 352-wide picture, scaled
+/// back to 720 as a player shows it, comes closer to the source than a 720-wide one at the same
+/// rate (PSNR of Y) below about 720 kbit/s on bench_convert's PAL film, below 700 on its NTSC
+/// one, and below 1100 on a grainy 720 x 576 film; under 1000 a full-width picture is not coded
+/// at all, so the half width takes over there.
+inline constexpr int kDvdHalfWidthBelowKbps = 1000;
+
 /// The rates a disc is coded at and what they are expected to give.
 struct RatePlan {
     /// Average video rate and audio rate, kbit/s.
@@ -80,6 +97,8 @@ struct RatePlan {
     bool tooLong = false;
     /// The rate is below the one where pictures start to look poor.
     bool poor = false;
+    /// A DVD's pictures are coded kDvdHalfWidth wide.
+    bool halfWidth = false;
 };
 
 /// The default rates of outputType, kbit/s: the video's average and the audio's.
@@ -94,13 +113,22 @@ uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds,
                              std::size_t titlesets = 1, const std::vector<int>& audioTracks = {});
 
 /// The rates that fill room with titles of these lengths (a DVD or SVCD), each DVD title
-/// with as many audio tracks as audioTracks says (one where it says nothing).
+/// with as many audio tracks as audioTracks says (one where it says nothing), and a DVD's
+/// picture width as size asks (a half-width DVD may be coded at lower rates than a full one).
 RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room,
-                  const std::vector<int>& audioTracks = {});
+                  const std::vector<int>& audioTracks = {}, PictureSize size = PictureSize::kAuto);
 
-/// The lines that tell a fitted plan before anything is coded: the rates, and the advice
-/// when they are poor. image is the image's main file.
-std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, const DiscRoom& room);
+/// True when outputType's pictures are coded kDvdHalfWidth wide: a DVD whose size is kHalf, or
+/// kAuto with rates fitted below kDvdHalfWidthBelowKbps (videoKbps 0: not fitted).
+bool HalfWidthPictures(int outputType, PictureSize size, int videoKbps);
+
+/// The line that tells a DVD's picture size: "Pictures: 720 x 576." or, at half width, why.
+std::string PictureSizeLine(PictureSize size, bool halfWidth, bool pal, int videoKbps);
+
+/// The lines that tell a fitted plan before anything is coded: the rates, the advice when
+/// they are poor, and a half-width picture's size (see PictureSizeLine).
+std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, const DiscRoom& room,
+                                       PictureSize size = PictureSize::kAuto, bool pal = true);
 
 /// The line that refuses a plan whose titles do not fit even at the lowest rate. subject
 /// names what would not fit: "The disc image NAME.iso", "The output NAME.mpg".

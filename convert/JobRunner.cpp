@@ -410,6 +410,11 @@ void JobRunner::FillJobSettings(int type, int firstInput)
     job_.audioBitRate = fitted_ ? rates_.audioKbps : 0;
 }
 
+int JobRunner::PictureWidth(int type, int width) const
+{
+    return halfWidth_ && type == kOutputDvd ? kDvdHalfWidth : width;
+}
+
 bool JobRunner::FillJobRange(int width, int height, bool audio)
 {
     // The job record numbers frames and samples in 32 bits; a longer job is refused
@@ -671,7 +676,7 @@ void JobRunner::ConvertJoined()
     plan = BuildJobPlan(outputFrameRate, -1, JobSampleRate(job_.outputType));
     plan.displayAspect = job_.displayAspect;
     PlanJobAudio(job_.outputType);
-    if (!FillJobRange(request_->frameWidth, request_->frameHeight, true))
+    if (!FillJobRange(PictureWidth(job_.outputType, request_->frameWidth), request_->frameHeight, true))
         return;
     RunJob(request_->outputFile);
 }
@@ -710,7 +715,8 @@ void JobRunner::ConvertBatch()
             width = record.targetWidth;
             height = record.targetHeight;
         }
-        stop = !FillJobRange(width, height, true) || !RunJob(MediaFileTable[i].outputPath);
+        stop = !FillJobRange(PictureWidth(request_->outputTypes[i], width), height, true)
+            || !RunJob(MediaFileTable[i].outputPath);
         // Closed after its job, so a long batch holds one input at a time.
         CloseInput(i);
         currentInput = i + 1;
@@ -912,6 +918,9 @@ void JobRunner::DescribePlan()
     if (!fitted_)
         add("Rates of the type: video " + std::to_string(videoKbps) + " kbit/s, audio " + std::to_string(audioKbps)
             + " kbit/s.");
+    // A fitted half-width plan said its size with its rates.
+    if (discType_ == kOutputDvd && !(fitted_ && halfWidth_))
+        add(PictureSizeLine(request.size, halfWidth_, request.pal, fitted_ ? videoKbps : 0));
     // A split output's pieces are discs of their own, of sizes known once they are cut.
     if (split || (!request.disc.make && !fitted_))
         return;
@@ -934,6 +943,8 @@ bool JobRunner::ChooseRates()
     const ConvertRequest& request = *request_;
     fitted_ = false;
     passes_ = request.passes == 2 ? 2 : 1;
+    // Without fitted rates only --size half halves the pictures.
+    halfWidth_ = request.size == PictureSize::kHalf;
     rates_ = RatePlan{};
     room_ = DiscRoom{};
     discType_ = 0;
@@ -963,7 +974,8 @@ bool JobRunner::ChooseRates()
     fitted_ = true;
     if (request.passes == kPassesWhenFitted)
         passes_ = 2;
-    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_, titleTracks_);
+    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_, titleTracks_, request.size);
+    halfWidth_ = rates_.halfWidth;
     // A plan that cannot fit is refused with the disc's other limits.
     if (rates_.tooLong && request.disc.make)
         return true;
@@ -972,7 +984,7 @@ bool JobRunner::ChooseRates()
         ::ShowMessage(RatePlanTooLongMessage(type, rates_, room_, subject).c_str(), kConvertCaption);
         return false;
     }
-    result_.planNotes = RatePlanLines(type, rates_, room_);
+    result_.planNotes = RatePlanLines(type, rates_, room_, request.size, request.pal);
     return true;
 }
 
@@ -1056,16 +1068,20 @@ DiscUse EstimateDiscUse(const ConvertRequest& request)
     const DiscRoom named = request.fit.kind == DiscSize::Kind::kNone ? DiscRoom{} : DiscRoomOf(request.fit, type);
     use.known = true;
     use.outputType = type;
+    use.pal = request.pal;
     use.room = DiscRoomOrUsual(type, named);
     use.roomBytes = type == kOutputDvd ? use.room.bytes : use.room.sectors * kCdRawSectorBytes;
     use.fitted = RatesAreFitted(request.fit, type, true);
     if (use.fitted) {
-        const RatePlan plan = FitRates(type, titles.seconds, titlesets, use.room);
+        const RatePlan plan = FitRates(type, titles.seconds, titlesets, use.room, {}, request.size);
+        use.halfWidth = plan.halfWidth;
+        use.rateLines = RatePlanLines(type, plan, use.room, request.size, request.pal);
         use.videoKbps = plan.videoKbps;
         use.audioKbps = plan.audioKbps;
         use.imageBytes = plan.imageBytes;
         use.over = plan.tooLong;
     } else {
+        use.halfWidth = HalfWidthPictures(type, request.size, 0);
         use.videoKbps = DefaultVideoKbps(type);
         use.audioKbps = DefaultAudioKbps(type);
         use.imageBytes = EstimatedImageBytes(type, titles.seconds, use.videoKbps, use.audioKbps, titlesets);

@@ -110,6 +110,8 @@ struct ConvertRequest {
     /// The audio streams of the inputs that become a DVD's tracks (a VCD or SVCD has one, the
     /// input's default).
     AudioChoice audio;
+    /// The width of a DVD's pictures: kAuto is half width only when the rates are fitted low.
+    PictureSize size = PictureSize::kAuto;
 };
 
 /// The outputs of request that exist already (for a split output, its first piece), each once.
@@ -182,6 +184,11 @@ struct DiscUse {
     bool fitted = false;
     /// The image would not fit: fitted, not even at the lowest rate; else at the type's rates.
     bool over = false;
+    /// A DVD's pictures are coded half width (see PictureSize), in PAL or NTSC.
+    bool halfWidth = false;
+    bool pal = false;
+    /// What a Convert would tell of its fitted rates before coding (RatePlanLines).
+    std::vector<std::string> rateLines;
 };
 
 /// The disc use of request, from the inputs' lengths and ranges. Shows no message and
@@ -256,6 +263,7 @@ private:
     std::vector<JobAudioTrack> TracksOfJob(const JobPlan& jobPlan, int type) const;
     void PlanJobAudio(int type);
     std::vector<int> TitleTrackCounts(int type) const;
+    int PictureWidth(int type, int width) const;
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
     /// Tells the module the inputs of the next job, with the frame each starts at.
@@ -280,6 +288,8 @@ private:
     bool fitted_ = false;
     /// Passes each job is coded in, 1 or 2.
     int passes_ = 1;
+    /// DVD jobs are coded kDvdHalfWidth wide.
+    bool halfWidth_ = false;
     RatePlan rates_;
     /// The disc the images are for.
     DiscRoom room_;

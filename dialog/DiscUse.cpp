@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,7 +56,15 @@ std::string DiscUseText(const DiscUse& use, const std::string& discSizeKey)
     char text[256];
     std::snprintf(text, sizeof text, format, DiscLabel(discSizeKey, use.outputType).c_str(),
                   DecimalSize(use.imageBytes).c_str(), use.percent, use.videoKbps);
-    return text;
+    // Then what a Convert would tell of the rates before coding, as one line; a half-width
+    // picture not fitted (its size asked for) is said too.
+    std::string line = text;
+    std::vector<std::string> more = use.rateLines;
+    if (use.halfWidth && use.rateLines.empty())
+        more.push_back(PictureSizeLine(PictureSize::kHalf, true, use.pal, 0));
+    for (std::size_t i = 0; i < more.size(); ++i)
+        line += (i == 0 ? ". " : " ") + more[i];
+    return line;
 }
 
 void TMainWindow::RefreshDiscUse()

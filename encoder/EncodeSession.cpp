@@ -71,6 +71,7 @@ OutputFormat RatedFormat(const OutputFormat& format, const JobRates& rates)
     if (rates.videoKbps != 0) {
         rated.videoBitRate = int64_t{rates.videoKbps} * 1000;
         rated.videoMaxRate = std::max(format.videoMaxRate, rated.videoBitRate);
+        rated.chosenRate = true;
     }
     if (rates.audioKbps != 0)
         rated.audioBitRate = int64_t{rates.audioKbps} * 1000;

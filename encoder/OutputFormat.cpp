@@ -17,13 +17,13 @@ constexpr int kVcdPacksPerSecond = 75;
 const OutputFormat kFormats[] = {
     {kOutputVcd, "vcd", AV_CODEC_ID_MPEG1VIDEO, 352, 240, 288,
      1150000, 1150000, 1150000, 327680, 18, 15, false,
-     AV_CODEC_ID_MP2, 44100, 224000, 2324, 1411200, kVcdPacksPerSecond, kVcdPreloadMicroseconds},
+     AV_CODEC_ID_MP2, 44100, 224000, 2324, 1411200, kVcdPacksPerSecond, kVcdPreloadMicroseconds, false},
     {kOutputSvcd, "svcd", AV_CODEC_ID_MPEG2VIDEO, 480, 480, 576,
      2040000, 2516000, 0, 1835008, 18, 15, true,
-     AV_CODEC_ID_MP2, 44100, 224000, 2324, 0, 0, kDefaultPreloadMicroseconds},
+     AV_CODEC_ID_MP2, 44100, 224000, 2324, 0, 0, kDefaultPreloadMicroseconds, false},
     {kOutputDvd, "dvd", AV_CODEC_ID_MPEG2VIDEO, 720, 480, 576,
      6000000, 9000000, 0, 1835008, 18, 15, false,
-     AV_CODEC_ID_AC3, 48000, 448000, 2048, 10080000, 0, kDefaultPreloadMicroseconds},
+     AV_CODEC_ID_AC3, 48000, 448000, 2048, 10080000, 0, kDefaultPreloadMicroseconds, false},
 };
 
 } // namespace

@@ -32,6 +32,9 @@ struct OutputFormat {
     int muxRate;                 ///< Multiplex rate in bit/s; 0 lets the multiplexer derive it.
     int packsPerSecond;          ///< Packs the multiplexer pads the stream to each second; 0 = no padding.
     int preloadMicroseconds;     ///< Delay between the first pack's clock and the first decode.
+    /// The video rate was chosen for the job (a disc filled), not the type's own: its
+    /// quantiser weighs rate and distortion, for the better picture at a longer coding.
+    bool chosenRate = false;
 };
 
 /// The format of an output type, or null for a type that does not exist.

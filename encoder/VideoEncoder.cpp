@@ -35,8 +35,10 @@ int EncoderThreads()
 
 constexpr int kBPicturesBetweenReferences = 2;
 
-// Pass 2 keeps the bits it spent within this part of a second's rate of its plan.
-constexpr int64_t kPassTwoToleranceParts = 3;
+// Pass 2 keeps the bits it spent within this part of the job's bits of its plan, and within
+// at least this part of a second's rate.
+constexpr double kPassTwoToleranceJobParts = 40;
+constexpr double kPassTwoToleranceParts = 3;
 
 constexpr int kNoSceneChangeDetection = 1000000000;
 
@@ -148,11 +150,24 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // intra blocks at disc rates: +0.05 dB at no cost.
     if (format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
         av_opt_set_int(codec_->priv_data, "intra_vlc", 1, 0);
+    // Trellis quantisation chooses each block's coefficients by rate and distortion: +0.4 dB at
+    // 6 to 8 Mbit/s, +0.6 to 0.8 dB at 2 to 3 Mbit/s, for as much coding time again. A disc whose
+    // rate was chosen to fill it spends that time (but for the statistics of a first pass); the
+    // type's own rate keeps the cost of ffmpeg's own coding. Trellis spends fewer bits at each
+    // quantiser than pass 1 measured: a simple picture would stay at the coarsest of 2 and
+    // miss its rate by 3 %, so quantiser 1 (which MPEG-2 allows) is open to it.
+    if (format.chosenRate && pass_ != 1) {
+        codec_->trellis = 1;
+        codec_->qmin = 1;
+        av_opt_set_int(codec_->priv_data, "lmin", FF_QP2LAMBDA, 0);
+    }
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
-    // Pass 1 is coded as pass 2 will be: a smaller motion search, or none, saves less than a
-    // tenth of it (the pictures' decoding and conversion take the most) and leaves pass 2
-    // further from its rate.
+    // Pass 1 is coded as pass 2 will be, but for trellis: a search from the zero vector only
+    // saves an eighth of the pass and costs pass 2 0.3 dB and 2 % of its rate; a smaller
+    // diamond or range saves nothing (the pictures' decoding and conversion take the most);
+    // pictures of half the width and height at a quarter of the rate, their statistics scaled
+    // up, save a fifth of the two passes' time and cost pass 2 0.27 dB.
     if (pass_ == 1) {
         codec_->flags |= AV_CODEC_FLAG_PASS1;
         statsOut_.clear();
@@ -160,11 +175,16 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         codec_->flags |= AV_CODEC_FLAG_PASS2;
         // Read while the encoder opens; the string stays until the encoder goes.
         codec_->stats_in = statsIn_.data();
-        // The bits spent so far are held to the plan within a third of a second of the
-        // rate, rather than libavcodec's 4 Mbit: a short job lands within 1 % of its rate,
-        // not 4 % over it.
-        codec_->bit_rate_tolerance = static_cast<int>(std::max<int64_t>(codec_->bit_rate / kPassTwoToleranceParts,
-                                                                        codec_->bit_rate / 25 + 1));
+        // The bits spent so far are held to the plan within a fortieth of the job's bits, at
+        // least a third of a second of the rate and at most a second of it. libavcodec's 4 Mbit
+        // let a job of a few seconds land 4 % over its rate; held to a third of a second, the
+        // rate control follows its plan too closely for the picture: on 20 s of film 0.18 dB
+        // below a second's hold, half a second 0.04 dB below.
+        const double jobBits = static_cast<double>(codec_->bit_rate) * static_cast<double>(frameCount_)
+            * av_q2d(codec_->time_base);
+        const double rate = static_cast<double>(codec_->bit_rate);
+        codec_->bit_rate_tolerance = static_cast<int>(
+            std::clamp(jobBits / kPassTwoToleranceJobParts, rate / kPassTwoToleranceParts, rate));
     }
     const int result = avcodec_open2(codec_.get(), encoder, nullptr);
     if (result < 0)

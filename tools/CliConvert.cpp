@@ -53,6 +53,8 @@ struct ConvertOptions {
     int passes = kPassesWhenFitted;
     /// The audio streams that become a DVD's tracks.
     AudioChoice audio;
+    /// A DVD's picture width.
+    PictureSize size = PictureSize::kAuto;
     std::vector<std::string> inputs;
     /// Subtitle files given, each for the input before it (its place among inputs).
     std::vector<std::pair<std::size_t, GivenSubtitleFile>> subtitleFiles;
@@ -249,6 +251,13 @@ const ConvertOption kConvertOptions[] = {
          if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
              return ArgumentError("--passes: \"" + std::string(value) + "\" is neither 1 nor 2");
          options.passes = value[0] - '0';
+         return true;
+     },
+     Shown::kOptional},
+    {"--size", "full|half|auto",
+     [](ConvertOptions& options, const char* value) {
+         if (!ParsePictureSize(value, options.size))
+             return ArgumentError("--size: \"" + std::string(value) + "\" is not full, half or auto");
          return true;
      },
      Shown::kOptional},
@@ -454,6 +463,7 @@ int RunConvertCommand(int argc, char** argv)
     request.subtitles.burn = options.burnSubtitles;
     request.subtitles.burnLanguage = options.burnLanguage;
     request.audio = options.audio;
+    request.size = options.size;
     if (batchMode)
         request.disc.imageName = options.output;
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -61,6 +62,35 @@ double VideoKbps(const std::string& mpeg)
         bytes += std::atof(line.c_str());
     const double seconds = std::atof(duration.c_str());
     return seconds > 0 ? bytes * 8 / seconds / 1000 : 0;
+}
+
+/// The least fill, in bits, of a decoder's video buffer of bufferBits filled at peakKbps while
+/// not full, each picture taken out whole at its decoding time, starting three quarters full as
+/// the coder assumes: below 0 when a picture arrives too late. (The streams are variable-rate:
+/// the buffer never overflows, it only stops filling.)
+double LeastBufferFill(const std::string& mpeg, double bufferBits, double peakKbps)
+{
+    std::string packets;
+    RunProgramLog({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=dts_time,size", "-of",
+                   "csv=p=0", mpeg},
+                  &packets);
+    std::istringstream lines(packets);
+    double fill = bufferBits * 3 / 4;
+    double least = fill;
+    double last = -1;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t comma = line.find(',');
+        if (comma == std::string::npos)
+            continue;
+        const double dts = std::atof(line.c_str());
+        const double bits = std::atof(line.c_str() + comma + 1) * 8;
+        if (last >= 0)
+            fill = std::min(bufferBits, fill + (dts - last) * peakKbps * 1000);
+        last = dts;
+        fill -= bits;
+        least = std::min(least, fill);
+    }
+    return least;
 }
 
 /// Checks the image as a player's reader sees it: lsdvd finds one title, vcd-info one track,
@@ -147,7 +177,7 @@ const PassesCase kPassesCases[] = {
 class DiscFitPasses : public ::testing::TestWithParam<PassesCase> {};
 
 // At low rates one pass spends more than its plan on ten grainy seconds; two passes, the
-// default for a fitted disc, keep the video within 2 % of its rate and the image between
+// default for a fitted disc, keep the video within 1 % of its rate and the image between
 // 95 % and 100 % of the disc.
 TEST_P(DiscFitPasses, TwoPassesLandOnTheDisc)
 {
@@ -162,7 +192,7 @@ TEST_P(DiscFitPasses, TwoPassesLandOnTheDisc)
     ASSERT_EQ(two.exitCode, 0) << two.out << two.err;
     EXPECT_NE(two.out.find("video " + std::to_string(static_cast<int>(c.videoKbps)) + " kbit/s"), std::string::npos)
         << two.out;
-    EXPECT_NEAR(VideoKbps(folder.File("two.mpg")), c.videoKbps, c.videoKbps * 0.02);
+    EXPECT_NEAR(VideoKbps(folder.File("two.mpg")), c.videoKbps, c.videoKbps * 0.01);
     const double disc = c.megabytes * 1048576.0;
     EXPECT_GE(static_cast<double>(fs::file_size(image)) / disc, kFitLeastShare);
     EXPECT_LE(static_cast<double>(fs::file_size(image)), disc);
@@ -192,9 +222,10 @@ TEST(DiscFitEndToEnd, AShortTitleIsCodedAtTheHighestRate)
         const char* type;
         const char* plan;
         double videoKbps;
+        double peakKbps;
     } cases[] = {
-        {"dvd", "Rates for a DVD: video 8000 kbit/s, audio 448 kbit/s.\n", 8000},
-        {"svcd", "Rates for an 80-minute CD: video 2376 kbit/s, audio 224 kbit/s.\n", 2376},
+        {"dvd", "Rates for a DVD: video 8000 kbit/s, audio 448 kbit/s.\n", 8000, 9000},
+        {"svcd", "Rates for an 80-minute CD: video 2376 kbit/s, audio 224 kbit/s.\n", 2376, 2516},
     };
     for (const auto& c : cases) {
         const std::string output = std::string(c.type) + ".mpg";
@@ -204,6 +235,9 @@ TEST(DiscFitEndToEnd, AShortTitleIsCodedAtTheHighestRate)
         // The coder keeps its average within a few percent on a title of a few seconds.
         EXPECT_NEAR(VideoKbps(folder.File(output)), c.videoKbps, c.videoKbps * 0.06) << c.type;
         ExpectImageReads(c.type, folder.Path(), c.type);
+        // At the highest rate, with every quantiser open to trellis, no picture comes too late
+        // for the format's buffer at its peak rate.
+        EXPECT_GE(LeastBufferFill(folder.File(output), 1835008, c.peakKbps), 0) << c.type;
     }
 }
 
@@ -302,12 +336,96 @@ TEST(DiscFitEndToEnd, ADiscTooSmallEvenAtTheLowestRateIsRefusedBeforeCoding)
         Convert({"--type", "dvd", "--disc", "--fit", "1", "--output", "x.mpg", "in.avi"}, folder.Path());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("The disc image x.iso would take about 2,519,040 bytes even at 1000 kbit/s of video, more "
+    // The lowest rate is that of half-width pictures, which the plan chooses below the crossover.
+    EXPECT_NE(run.err.find("The disc image x.iso would take about 1,886,208 bytes even at 500 kbit/s of video, more "
                            "than the 1,048,576 bytes of a disc of 1 MB; nothing is converted, and the split option "
                            "makes one disc per piece."),
               std::string::npos)
         << run.err;
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.avi"});
+}
+
+} // namespace
+
+namespace {
+
+// The picture size a plan chooses, either side of the width crossover, and --size over it: a
+// dry run says it (and a full width too low for its disc is refused).
+TEST(DiscFitEndToEnd, ThePlanHalvesTheWidthBelowTheCrossoverUnlessTheSizeIsGiven)
+{
+    TempFolder folder;
+    ClipSpec spec;
+    spec.seconds = 20;
+    ASSERT_TRUE(MakeClip(folder.File("in.avi"), spec));
+    const struct {
+        const char* megabytes;
+        const char* size;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"3", nullptr, 0, "Pictures: 352 x 576, half width, as the video has less than 1000 kbit/s (598).\n"},
+        {"5", nullptr, 0, "Pictures: 720 x 576.\n"},
+        {"5", "half", 0, "Pictures: 352 x 576, half width, as asked.\n"},
+        {"3", "full", 1, "even at 1000 kbit/s of video"},
+        {"3", "auto", 0, "Pictures: 352 x 576, half width"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"--type", "dvd", "--disc", "--dry-run", "--fit", c.megabytes};
+        if (c.size != nullptr)
+            arguments.insert(arguments.end(), {"--size", c.size});
+        arguments.push_back("in.avi");
+        const ProgramResult run = Convert(arguments, folder.Path());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.megabytes << " " << (c.size ? c.size : "") << run.out << run.err;
+        EXPECT_NE((run.out + run.err).find(c.said), std::string::npos)
+            << c.megabytes << " " << (c.size ? c.size : "") << run.out << run.err;
+    }
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"in.avi"});
+    const ProgramResult wrong = Convert({"--size", "quarter", "in.avi"}, folder.Path());
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("quenbar-cli: --size: \"quarter\" is not full, half or auto\n"), std::string::npos)
+        << wrong.err;
+}
+
+/// "size: WxH, ..." of the first title as HandBrake's scan reads it from the image's VOBs
+/// (lsdvd's width comes from the IFO's resolution bits, which libdvdread places one bit lower
+/// than dvdauthor writes them: it says 720 for a 352-wide title).
+std::string ScannedSize(const std::string& iso, std::string& log)
+{
+    RunProgramLog({"HandBrakeCLI", "--scan", "-i", iso}, &log);
+    const std::size_t at = log.find("+ size: ");
+    return at == std::string::npos ? std::string() : log.substr(at + 8, log.find(',', at) - at - 8);
+}
+
+// A half-width DVD is authored by dvdauthor without a warning, lsdvd reads its title, and a
+// scan of the image finds it 352 wide, in PAL and in NTSC.
+TEST(DiscFitEndToEnd, AHalfWidthDvdIsAuthoredAndReadBackAtHalfWidth)
+{
+    TempFolder folder;
+    ClipSpec spec;
+    spec.seconds = 2;
+    ASSERT_TRUE(MakeClip(folder.File("in.avi"), spec));
+    const struct {
+        const char* standard;
+        const char* size;
+    } cases[] = {{"--pal", "352x576"}, {"--ntsc", "352x480"}};
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.standard + 2);
+        const ProgramResult run = RunProgram({kCli, "convert", c.standard, "--type", "dvd", "--disc", "--size", "half",
+                                              "--passes", "1", "--output", name + ".mpg", "in.avi"},
+                                             {.folder = folder.Path()});
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(WarningLines(run.out + run.err), std::vector<std::string>{}) << run.out << run.err;
+        std::string log;
+        EXPECT_EQ(RunProgramLog({"lsdvd", folder.File(name + ".iso")}, &log), 0) << log;
+        EXPECT_NE(log.find("Title: 01"), std::string::npos) << log;
+        EXPECT_EQ(WarningLines(log), std::vector<std::string>{}) << log;
+        EXPECT_EQ(ScannedSize(folder.File(name + ".iso"), log), c.size) << log;
+        std::string probe;
+        RunProgramLog({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,display_aspect_ratio",
+                       "-of", "csv=p=0", folder.File(name + ".mpg")},
+                      &probe);
+        EXPECT_EQ(probe.substr(0, 8), "352,4:3,") << name << probe;
+    }
 }
 
 } // namespace

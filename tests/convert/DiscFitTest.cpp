@@ -73,31 +73,44 @@ struct FitCase {
     int audio;
     bool poor;
     bool tooLong;
+    /// A DVD's pictures are coded half width.
+    bool half;
+    PictureSize picture = PictureSize::kAuto;
 };
 
 TEST(DiscFit, RatesFillTheDiscWithinTheFormatsLimits)
 {
     using K = DiscSize::Kind;
     const FitCase cases[] = {
-        {"a short DVD title", kOutputDvd, {K::kDvd5, 0}, {600}, 8000, 448, false, false},
-        {"a film on a DVD", kOutputDvd, {K::kDvd5, 0}, {2 * 3600}, 0, 448, false, false},
-        {"a long film on a DVD", kOutputDvd, {K::kDvd5, 0}, {3 * 3600}, 0, 192, false, false},
-        {"four hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {4 * 3600}, 0, 192, false, false},
-        {"six hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {6 * 3600}, 0, 192, true, false},
-        {"ten hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {10 * 3600}, 0, 192, true, true},
-        {"three hours on a DVD-9", kOutputDvd, {K::kDvd9, 0}, {3 * 3600}, 0, 448, false, false},
-        {"titles of a batch", kOutputDvd, {K::kDvd5, 0}, {1800, 1800, 1800, 1800}, 0, 448, false, false},
-        {"a clip on 5 MB", kOutputDvd, {K::kMegabytes, 5}, {10}, 0, 192, false, false},
-        {"a short SVCD track", kOutputSvcd, {K::kCd80, 0}, {600}, 2376, 224, false, false},
-        {"an hour on an SVCD", kOutputSvcd, {K::kCd80, 0}, {3600}, 0, 224, false, false},
-        {"two hours on an SVCD", kOutputSvcd, {K::kCd74, 0}, {2 * 3600}, 0, 224, true, false},
-        {"a clip on 4 MB", kOutputSvcd, {K::kMegabytes, 4}, {10}, 0, 224, false, false},
+        {"a short DVD title", kOutputDvd, {K::kDvd5, 0}, {600}, 8000, 448, false, false, false},
+        {"a film on a DVD", kOutputDvd, {K::kDvd5, 0}, {2 * 3600}, 0, 448, false, false, false},
+        {"a long film on a DVD", kOutputDvd, {K::kDvd5, 0}, {3 * 3600}, 0, 192, false, false, false},
+        {"four hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {4 * 3600}, 0, 192, false, false, false},
+        {"six hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {6 * 3600}, 0, 192, true, false, false},
+        // Below the width crossover a DVD is coded at half width, whose floor is lower.
+        {"eight hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {8 * 3600}, 0, 192, true, false, false},
+        {"ten hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {10 * 3600}, 0, 192, true, false, true},
+        {"ten hours at full width", kOutputDvd, {K::kDvd5, 0}, {10 * 3600}, 0, 192, true, true, false,
+         PictureSize::kFull},
+        {"twenty hours on a DVD", kOutputDvd, {K::kDvd5, 0}, {20 * 3600}, 0, 192, true, true, true},
+        {"a film at half width", kOutputDvd, {K::kDvd5, 0}, {2 * 3600}, 0, 448, false, false, true,
+         PictureSize::kHalf},
+        {"an SVCD is never halved", kOutputSvcd, {K::kCd80, 0}, {3600}, 0, 224, false, false, false,
+         PictureSize::kHalf},
+        {"three hours on a DVD-9", kOutputDvd, {K::kDvd9, 0}, {3 * 3600}, 0, 448, false, false, false},
+        {"titles of a batch", kOutputDvd, {K::kDvd5, 0}, {1800, 1800, 1800, 1800}, 0, 448, false, false, false},
+        {"a clip on 5 MB", kOutputDvd, {K::kMegabytes, 5}, {10}, 0, 192, false, false, false},
+        {"a short SVCD track", kOutputSvcd, {K::kCd80, 0}, {600}, 2376, 224, false, false, false},
+        {"an hour on an SVCD", kOutputSvcd, {K::kCd80, 0}, {3600}, 0, 224, false, false, false},
+        {"two hours on an SVCD", kOutputSvcd, {K::kCd74, 0}, {2 * 3600}, 0, 224, true, false, false},
+        {"a clip on 4 MB", kOutputSvcd, {K::kMegabytes, 4}, {10}, 0, 224, false, false, false},
     };
     for (const FitCase& c : cases) {
         const DiscRoom room = DiscRoomOf(c.size, c.outputType);
         const std::size_t titlesets = 1;
-        const RatePlan plan = FitRates(c.outputType, c.seconds, titlesets, room);
+        const RatePlan plan = FitRates(c.outputType, c.seconds, titlesets, room, {}, c.picture);
         EXPECT_EQ(plan.audioKbps, c.audio) << c.name;
+        EXPECT_EQ(plan.halfWidth, c.half) << c.name;
         EXPECT_EQ(plan.poor, c.poor) << c.name;
         EXPECT_EQ(plan.tooLong, c.tooLong) << c.name;
         EXPECT_EQ(plan.imageBytes, EstimatedImageBytes(c.outputType, c.seconds, plan.videoKbps, plan.audioKbps))
@@ -140,6 +153,58 @@ TEST(DiscFit, ThePlanIsToldInOneLineAndPoorRatesInAnother)
                   "has less than 3500 kbit/s).",
                   "At 1800 kbit/s the pictures will look poor; a DVD-9 (--fit dvd9) or the split option, one disc "
                   "per piece, would fit them better."}));
+}
+
+// Auto halves a DVD's pictures only when its rates are fitted below the crossover; --size
+// overrides either way, and the plan says the size chosen.
+TEST(DiscFit, HalfWidthFollowsTheCrossoverUnlessTheSizeIsGiven)
+{
+    const struct {
+        PictureSize size;
+        int outputType;
+        int videoKbps;
+        bool half;
+    } cases[] = {
+        {PictureSize::kAuto, kOutputDvd, kDvdHalfWidthBelowKbps - 1, true},
+        {PictureSize::kAuto, kOutputDvd, kDvdHalfWidthBelowKbps, false},
+        {PictureSize::kAuto, kOutputDvd, 0, false},
+        {PictureSize::kFull, kOutputDvd, kDvdHalfWidthBelowKbps - 1, false},
+        {PictureSize::kHalf, kOutputDvd, 6000, true},
+        {PictureSize::kHalf, kOutputDvd, 0, true},
+        {PictureSize::kHalf, kOutputSvcd, 500, false},
+        {PictureSize::kAuto, kOutputSvcd, 500, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HalfWidthPictures(c.outputType, c.size, c.videoKbps), c.half)
+            << static_cast<int>(c.size) << " " << c.outputType << " " << c.videoKbps;
+
+    EXPECT_EQ(PictureSizeLine(PictureSize::kAuto, false, true, 5000), "Pictures: 720 x 576.");
+    EXPECT_EQ(PictureSizeLine(PictureSize::kAuto, true, true, 800),
+              "Pictures: 352 x 576, half width, as the video has less than 1000 kbit/s (800).");
+    EXPECT_EQ(PictureSizeLine(PictureSize::kHalf, true, false, 6000), "Pictures: 352 x 480, half width, as asked.");
+
+    PictureSize parsed = PictureSize::kAuto;
+    EXPECT_TRUE(ParsePictureSize("half", parsed));
+    EXPECT_EQ(parsed, PictureSize::kHalf);
+    EXPECT_TRUE(ParsePictureSize("full", parsed));
+    EXPECT_EQ(parsed, PictureSize::kFull);
+    EXPECT_FALSE(ParsePictureSize("Half", parsed));
+    EXPECT_EQ(parsed, PictureSize::kFull);
+}
+
+// A fitted plan on either side of the crossover: the plan's lines say half width below it.
+TEST(DiscFit, TheFittedPlanSaysAHalfWidthSize)
+{
+    const DiscRoom dvd = DiscRoomOf({DiscSize::Kind::kDvd5, 0}, kOutputDvd);
+    const RatePlan below = FitRates(kOutputDvd, {9 * 3600}, 1, dvd);
+    ASSERT_LT(below.videoKbps, kDvdHalfWidthBelowKbps);
+    const std::vector<std::string> lines = RatePlanLines(kOutputDvd, below, dvd, PictureSize::kAuto, true);
+    EXPECT_EQ(lines.back(), PictureSizeLine(PictureSize::kAuto, true, true, below.videoKbps));
+    const RatePlan above = FitRates(kOutputDvd, {7 * 3600}, 1, dvd);
+    ASSERT_GE(above.videoKbps, kDvdHalfWidthBelowKbps);
+    EXPECT_FALSE(above.halfWidth);
+    for (const std::string& line : RatePlanLines(kOutputDvd, above, dvd))
+        EXPECT_EQ(line.find("Pictures"), std::string::npos) << line;
 }
 
 } // namespace

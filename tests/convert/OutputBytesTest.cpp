@@ -147,8 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Rates fitted to a disc, coded in the one pass they were before two became the default.
         // The 5:4 picture keeps its shape in the 4:3 frame, with borders left and right, now that
         // a video starts with keep aspect (it was stretched); so framed, it still goes as pixels.
+        // A rate chosen to fill a disc is coded with trellis quantisation and quantisers down
+        // to 1, which changed these bytes too.
         BytesCase{"FittedSvcdOnePass", {"--type", "svcd", "--pal", "--fit", "3", "--passes", "1"}, {"pal.avi"},
-                  "1619d9ece9a0322f6cd69e6470bc499ba9dc2272f7225d65d404df6fde1c9387"}),
+                  "dcc1671f1dfda246371cf60dd3b6c299f2dde24023f0ca9270382014360c6275"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

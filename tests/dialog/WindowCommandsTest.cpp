@@ -1041,6 +1041,24 @@ TEST(DiscUseTextTest, NamesTheDiscTheShareAndTheRateAndWhyItIsOver)
     use.videoKbps = 1150;
     EXPECT_EQ(DiscUseText(use, "usual"), "CD 80 min: 950 MB, 112.2 %: over, at the type's 1150 kbit/s of video");
     EXPECT_EQ(DiscUseText(use, "cd74"), "CD 74 min: 950 MB, 112.2 %: over, at the type's 1150 kbit/s of video");
+    // The plan's rate lines follow; a half-width picture asked for at the type's rates is said.
+    use = DiscUse{};
+    use.known = true;
+    use.outputType = kOutputDvd;
+    use.imageBytes = 4'400'000'000;
+    use.percent = 93.6;
+    use.videoKbps = 900;
+    use.fitted = true;
+    use.rateLines = {"Rates for a DVD: video 900 kbit/s, audio 192 kbit/s.", "Pictures: 352 x 576, half width."};
+    EXPECT_EQ(DiscUseText(use, "usual"), "DVD-5 (4.7 GB): 4.40 GB, 93.6 %, video 900 kbit/s. Rates for a DVD: video 900 "
+                                         "kbit/s, audio 192 kbit/s. Pictures: 352 x 576, half width.");
+    use.rateLines.clear();
+    use.fitted = false;
+    use.halfWidth = true;
+    use.pal = false;
+    use.videoKbps = 6000;
+    EXPECT_EQ(DiscUseText(use, "usual"),
+              "DVD-5 (4.7 GB): 4.40 GB, 93.6 %, video 6000 kbit/s. Pictures: 352 x 480, half width, as asked.");
 }
 
 TEST_F(WindowCommandsTest, DiscUseLineFollowsTheInputsTheDiscAndMakeDiscImage)
@@ -1053,8 +1071,9 @@ TEST_F(WindowCommandsTest, DiscUseLineFollowsTheInputsTheDiscAndMakeDiscImage)
     EXPECT_EQ(dialog->discUseDisplay.GetText(), "");
     discImage = true;
     const int32_t shortClip = MediaFileTable[0].outputFrameCount;
-    // Half a day of pictures: more than a DVD-5 holds even at the lowest rate, not a DVD-9.
-    const int32_t halfDay = 12 * 3600 * 30;
+    // A day of pictures: more than a DVD-5 holds even at the lowest rate of half-width
+    // pictures, not a DVD-9.
+    const int32_t halfDay = 24 * 3600 * 30;
     const struct {
         const char* how;
         int32_t frames;
@@ -1083,6 +1102,12 @@ TEST_F(WindowCommandsTest, DiscUseLineFollowsTheInputsTheDiscAndMakeDiscImage)
         EXPECT_EQ(dialog->discUseDisplay.GetText(), DiscUseText(use, discSize));
         EXPECT_EQ(dialog->discUseDisplay.GetText().rfind(row.disc, 0), 0u) << dialog->discUseDisplay.GetText();
         EXPECT_EQ(dialog->discUseDisplay.GetText().find(": over,") != std::string::npos, row.over);
+        // The line goes on with what Convert would tell of the rates: at a day's, half-width pictures.
+        EXPECT_NE(dialog->discUseDisplay.GetText().find(". Rates for a "), std::string::npos)
+            << dialog->discUseDisplay.GetText();
+        EXPECT_EQ(dialog->discUseDisplay.GetText().find("Pictures: 352 x ") != std::string::npos,
+                  row.frames == halfDay)
+            << dialog->discUseDisplay.GetText();
     }
     // The request Convert makes is for the disc chosen.
     EXPECT_EQ(dialog->MakeConvertRequest().fit.kind, DiscSize::Kind::kDvd9);
