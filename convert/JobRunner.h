@@ -10,6 +10,7 @@
 #include "convert/ChapterPlan.h"
 #include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
+#include "convert/DiscMenu.h"
 #include "convert/DisplayAspect.h"
 #include "convert/EncodeJob.h"
 #include "convert/EncoderModule.h"
@@ -25,6 +26,7 @@
 
 class TFullDib;
 class SameFileSet;
+struct ArtPicture;
 
 inline constexpr const char* kConvertCaption = "Error";
 inline constexpr const char* kNoInputMessage = "Please open a video file!";
@@ -66,6 +68,8 @@ struct DiscOptions {
     std::string volume;
     /// Batch mode: the image's name (its extension is replaced); empty: the first output's.
     std::string imageName;
+    /// The menu the images start at.
+    MenuSettings menu;
 };
 
 /// What one conversion needs.
@@ -230,6 +234,11 @@ private:
     void ConvertJoined();
     void ConvertBatch();
     void MakeDiscImages();
+    bool AddDiscMenus(std::vector<DiscRequest>& images, const std::vector<std::vector<std::string>>& names,
+                      std::string& folder);
+    bool AddDiscMenu(DiscRequest& image, const std::vector<std::string>& names, const std::string& folder,
+                     const ArtPicture* background);
+    bool CodeMenuStill(const ArtPicture& picture, const std::string& output, int type, bool wide);
 
     EncodeJob& job_;
     TFullDib& frames_;

@@ -43,6 +43,8 @@ struct ConvertOptions {
     bool dryRun = false;
     /// Passes the video is coded in; kPassesWhenFitted when not given.
     int passes = kPassesWhenFitted;
+    /// The disc image's menu: whether, its title and its background.
+    MenuSettings menu;
     std::vector<std::string> inputs;
 };
 
@@ -217,6 +219,30 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--menu", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.menu.choice = MenuChoice::kOn;
+         return true;
+     },
+     Shown::kOptional},
+    {"--no-menu", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.menu.choice = MenuChoice::kOff;
+         return true;
+     },
+     Shown::kAlternative},
+    {"--menu-title", "TEXT",
+     [](ConvertOptions& options, const char* value) {
+         options.menu.title = value;
+         return true;
+     },
+     Shown::kOptional},
+    {"--menu-background", "IMAGE",
+     [](ConvertOptions& options, const char* value) {
+         options.menu.background = value;
+         return true;
+     },
+     Shown::kOptional},
     {"--dry-run", nullptr,
      [](ConvertOptions& options, const char*) {
          options.dryRun = true;
@@ -363,6 +389,7 @@ int RunConvertCommand(int argc, char** argv)
     request.chapterMinutes = options.chapterMinutes;
     request.dryRun = options.dryRun;
     request.passes = options.passes;
+    request.disc.menu = options.menu;
     if (batchMode)
         request.disc.imageName = options.output;
 
