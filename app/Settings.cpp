@@ -27,7 +27,27 @@ std::string ReadDiscSize(const std::string& path)
     return kDiscSizeValues[0];
 }
 
+/// The values discMenu may take; the first is its default.
+constexpr const char* kDiscMenuValues[] = {"auto", "on", "off"};
+
+std::string ReadDiscMenu(const std::string& path)
+{
+    for (const auto& [key, value] : ProfileReadSection(path, appTitle)) {
+        if (strcasecmp(key.c_str(), "discMenu") != 0)
+            continue;
+        for (const char* known : kDiscMenuValues)
+            if (strcasecmp(value.c_str(), known) == 0)
+                return known;
+        break;
+    }
+    return kDiscMenuValues[0];
+}
+
 } // namespace
+
+std::string discMenu = kDiscMenuValues[0];
+std::string discMenuTitle;
+std::string discMenuBackground;
 
 WindowPosition ReadSettings()
 {
@@ -41,6 +61,7 @@ WindowPosition ReadSettings()
     widescreen = ProfileReadInt(path, appTitle, "widescreen", 0) != 0;
     discImage = ProfileReadInt(path, appTitle, "discImage", 0) != 0;
     discSize = ReadDiscSize(path);
+    discMenu = ReadDiscMenu(path);
     ReadComponentSettings();
     return position;
 }
@@ -56,5 +77,6 @@ bool WriteSettings(const WindowPosition& position)
     ok = ProfileWriteString(path, appTitle, "widescreen", widescreen ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "discImage", discImage ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "discSize", discSize) && ok;
+    ok = ProfileWriteString(path, appTitle, "discMenu", discMenu) && ok;
     return ok;
 }

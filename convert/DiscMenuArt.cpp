@@ -60,3 +60,8 @@ std::string ChapterLabel(std::size_t chapter, int64_t frame, double frameRate)
                   static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     return text;
 }
+
+std::string TrackLabel(std::size_t track, const std::string& name)
+{
+    return std::to_string(track + 1) + ". " + name;
+}

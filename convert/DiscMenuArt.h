@@ -26,5 +26,11 @@ bool RenderMenuPage(const MenuFrame& frame, const MenuPage& page, const std::str
 /// The boxes of page's buttons, as the overlays draw them.
 std::vector<ArtBox> MenuButtonBoxes(const MenuPage& page);
 
+/// How far into a title its thumbnail is taken.
+inline constexpr double kMenuThumbnailShare = 0.10;
+
+/// A Video CD track's label: the number that plays it, then its name ("2. Beach").
+std::string TrackLabel(std::size_t track, const std::string& name);
+
 /// A chapter's label: its number and its start as h:mm:ss ("3  0:12:05").
 std::string ChapterLabel(std::size_t chapter, int64_t frame, double frameRate);

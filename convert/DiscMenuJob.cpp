@@ -17,8 +17,6 @@ namespace {
 
 /// Seconds a menu page's MPEG lasts; the authoring holds its last picture for ever.
 constexpr double kMenuStillSeconds = 1.0;
-/// How far into a title its thumbnail is taken.
-constexpr double kThumbnailShare = 0.10;
 /// The overlays' colours: a warm yellow while a button is highlighted, orange once it is chosen.
 constexpr uint32_t kHighlightColour = 0xFFD200;
 constexpr uint32_t kSelectColour = 0xFF6A28;
@@ -123,11 +121,11 @@ bool JobRunner::AddDiscMenu(DiscRequest& image, const std::vector<std::string>& 
     // Each title's thumbnail from its own MPEG, a tenth of the way in, and its name.
     std::vector<MenuEntryArt> titles(image.titles.size());
     for (std::size_t t = 0; t < image.titles.size(); ++t) {
-        if (!ReadStillPicture(image.titles[t].file, kThumbnailShare, titles[t].thumbnail, failure))
+        if (!ReadStillPicture(image.titles[t].file, kMenuThumbnailShare, titles[t].thumbnail, failure))
             return fail(failure);
         titles[t].label = t < names.size() ? names[t] : FileTitle(image.titles[t].file);
         if (!dvd)
-            titles[t].label = std::to_string(t + 1) + ". " + titles[t].label;
+            titles[t].label = TrackLabel(t, titles[t].label);
     }
     // Each page: drawn, coded, and (DVD) its overlays written.
     std::size_t made = 0;

@@ -27,6 +27,7 @@ protected:
         widescreen = false;
         discImage = false;
         discSize = "usual";
+        discMenu = "auto";
     }
     void TearDown() override
     {
@@ -37,6 +38,7 @@ protected:
         widescreen = false;
         discImage = false;
         discSize = "usual";
+        discMenu = "auto";
     }
     void WriteFile(const std::string& text)
     {
@@ -66,7 +68,7 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
     position.left = 321;
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
-    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\n");
+    EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\ndiscMenu=auto\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -115,7 +117,7 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     position.top = 8;
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
-              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\n"
+              "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\ndiscMenu=auto\n"
               "\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
 }
@@ -140,7 +142,7 @@ TEST_F(SettingsTest, DiscSizeIsKeptAndAnUnknownValueReadsAsTheUsualDisc)
         EXPECT_EQ(discSize, value);
         discSize = "usual";
         ASSERT_TRUE(WriteSettings(position));
-        EXPECT_NE(ReadFile().find("discSize=usual\n"), std::string::npos) << ReadFile();
+        EXPECT_NE(ReadFile().find("discSize=usual\ndiscMenu=auto\n"), std::string::npos) << ReadFile();
     }
     WriteFile("[QUENBAR 2.02]\ndiscSize=blu-ray\n");
     ReadSettings();
@@ -148,4 +150,18 @@ TEST_F(SettingsTest, DiscSizeIsKeptAndAnUnknownValueReadsAsTheUsualDisc)
     WriteFile("[QUENBAR 2.02]\nleft=3\n");
     ReadSettings();
     EXPECT_EQ(discSize, "usual");
+}
+
+TEST_F(SettingsTest, DiscMenuIsKeptAndAnUnknownValueReadsAsAutomatic)
+{
+    const std::pair<const char*, const char*> rows[] = {{"on", "on"}, {"OFF", "off"}, {"auto", "auto"},
+                                                        {"sometimes", "auto"}, {"", "auto"}};
+    for (const auto& [written, read] : rows) {
+        SCOPED_TRACE(written);
+        WriteFile(std::string("[QUENBAR 2.02]\ndiscMenu=") + written + "\n");
+        WindowPosition position = ReadSettings();
+        EXPECT_EQ(discMenu, read);
+        ASSERT_TRUE(WriteSettings(position));
+        EXPECT_NE(ReadFile().find(std::string("discMenu=") + read + "\n"), std::string::npos) << ReadFile();
+    }
 }
