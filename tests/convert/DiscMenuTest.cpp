@@ -29,15 +29,18 @@ constexpr int64_t kTicksPerFrame = 3600;
 /// Blocks a walk may read before it counts as lost; the clips are a second or so.
 constexpr int kMaxBlocks = 20000;
 
-/// Clips a.avi, b.avi ... of the given lengths in frames at 25 fps, small and with sound.
-std::vector<std::string> Clips(const TempFolder& folder, const std::vector<int>& frames)
+/// Clips a.avi, b.avi ... of the given lengths in frames at 25 fps, small and with sound;
+/// those whose index is in wide are shown 16:9.
+std::vector<std::string> Clips(const TempFolder& folder, const std::vector<int>& frames,
+                               const std::vector<std::size_t>& wide = {})
 {
     std::vector<std::string> clips;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         ClipSpec spec;
         spec.seconds = frames[i] / 25.0;
-        spec.width = 64;
-        spec.height = 48;
+        const bool isWide = std::find(wide.begin(), wide.end(), i) != wide.end();
+        spec.width = isWide ? 128 : 64;
+        spec.height = isWide ? 72 : 48;
         clips.push_back(folder.File(std::string(1, static_cast<char>('a' + i)) + ".avi"));
         EXPECT_TRUE(MakeClip(clips.back(), spec));
     }
@@ -279,10 +282,11 @@ TEST(DiscMenuPlan, WhenADiscGetsAMenuAndItsTitleByDefault)
 
 TEST(DiscMenuEndToEnd, BatchDvdStartsAtItsMenuWhoseButtonsPlayEachTitleAndAll)
 {
+    // The second title is wide: three titlesets, which "Play all" and the keys cross.
     TempFolder folder;
-    std::vector<std::string> arguments = {"--type", "dvd", "--batch", "--disc-folder", "--output",
-                                          folder.File("all.mpg")};
-    for (const std::string& clip : Clips(folder, {20, 20, 20}))
+    std::vector<std::string> arguments = {"--type", "dvd", "--batch", "--aspect", "auto", "--disc-folder",
+                                          "--output", folder.File("all.mpg")};
+    for (const std::string& clip : Clips(folder, {20, 20, 20}, {1}))
         arguments.push_back(clip);
     std::string log;
     ASSERT_EQ(Convert(arguments, log), 0) << log;
