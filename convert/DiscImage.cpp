@@ -573,8 +573,7 @@ std::string DvdAuthorXml(const DiscRequest& request, const std::string& destinat
         xml << DvdMenuVmgmXml(request.menu.plan, video(aspectOf(request.titles.front())));
     else
         xml << "  <vmgm>\n    <menus>" << video(aspectOf(request.titles.front()));
-    if (request.menu.made) {
-    } else if (setStarts.size() > 1) {
+    if (!request.menu.made && setStarts.size() > 1) {
         xml << "\n      <pgc entry=\"title\">\n        <pre>";
         for (std::size_t start : setStarts)
             if (start > 0)

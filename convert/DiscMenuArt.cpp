@@ -35,6 +35,7 @@ bool RenderMenuPage(const MenuFrame& frame, const MenuPage& page, const std::str
             const MenuEntryArt& entry = entries[static_cast<std::size_t>(button.entry)];
             item.picture = ArtBoxOf(button.picture);
             item.thumbnail = &entry.thumbnail;
+            item.thumbnailAspect = entry.aspect;
             item.text = entry.label;
         } else {
             item.text = button.caption;
@@ -64,4 +65,9 @@ std::string ChapterLabel(std::size_t chapter, int64_t frame, double frameRate)
 std::string TrackLabel(std::size_t track, const std::string& name)
 {
     return std::to_string(track + 1) + ". " + name;
+}
+
+double ShownAspect(const std::string& aspect)
+{
+    return aspect == "16:9" ? 16.0 / 9.0 : 4.0 / 3.0;
 }

@@ -11,8 +11,13 @@
 /// What an entry of a menu (a title or a chapter) shows.
 struct MenuEntryArt {
     ArtPicture thumbnail;
+    /// Width over height the thumbnail is shown at (a title's display aspect); 0: its pixels'.
+    double aspect = 0;
     std::string label;
 };
+
+/// Width over height of a display aspect "16:9" or "4:3" (anything else).
+double ShownAspect(const std::string& aspect);
 
 /// Frame pixels per square unit across of frame.
 double MenuScaleX(const MenuFrame& frame);

@@ -30,6 +30,8 @@ struct StillSupply {
     std::vector<uint8_t> bottomUp;
     int stride = 0;
     std::vector<int16_t> silence;
+    /// Sample pairs of the job not handed over yet.
+    int64_t pairsLeft = 0;
 };
 StillSupply* activeStill = nullptr;
 
@@ -44,8 +46,12 @@ int StillFrame(unsigned, int* stride, uint8_t** pixels)
 int StillSound(int, int* sampleCount, int* byteCount, int16_t** buffer)
 {
     activeStill->runner->PassCancelOn();
-    *sampleCount = kSilencePairs;
-    *byteCount = kSilencePairs * 4;
+    if (activeStill->pairsLeft <= 0)
+        return kAudioNoBlock;
+    const int count = static_cast<int>(std::min<int64_t>(kSilencePairs, activeStill->pairsLeft));
+    activeStill->pairsLeft -= count;
+    *sampleCount = count;
+    *byteCount = count * 4;
     *buffer = activeStill->silence.data();
     return 0;
 }
@@ -82,6 +88,7 @@ bool JobRunner::CodeMenuStill(const ArtPicture& picture, const std::string& outp
     job_.bitsPerSample = 16;
     job_.firstSampleNumber = 0;
     job_.lastSampleNumber = static_cast<int32_t>(std::floor(frames / rate * kJobSampleRate)) - 1;
+    supply.pairsLeft = job_.lastSampleNumber + 1;
     job_.outputFileName = output.c_str();
     job_.videoCallback = StillFrame;
     job_.audioCallback = StillSound;
@@ -123,6 +130,8 @@ bool JobRunner::AddDiscMenu(DiscRequest& image, const std::vector<std::string>& 
     for (std::size_t t = 0; t < image.titles.size(); ++t) {
         if (!ReadStillPicture(image.titles[t].file, kMenuThumbnailShare, titles[t].thumbnail, failure))
             return fail(failure);
+        // The title's MPEG holds its pictures at the disc's frame size, shown at its aspect.
+        titles[t].aspect = ShownAspect(image.titles[t].aspect.empty() ? image.aspect : image.titles[t].aspect);
         titles[t].label = t < names.size() ? names[t] : FileTitle(image.titles[t].file);
         if (!dvd)
             titles[t].label = TrackLabel(t, titles[t].label);
@@ -173,6 +182,7 @@ bool JobRunner::AddDiscMenu(DiscRequest& image, const std::vector<std::string>& 
         for (std::size_t c = 0; c < starts.size(); ++c) {
             if (!ReadStillFrame(title.file, starts[c], entries[c].thumbnail, failure))
                 return fail(failure);
+            entries[c].aspect = ShownAspect(title.aspect.empty() ? image.aspect : title.aspect);
             entries[c].label = ChapterLabel(c, starts[c], image.frameRate);
         }
         for (const MenuPage& page : menu.plan.chapterPages) {

@@ -129,11 +129,21 @@ void DrawItem(cairo_t* cr, const MenuArt& art, const ArtItem& item)
     }
     const ArtBox& at = item.picture;
     if (SurfacePtr thumbnail = SurfaceOver(*item.thumbnail)) {
+        // The thumbnail keeps the shape it is shown at, centred in its place: a wide title
+        // on a narrow menu gets bars above and below.
+        const double shown = item.thumbnailAspect > 0
+            ? item.thumbnailAspect
+            : static_cast<double>(item.thumbnail->width) / item.thumbnail->height;
+        const double room = BoxWidth(at) / art.scaleX / BoxHeight(at);
+        const double height = shown > room ? BoxHeight(at) * room / shown : BoxHeight(at);
+        const double width = height * shown * art.scaleX;
         cairo_save(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_rectangle(cr, at.x0, at.y0, BoxWidth(at), BoxHeight(at));
+        cairo_fill_preserve(cr);
         cairo_clip(cr);
-        cairo_translate(cr, at.x0, at.y0);
-        cairo_scale(cr, BoxWidth(at) / item.thumbnail->width, BoxHeight(at) / item.thumbnail->height);
+        cairo_translate(cr, at.x0 + (BoxWidth(at) - width) / 2, at.y0 + (BoxHeight(at) - height) / 2);
+        cairo_scale(cr, width / item.thumbnail->width, height / item.thumbnail->height);
         cairo_set_source_surface(cr, thumbnail.get(), 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);

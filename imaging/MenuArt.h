@@ -31,6 +31,8 @@ struct ArtItem {
     ArtBox picture;
     /// The thumbnail; null for a caption.
     const ArtPicture* thumbnail = nullptr;
+    /// Width over height the thumbnail is shown at; 0: that of its pixels.
+    double thumbnailAspect = 0;
     std::string text;
 };
 

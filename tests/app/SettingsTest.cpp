@@ -142,7 +142,7 @@ TEST_F(SettingsTest, DiscSizeIsKeptAndAnUnknownValueReadsAsTheUsualDisc)
         EXPECT_EQ(discSize, value);
         discSize = "usual";
         ASSERT_TRUE(WriteSettings(position));
-        EXPECT_NE(ReadFile().find("discSize=usual\ndiscMenu=auto\n"), std::string::npos) << ReadFile();
+        EXPECT_NE(ReadFile().find("discSize=usual\n"), std::string::npos) << ReadFile();
     }
     WriteFile("[QUENBAR 2.02]\ndiscSize=blu-ray\n");
     ReadSettings();

@@ -358,6 +358,7 @@ TEST(DiscMenuEndToEnd, BatchDvdStartsAtItsMenuWhoseButtonsPlayEachTitleAndAll)
     for (std::size_t t = 0; t < entries.size(); ++t) {
         const std::string name(1, static_cast<char>('a' + t));
         ASSERT_TRUE(ReadStillPicture(folder.File(name + ".mpg"), 0.10, entries[t].thumbnail, failure)) << failure;
+        entries[t].aspect = ShownAspect(t == 1 ? "16:9" : "4:3");
         entries[t].label = name;
     }
     ArtPicture drawn;
