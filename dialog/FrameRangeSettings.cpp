@@ -251,14 +251,15 @@ void TMainWindow::TimelineFrameEntered()
     if (!timelineFrameEdit.Exists())
         return;
     int value = 0;
-    const int32_t lastFrame = FramePosition(totalFrames - 1);
+    // Counted in job frames, as the output pane and the progress window count them.
+    const int32_t lastFrame = FramePosition(OutputPaneFrames() - 1);
+    const int32_t shown = FramePosition(OutputPaneFrame());
     if (!ReadEntry(timelineFrameEdit, kTimelineTextLimit, 0, lastFrame, FormatMessage(kTimelineFrameRangeFormat, lastFrame),
-                   currentFrame, value))
+                   shown, value))
         return;
-    if (value == currentFrame)
+    if (value == shown)
         return;
-    currentFrame = value;
-    if (!AddressFrame())
+    if (!ShowOutputPaneFrame(value))
         return;
     if (timelineSlider.Exists())
         timelineSlider.SetPosition(value);
@@ -445,18 +446,21 @@ void TMainWindow::ShowInputSettings()
         outputHeightUpDown.SetPosition(height);
     check(autoRefreshCheck, autoRefreshOutput);
     // With nothing open currentFrame is -1: the edit shows nothing rather than that.
+    // The output pane's position in job frames, as the progress window counts them.
+    const int64_t jobFrames = OutputPaneFrames();
+    const int32_t jobFrame = FramePosition(OutputPaneFrame());
     if (inputCount > 0 && currentFrame >= 0)
-        ShowIn(timelineFrameEdit, currentFrame);
+        ShowIn(timelineFrameEdit, jobFrame);
     else
         clear(timelineFrameEdit);
-    place(timelineSlider, 0, totalFrames > 0 ? FramePosition(totalFrames - 1) : 0, currentFrame > 0 ? currentFrame : 0);
+    place(timelineSlider, 0, jobFrames > 0 ? FramePosition(jobFrames - 1) : 0, jobFrame);
     place(inputSpinner, 0, inputCount > 0 ? inputCount - 1 : 0, haveCurrent ? currentInput : 0);
     // The sliders and the input spinner move a pane, which a playback owns while it runs;
     // each takes input only when it has somewhere to go. The crop and output-size
     // up-downs take input when their edits have a value to change.
     const bool haveSelected = selectedInput >= 0 && selectedInput < inputCount;
     frameSlider.Enable(!playing && haveSelected && frameSlider.Upper() > frameSlider.Lower());
-    timelineSlider.Enable(!playing && totalFrames > 1);
+    timelineSlider.Enable(!playing && jobFrames > 1);
     inputSpinner.Enable(!playing && inputCount > 1);
     for (TUpDown* upDown : {&cropLeftUpDown, &cropTopUpDown, &cropWidthUpDown, &cropHeightUpDown})
         upDown->Enable(haveSelected);

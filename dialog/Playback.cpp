@@ -97,9 +97,11 @@ void TMainWindow::PlaybackStep()
         ++record.previewFrame;
         return;
     }
+    // The output pane counts job frames, as the progress window does.
+    const int shown = FramePosition(OutputPaneFrame());
     if (timelineSlider.Exists())
-        timelineSlider.SetPosition(currentFrame);
-    ShowNumber(timelineFrameEdit, currentFrame);
+        timelineSlider.SetPosition(shown);
+    ShowNumber(timelineFrameEdit, shown);
     ShowNumber(currentInputDisplay, currentInput + 1);
     ShowNumber(sourceFrameDisplay, sourceFrame);
     RefreshOutputPane();

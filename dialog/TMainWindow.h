@@ -599,6 +599,21 @@ public:
     /// read position and each pane keeps its place in its file.
     std::unique_ptr<PreviewReader> sourceReader;
     std::unique_ptr<PreviewReader> outputReader;
+    /// Runs a call later on the window's thread (the wx front end queues it with CallAfter).
+    /// While it is set the panes' readers decode on threads of their own and a refresh only
+    /// asks for the picture; unset, a refresh reads the picture before it returns.
+    std::function<void(std::function<void()>)> postToWindow;
+    /// A pane's reader has the picture last asked for: shows it (called on the window's
+    /// thread through postToWindow, or directly by a front end that waits for the readers).
+    void PreviewPicturesReady();
+    /// The job frame the output pane shows, counted as the progress window counts them (the
+    /// output frame rate of the standard); currentFrame is the timeline frame it shows.
+    int64_t OutputPaneFrame();
+    /// Job frames of the timeline at the standard's rate, as Convert would make them.
+    int64_t OutputPaneFrames();
+    /// Moves the output pane to job frame frame: currentFrame becomes the timeline frame it
+    /// shows. False when addressing that frame failed.
+    bool ShowOutputPaneFrame(int64_t frame);
 
 private:
     /// Reads a number of at most maxChars characters from edit and checks low <= v <= high;
@@ -649,6 +664,17 @@ private:
     void FinishPlayback();
     /// Brings frame of input index into previewBuffer through reader; a VideoFrameResult.
     int LoadPreviewPicture(PreviewReader& reader, int index, int32_t frame);
+    /// Asks reader's thread for frame of input index (a video file); the picture comes to
+    /// PreviewPicturesReady.
+    void RequestPreviewPicture(PreviewReader& reader, int index, int32_t frame);
+    /// Draws the output pane from the picture in previewBuffer, shaped as the job would.
+    void ShowOutputPicture();
+    /// The job frame last shown in the output pane, when currentFrame is still the timeline
+    /// frame it shows (several job frames show one timeline frame when the output is faster).
+    int64_t outputPaneFrame = -1;
+    /// Lives as long as the dialog: a picture's call that arrives after the dialog is gone
+    /// finds it expired. Declared after the readers, so it goes before their threads end.
+    std::shared_ptr<int> previewAlive = std::make_shared<int>(0);
     /// Disables of the window that are still in force (opens nest).
     int windowDisables = 0;
     /// DispatchCommand runs inside another command (posted commands run at the outermost one).

@@ -283,6 +283,14 @@ bool MainDialogPanel::Setup()
         else
             event.Skip();
     });
+    // The panes' pictures are decoded off the window's thread; each comes back through the
+    // event queue (a queued call dies with the panel) and is drawn there.
+    logic.postToWindow = [this](std::function<void()> call) {
+        CallAfter([this, call = std::move(call)] {
+            call();
+            Refresh(false);
+        });
+    };
     // A close or Escape during a conversion stops its reads too.
     SetMediaCancelToken(&logic.cancelToken);
     bool ready = logic.SetupWindow();

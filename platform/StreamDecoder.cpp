@@ -61,6 +61,7 @@ bool StreamDecoder::OpenFormat()
         Fail("finding the stream again", AVERROR_STREAM_NOT_FOUND);
         return false;
     }
+    timeBase = format->streams[index]->time_base;
     // Where the clock may jump, both primary streams are read, so that jumps are followed as every
     // reader of the file follows them; elsewhere the other stream's data need not be read at all.
     const bool clockMayJump = format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT);
@@ -128,11 +129,22 @@ bool StreamDecoder::OpenDecoder()
     return true;
 }
 
+void StreamDecoder::CloseAtEnd()
+{
+    ended = true;
+    decoder.reset();
+    format.reset();
+    opened = false;
+}
+
 bool StreamDecoder::Rewind()
 {
-    // Not opened yet: the first read starts at the beginning, with the options saved then.
-    if (!opened && !openFailed)
+    // Not opened yet, or closed at the end: the next read starts at the beginning, with the
+    // options saved then.
+    if (!opened && !openFailed) {
+        ended = false;
         return true;
+    }
     // Opening again is the one way back that every format, jumps and all, supports.
     if (!OpenFormat())
         return false;
@@ -158,9 +170,24 @@ bool StreamDecoder::SeekBefore(int64_t time)
     return true;
 }
 
+int64_t StreamDecoder::KeyFrameBefore(int64_t time)
+{
+    if (!EnsureOpen() || (format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT)))
+        return AV_NOPTS_VALUE;
+    AVStream* stream = format->streams[index];
+    // Rounded down: a key frame just after time is not one before it.
+    const int64_t target = av_rescale_q_rnd(time + layout.origin, kUnits, stream->time_base, AV_ROUND_DOWN);
+    const int found = av_index_search_timestamp(stream, target, AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry* entry = found >= 0 ? avformat_index_get_entry(stream, found) : nullptr;
+    if (!entry || entry->timestamp == AV_NOPTS_VALUE)
+        return AV_NOPTS_VALUE;
+    return av_rescale_q(entry->timestamp, stream->time_base, kUnits) - layout.origin;
+}
+
 bool StreamDecoder::Next(AVFrame* frame)
 {
-    if (!EnsureOpen())
+    // At the end, and closed there: nothing more comes until a rewind or a seek.
+    if (ended || !EnsureOpen())
         return false;
     int refusals = 0;
     while (!ended) {
@@ -213,6 +240,7 @@ bool StreamDecoder::Next(AVFrame* frame)
         }
         av_packet_unref(packet.get());
     }
+    CloseAtEnd();
     return false;
 }
 
@@ -221,13 +249,13 @@ int64_t StreamDecoder::TimeOf(const AVFrame* frame) const
     const int64_t stamp = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     if (stamp == AV_NOPTS_VALUE)
         return AV_NOPTS_VALUE;
-    return av_rescale_q(stamp, format->streams[index]->time_base, kUnits) - layout.origin;
+    return av_rescale_q(stamp, timeBase, kUnits) - layout.origin;
 }
 
 int64_t StreamDecoder::DurationOf(const AVFrame* frame) const
 {
     if (frame->pkt_duration > 0)
-        return av_rescale_q(frame->pkt_duration, format->streams[index]->time_base, kUnits);
+        return av_rescale_q(frame->pkt_duration, timeBase, kUnits);
     if (type == AVMEDIA_TYPE_AUDIO && frame->sample_rate > 0)
         return av_rescale(frame->nb_samples, 10'000'000, frame->sample_rate);
     return 0;

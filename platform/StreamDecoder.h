@@ -29,10 +29,17 @@ public:
     void UseOneThread() { oneThread = true; }
     /// Back to the first packet of the file, with the decoder emptied.
     bool Rewind();
+    /// The file and the decoder are open. A stream read to its end closes both, so that what
+    /// the demuxer holds of the file (its index grows with the file's length) is given back
+    /// while the job goes on with other reads; Rewind and SeekBefore open them again.
+    bool HoldsFile() const { return opened; }
     /// To the key frame at or before time (from the origin), with the decoder emptied. False,
     /// with the position unchanged, where the file cannot seek or its clock may jump (the
     /// offsets that follow the jumps are known only to a reading from the start).
     bool SeekBefore(int64_t time);
+    /// Time (from the origin) of the last key frame the file's index holds at or before time;
+    /// AV_NOPTS_VALUE when it holds none there, or where SeekBefore would not seek.
+    int64_t KeyFrameBefore(int64_t time);
     /// The next decoded frame into frame; false at the end of the stream.
     bool Next(AVFrame* frame);
     /// Time of frame from the origin, in 100-nanosecond units, or AV_NOPTS_VALUE.
@@ -58,11 +65,15 @@ private:
     void Fail(const char* step, int avError);
     /// Keeps the failure the open recorded as the stream's last failure.
     void KeepOpenFailure();
+    /// The stream has ended: closes the file and the decoder.
+    void CloseAtEnd();
 
     std::string path;
     MediaLayout layout;
     AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
     int index = -1;
+    /// Time base of the stream, kept for the times of frames decoded before the file was closed.
+    AVRational timeBase{1, 1};
     FormatContextPtr format;
     /// The file for the first open, when it was opened already.
     FormatContextPtr adopted;

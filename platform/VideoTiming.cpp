@@ -129,7 +129,7 @@ bool VideoTiming::Deliver(uint8_t* target, int pitch)
     return true;
 }
 
-VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
+VideoTiming::Outcome VideoTiming::Place()
 {
     // The nominal time, from the exact rate so that long files do not drift; a picture counts
     // as shown from half a frame before its time, which absorbs rounded timestamps.
@@ -154,9 +154,42 @@ VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
     if (!haveUpcoming && decoderEnded && nominal >= heldEnd)
         return Outcome::kEnd;
     ++frameIndex;
+    return Outcome::kPicture;
+}
+
+VideoTiming::Outcome VideoTiming::Next(uint8_t* target, int pitch)
+{
+    const Outcome placed = Place();
+    if (placed != Outcome::kPicture)
+        return placed;
     if (Deliver(target, pitch))
         return Outcome::kPicture;
     // The picture conversion recorded why.
     decoder.KeepFailure(LastMediaFailureValue());
     return Outcome::kFailed;
+}
+
+VideoTiming::Outcome VideoTiming::Skip()
+{
+    return Place();
+}
+
+bool VideoTiming::ConvertHeld(uint8_t* target, int pitch)
+{
+    if (!haveHeld)
+        return false;
+    if (Deliver(target, pitch))
+        return true;
+    decoder.KeepFailure(LastMediaFailureValue());
+    return false;
+}
+
+int64_t VideoTiming::KeyFrameAtOrBefore(int64_t frame)
+{
+    const int64_t nominal = av_rescale(frame, 10'000'000LL * layout.frameRate.den, layout.frameRate.num);
+    const int64_t key = decoder.KeyFrameBefore(nominal + layout.timePerFrame / 2);
+    if (key == AV_NOPTS_VALUE)
+        return -1;
+    // The frame whose nominal time lies nearest the key frame's.
+    return std::max<int64_t>(av_rescale(key, layout.frameRate.num, 10'000'000LL * layout.frameRate.den), 0);
 }

@@ -32,6 +32,18 @@ public:
     /// pixels of 4 bytes with pitch bytes from one row to the row below it (negative for
     /// rows stored bottom row first, target then being the top row).
     Outcome Next(uint8_t* target, int pitch);
+    /// Passes over the next nominal frame as Next would deliver it, without converting its
+    /// picture (kPicture when there was one).
+    Outcome Skip();
+    /// Converts the picture of the frame passed over or delivered last into target, as Next
+    /// would have; false when there is none or the conversion fails.
+    bool ConvertHeld(uint8_t* target, int pitch);
+    /// A picture is held: the one of the frame passed over or delivered last, or the last
+    /// of the stream once it has ended.
+    bool HoldsPicture() const { return haveHeld; }
+    /// The nominal frame of the last key frame the file's index holds at or before frame; -1
+    /// when it holds none there, or the file cannot seek.
+    int64_t KeyFrameAtOrBefore(int64_t frame);
     int Damaged() const { return decoder.Damaged(); }
     /// The last failure of the decoding or of bringing a picture to its size.
     MediaFailure LastFailure() const { return decoder.LastFailure(); }
@@ -45,6 +57,8 @@ private:
     /// The next decoded picture into upcoming; false at the end of the stream.
     bool Advance();
     bool Deliver(uint8_t* target, int pitch);
+    /// Makes the picture of the next nominal frame the held one and counts the frame.
+    Outcome Place();
     /// Makes the picture in upcoming the one shown now.
     void Hold();
 

@@ -72,8 +72,9 @@ TEST_F(FrameRangeSettingsTest, EveryEditRefusesValuesOutsideItsBoundsWithItsMess
         {kIdEndFrameEdit, "25", "Invalid end frame number (0 .. 24).", "24"},
         {kIdFrameNumberEdit, "-1", "Invalid frame number (0 .. 24).", "0"},
         {kIdFrameNumberEdit, "25", "Invalid frame number (0 .. 24).", "0"},
-        {kIdTimelineFrameEdit, "-1", "Invalid frame number (0 .. 24).", "0"},
-        {kIdTimelineFrameEdit, "25", "Invalid frame number (0 .. 24).", "0"},
+        // The timeline frame counts job frames: the 25 frames at 25 per second are 29 at 29.97.
+        {kIdTimelineFrameEdit, "-1", "Invalid frame number (0 .. 28).", "0"},
+        {kIdTimelineFrameEdit, "29", "Invalid frame number (0 .. 28).", "0"},
         {kIdRepeatEdit, "-1", "Invalid repeat value (0 .. 32767).", "0"},
         {kIdRepeatEdit, "32768", "Invalid repeat value (0 .. 32767).", "0"},
         {kIdCropLeftEdit, "-1", "Left crop value range is (0 .. 9999).", "0"},
@@ -129,7 +130,8 @@ TEST_F(FrameRangeSettingsTest, BoundsThemselvesAreAcceptedWithoutAMessage)
         {kIdFrameNumberEdit, "24", [] { return MediaFileTable[0].previewFrame; }, 24},
         {kIdRepeatEdit, "32767", [] { return MediaFileTable[0].frameRepeat; }, 32768},
         {kIdRepeatEdit, "0", [] { return MediaFileTable[0].frameRepeat; }, 1},
-        {kIdTimelineFrameEdit, "24", [] { return currentFrame; }, 24},
+        // The last job frame at 29.97 shows source frame trunc(28 * 25 / 29.97).
+        {kIdTimelineFrameEdit, "28", [] { return currentFrame; }, 23},
         {kIdCropLeftEdit, " 7 ", [] { return MediaFileTable[0].cropLeft; }, 7},
         {kIdOutputWidthEdit, "1920", [] { return outputWidth; }, 1920},
         {kIdOutputWidthEdit, "2", [] { return outputWidth; }, 2},
@@ -267,21 +269,25 @@ TEST_F(FrameRangeSettingsTest, RepeatMovesTheTimelineToTheSelectedInput)
     EXPECT_EQ(totalFrames, 25 + 50);
     EXPECT_EQ(currentInput, 1);
     EXPECT_EQ(currentFrame, 25);
-    EXPECT_EQ(dialog->timelineFrameEdit.GetText(), "25");
+    // The output pane counts job frames: the first input's 25 frames are 29 at 29.97.
+    EXPECT_EQ(dialog->timelineFrameEdit.GetText(), "29");
 }
 
 TEST_F(FrameRangeSettingsTest, TimelineFrameShowsTheInputAndSourceFrame)
 {
     ASSERT_TRUE(dialog->AppendInput(SecondClip().c_str())) << prompt.All();
-    Type(dialog->timelineFrameEdit, "30");
+    // Job frames at 29.97: each input's 25 frames make 29, the first 0 to 28, the second 29 to 57;
+    // job frame 35 shows its source frame trunc(6 * 25 / 29.97).
+    Type(dialog->timelineFrameEdit, "35");
     EXPECT_EQ(currentFrame, 30);
     EXPECT_EQ(currentInput, 1);
     EXPECT_EQ(dialog->currentInputDisplay.GetText(), "2");
     EXPECT_EQ(dialog->sourceFrameDisplay.GetText(), "5");
-    EXPECT_EQ(dialog->timelineSlider.Position(), 30);
-    Type(dialog->timelineFrameEdit, "50");
+    EXPECT_EQ(dialog->timelineSlider.Position(), 35);
+    EXPECT_EQ(dialog->timelineFrameEdit.GetText(), "35");
+    Type(dialog->timelineFrameEdit, "58");
     ASSERT_EQ(prompt.entries.size(), 1u);
-    EXPECT_EQ(prompt.entries[0].text, "Invalid frame number (0 .. 49).");
+    EXPECT_EQ(prompt.entries[0].text, "Invalid frame number (0 .. 57).");
 }
 
 TEST_F(FrameRangeSettingsTest, FrameNumberMovesTheFrameSlider)

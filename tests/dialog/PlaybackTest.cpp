@@ -193,12 +193,14 @@ TEST_F(PlaybackTest, SlidersAndSpinnerMoveThePanesAndAreIgnoredDuringPlayback)
     EXPECT_EQ(dialog->frameNumberEdit.GetText(), "12");
     EXPECT_NE(SourcePixels(), firstPicture);
 
-    dialog->timelineSlider.SetPosition(30);
+    // The slider counts job frames: at 29.97 the first input's 25 frames are 0 to 28, and job
+    // frame 35 shows source frame trunc(6 * 25 / 29.97) of the second.
+    dialog->timelineSlider.SetPosition(35);
     ASSERT_TRUE(dialog->DispatchCommand(kIdTimelineSlider));
     EXPECT_EQ(currentFrame, 30);
     EXPECT_EQ(currentInput, 1);
     EXPECT_EQ(sourceFrame, 5);
-    EXPECT_EQ(dialog->timelineFrameEdit.GetText(), "30");
+    EXPECT_EQ(dialog->timelineFrameEdit.GetText(), "35");
     EXPECT_EQ(dialog->currentInputDisplay.GetText(), "2");
     EXPECT_EQ(dialog->sourceFrameDisplay.GetText(), "5");
 

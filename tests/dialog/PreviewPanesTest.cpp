@@ -10,6 +10,9 @@
 #include "tests/dialog/PreviewFixture.h"
 #include "support/SharedFixtures.h"
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,11 +44,11 @@ protected:
     static std::string Clip() { return clips->File("gop.avi"); }
     MediaFileRecord& Selected() { return MediaFileTable[selectedInput]; }
 
-    /// Timeline frame frame as a 25 frames per second job delivers it at width x height,
+    /// Job frame frame as a job at rate frames per second delivers it at width x height,
     /// scaled into a pane of the output pane's size.
-    std::vector<uint8_t> ConvertedFrameInPane(unsigned frame, int width, int height)
+    std::vector<uint8_t> ConvertedFrameInPane(unsigned frame, int width, int height, double rate = 25.0)
     {
-        JobPlan plan = BuildJobPlan(25.0, -1);
+        JobPlan plan = BuildJobPlan(rate, -1);
         VideoCursor cursor;
         MediaReadState reads;
         TFullDib delivered(nullptr);
@@ -74,7 +77,8 @@ struct OutputCase {
     int cropLeft, cropTop, cropWidth, cropHeight;
     bool stretch;
     bool asIs;
-    int timelineFrame;
+    /// The job frame typed into the timeline frame edit.
+    int jobFrame;
 };
 
 TEST_F(PreviewPanesTest, OutputPaneShowsTheFrameTheConversionDelivers)
@@ -98,13 +102,15 @@ TEST_F(PreviewPanesTest, OutputPaneShowsTheFrameTheConversionDelivers)
         record.cropHeight = c.cropHeight;
         record.scaleStretch = c.stretch;
         record.scaleAsIs = c.asIs;
-        dialog->timelineFrameEdit.SetText(std::to_string(c.timelineFrame));
+        dialog->timelineFrameEdit.SetText(std::to_string(c.jobFrame));
         ASSERT_TRUE(dialog->DispatchCommand(kIdTimelineFrameEdit));
         ASSERT_TRUE(dialog->DispatchCommand(kIdRefreshOutput));
-        ASSERT_EQ(currentFrame, c.timelineFrame);
+        EXPECT_EQ(dialog->timelineFrameEdit.GetText(), std::to_string(c.jobFrame));
+        // The pane shows the job's frame of that number, as the progress window counts them.
         const std::vector<uint8_t> shown = OutputPixels();
         EXPECT_FALSE(preview_test::AllBlack(shown));
-        EXPECT_TRUE(shown == ConvertedFrameInPane(c.timelineFrame, outputWidth, outputHeight));
+        EXPECT_TRUE(shown == ConvertedFrameInPane(c.jobFrame, outputWidth, outputHeight,
+                                                  c.pal ? kPalFrameRate : kNtscFrameRate));
         EXPECT_TRUE(prompt.messages.empty()) << prompt.All();
     }
 }
@@ -211,6 +217,121 @@ TEST_F(PreviewPanesTest, PreviewingLeavesTheConversionsReadingAlone)
                       0);
         return std::vector<uint8_t>(freshPixels, freshPixels + freshStride * 240);
     }());
+}
+
+/// Calls the readers' threads post to the window, kept until the test runs them as the window's
+/// event loop would.
+class PostedCalls : public std::enable_shared_from_this<PostedCalls> {
+public:
+    /// Keeps the calls alive as long as a reader may still post.
+    std::function<void(std::function<void()>)> Poster()
+    {
+        return [self = shared_from_this()](std::function<void()> call) {
+            std::lock_guard lock(self->mutex);
+            self->calls.push_back(std::move(call));
+        };
+    }
+    /// Runs the calls posted so far; how many there were.
+    int RunAll()
+    {
+        std::vector<std::function<void()>> taken;
+        {
+            std::lock_guard lock(mutex);
+            taken.swap(calls);
+        }
+        for (auto& call : taken)
+            call();
+        return static_cast<int>(taken.size());
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<std::function<void()>> calls;
+};
+
+TEST_F(PreviewPanesTest, PicturesReadOnTheReadersThreadsAreDrawnWhenTheirCallArrives)
+{
+    // The pictures the panes show when they are read on the window's thread.
+    const int32_t frames[] = {200, 12, 13};
+    std::vector<std::vector<uint8_t>> sourceShown;
+    for (int32_t frame : frames) {
+        Selected().previewFrame = frame;
+        dialog->RefreshSourcePane();
+        sourceShown.push_back(SourcePixels());
+    }
+    currentFrame = 150;
+    ASSERT_TRUE(AddressFrame());
+    dialog->RefreshOutputPane();
+    const std::vector<uint8_t> outputShown = OutputPixels();
+    dialog->ClearSourcePane();
+    dialog->ClearOutputPane();
+
+    const auto calls = std::make_shared<PostedCalls>();
+    PostedCalls& posted = *calls;
+    dialog->postToWindow = posted.Poster();
+    for (size_t i = 0; i < std::size(frames); ++i) {
+        SCOPED_TRACE(frames[i]);
+        Selected().previewFrame = frames[i];
+        dialog->RefreshSourcePane();
+        dialog->sourceReader->WaitIdle();
+        ASSERT_EQ(posted.RunAll(), 1);
+        EXPECT_TRUE(SourcePixels() == sourceShown[i]);
+    }
+    // A refresh only asks: the pane keeps its picture until the answer's call runs.
+    dialog->RefreshOutputPane();
+    dialog->outputReader->WaitIdle();
+    EXPECT_TRUE(preview_test::AllBlack(OutputPixels()));
+    ASSERT_EQ(posted.RunAll(), 1);
+    EXPECT_TRUE(OutputPixels() == outputShown);
+
+    // Requests in a row: the pane ends on the newest, whatever the thread answered on the way.
+    for (int32_t frame : frames) {
+        Selected().previewFrame = frame;
+        dialog->RefreshSourcePane();
+    }
+    dialog->sourceReader->WaitIdle();
+    posted.RunAll();
+    EXPECT_TRUE(SourcePixels() == sourceShown.back());
+
+    // A call that arrives after the dialog has gone does nothing.
+    Selected().previewFrame = 250;
+    dialog->RefreshSourcePane();
+    dialog->sourceReader->WaitIdle();
+    dialog.reset();
+    EXPECT_EQ(posted.RunAll(), 1);
+}
+
+TEST_F(PreviewPanesTest, TheOutputPaneCountsJobFramesAsTheProgressWindowDoes)
+{
+    // Three inputs of 300 frames at 25 per second in an NTSC job: each makes
+    // trunc(300 * 29.97 / 25) = 359 job frames, so the third starts at job frame 718, not at
+    // its timeline frame 600.
+    ASSERT_TRUE(dialog->AppendInput(Clip().c_str()));
+    ASSERT_TRUE(dialog->AppendInput(Clip().c_str()));
+    ASSERT_TRUE(dialog->DispatchCommand(kIdNtsc));
+    dialog->inputSpinner.SetPosition(2);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputSpinner));
+    EXPECT_EQ(currentInput, 2);
+    EXPECT_EQ(currentFrame, 600);
+    EXPECT_EQ(dialog->timelineFrameEdit.GetText(), "718");
+    EXPECT_EQ(dialog->timelineSlider.Position(), 718);
+    EXPECT_EQ(dialog->timelineSlider.Upper(), 3 * 359 - 1);
+    EXPECT_EQ(BuildJobPlan(kNtscFrameRate, -1).segments[2].firstJobFrame, 718);
+    // Several job frames show one source frame when the job is faster than the input: the
+    // slider keeps the one it was moved to. Job frames 718 + 6 and 718 + 7 both show frame
+    // trunc(6 * 25 / 29.97) = trunc(7 * 25 / 29.97) = 5.
+    for (int job : {718 + 6, 718 + 7}) {
+        dialog->timelineSlider.SetPosition(job);
+        ASSERT_TRUE(dialog->DispatchCommand(kIdTimelineSlider));
+        EXPECT_EQ(currentFrame, 605);
+        EXPECT_EQ(sourceFrame, 5);
+        EXPECT_EQ(dialog->timelineFrameEdit.GetText(), std::to_string(job));
+    }
+    // In PAL the job has the inputs' own rate: job frames are timeline frames.
+    ASSERT_TRUE(dialog->DispatchCommand(kIdPal));
+    dialog->inputSpinner.SetPosition(1);
+    ASSERT_TRUE(dialog->DispatchCommand(kIdInputSpinner));
+    EXPECT_EQ(dialog->timelineFrameEdit.GetText(), "300");
 }
 
 } // namespace
