@@ -38,7 +38,7 @@ sleep 1
 
 keys_to "$window" alt+o m
 dialog=$(wait_window "^Menu$") || fail "Output > Menu... opened no dialog titled 'Menu'"
-sleep 1
+sleep 2
 shot() {
   import -window "$dialog" "$work/$1.png"
   convert "$work/$1.png" -format "%k" info:
@@ -50,14 +50,21 @@ colours=$(shot first)
 # Clicked where they lie in a dialog of 406 x 548: Always, then the title field, where
 # typing redraws the preview, then OK.
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
-click_at() { xdotool mousemove "$((X + WIDTH * $1 / 406))" "$((Y + HEIGHT * $2 / 548))" click 1; sleep 0.5; }
+click_at() { xdotool mousemove "$((X + WIDTH * $1 / 406))" "$((Y + HEIGHT * $2 / 548))" click 1; sleep 1; }
 click_at 20 58
 click_at 200 138
 xdotool type --delay 20 "Holiday"
-sleep 1
-shot titled >/dev/null
-[ "$(compare -metric AE "$work/first.png" "$work/titled.png" null: 2>&1 || true)" != 0 ] \
-  || fail "typing a title did not change the preview"
+# A busy machine may take a while to redraw.
+changed=""
+for _ in $(seq 1 30); do
+  sleep 0.5
+  shot titled >/dev/null
+  if [ "$(compare -metric AE "$work/first.png" "$work/titled.png" null: 2>&1 || true)" != 0 ]; then
+    changed=1
+    break
+  fi
+done
+[ -n "$changed" ] || fail "typing a title did not change the preview"
 click_at 343 522
 wait_gone "^Menu$" || fail "OK did not close the dialog"
 
