@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 /// What a file dialog asks the user for.
 struct FileDialogRequest {
@@ -15,6 +17,11 @@ struct FileDialogRequest {
     bool save = false;
     /// The patterns match names without regard to case ("*.avi" shows "CLIP.AVI" too).
     bool ignoreCase = false;
+    /// An open dialog in which several files may be chosen at once.
+    bool multiple = false;
+    /// Dialogs with the same key start in the folder chosen last in any of them; without
+    /// one, each title keeps a folder of its own.
+    const char* folderKey = nullptr;
 };
 
 /// The filter with every letter of its patterns (not of its descriptions) written as a
@@ -32,6 +39,16 @@ public:
     /// Runs a file dialog; true with the chosen path when the user confirmed it.
     /// Each kind of dialog offers the folder and name chosen last time.
     virtual bool AskFileName(const FileDialogRequest& request, std::string& path) { return false; }
+    /// Runs a file dialog that may return several files (request.multiple), in the order
+    /// the dialog gives them; true when the user confirmed at least one.
+    virtual bool AskFileNames(const FileDialogRequest& request, std::vector<std::string>& paths)
+    {
+        std::string path;
+        if (!AskFileName(request, path))
+            return false;
+        paths = {path};
+        return true;
+    }
     /// A modal question with Yes and No buttons; true for Yes. Without a window the
     /// answer is No.
     virtual bool AskYesNo(const char* text, const char* caption) { return false; }
@@ -49,3 +66,39 @@ void ShowMessage(const char* text, const char* caption);
 bool AskYesNo(const char* text, const char* caption);
 /// Dispatches every waiting window message; never waits.
 void PumpMessages();
+
+/// While it lives, the messages shown are kept here instead of being shown; questions,
+/// file dialogs and pumping still reach the prompt it replaced. Opening several files
+/// at once gathers each file's messages so that all of them are told in one box.
+class CollectedMessages final : public IUserPrompt {
+public:
+    struct Entry {
+        std::string text;
+        std::string caption;
+    };
+
+    CollectedMessages() : previous(&CurrentUserPrompt()) { SetUserPrompt(this); }
+    ~CollectedMessages() override { SetUserPrompt(previous); }
+    CollectedMessages(const CollectedMessages&) = delete;
+    CollectedMessages& operator=(const CollectedMessages&) = delete;
+
+    void Message(const char* text, const char* caption) override { entries.push_back({text, caption}); }
+    void Pump() override { previous->Pump(); }
+    bool AskFileName(const FileDialogRequest& request, std::string& path) override
+    {
+        return previous->AskFileName(request, path);
+    }
+    bool AskFileNames(const FileDialogRequest& request, std::vector<std::string>& paths) override
+    {
+        return previous->AskFileNames(request, paths);
+    }
+    bool AskYesNo(const char* text, const char* caption) override { return previous->AskYesNo(text, caption); }
+
+    /// The messages kept since the last Take, oldest first; they are forgotten here.
+    std::vector<Entry> Take() { return std::exchange(entries, {}); }
+
+private:
+    std::vector<Entry> entries;
+    /// The prompt installed before this one, which gets everything but the messages.
+    IUserPrompt* previous;
+};

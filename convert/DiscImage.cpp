@@ -150,6 +150,28 @@ std::string TitleLinkName(std::size_t index)
     return name;
 }
 
+} // namespace
+
+std::string TitlePaletteName(std::size_t index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "title%02zu.rgb", index + 1);
+    return name;
+}
+
+std::string SubpicturePaletteText(const std::vector<uint32_t>& palette)
+{
+    std::string text;
+    for (std::size_t i = 0; i < 16; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "%06x\n", static_cast<unsigned>(i < palette.size() ? palette[i] & 0xFFFFFF : 0));
+        text += line;
+    }
+    return text;
+}
+
+namespace {
+
 /// The Video CD's selection list picture in the work folder.
 constexpr const char* kVcdMenuPictureName = "menu.mpg";
 
@@ -566,7 +588,8 @@ std::string DvdAuthorXml(const DiscRequest& request, const std::string& destinat
     const std::vector<std::size_t> setStarts = TitlesetStarts(request);
     std::ostringstream xml;
     xml << "<dvdauthor dest=\"" << XmlEscaped(destination) << "\">\n";
-    // The disc starts playing the first title; there is no menu. A title cannot jump into
+    // With a menu (DiscMenu.h) the disc starts there. Without one it starts playing the first
+    // title, and each goes on to the next. A title cannot jump into
     // another titleset: it leaves the number of the next title in g0 and calls the one
     // (command-only) menu, which jumps there.
     if (request.menu.made)
@@ -591,9 +614,15 @@ std::string DvdAuthorXml(const DiscRequest& request, const std::string& destinat
         xml << "    <titles>\n";
         xml << "      " << video(aspectOf(request.titles[first])) << "\n";
         xml << "      <audio lang=\"en\"/>\n";
+        // The titles of a titleset share its streams: those of its first title.
+        for (const std::string& language : request.titles[first].subpictureLanguages)
+            xml << "      <subpicture" << (language.empty() ? "" : " lang=\"" + XmlEscaped(language) + "\"") << "/>\n";
         for (std::size_t i = first; i < end; ++i) {
             const DiscTitle& title = request.titles[i];
-            xml << "      <pgc>\n        <vob file=\"" << XmlEscaped(TitleLinkName(i)) << "\" chapters=\"0";
+            xml << "      <pgc";
+            if (!title.subpictureLanguages.empty())
+                xml << " palette=\"" << TitlePaletteName(i) << "\"";
+            xml << ">\n        <vob file=\"" << XmlEscaped(TitleLinkName(i)) << "\" chapters=\"0";
             for (int64_t frame : title.chapterFrames)
                 if (frame > 0)
                     xml << "," << SecondsText(frame, request.frameRate);
@@ -784,6 +813,12 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
             return outcome;
     }
     if (dvd) {
+        for (std::size_t i = 0; i < request.titles.size(); ++i)
+            if (!request.titles[i].subpictureLanguages.empty()
+                && !WriteText(work.File(TitlePaletteName(i)), SubpicturePaletteText(request.titles[i].subpicturePalette))) {
+                outcome.message = "Cannot make the disc image " + image + ": its control file cannot be written.";
+                return outcome;
+            }
         if (!WriteText(work.File("dvdauthor.xml"), DvdAuthorXml(request, "DVD"))) {
             outcome.message = "Cannot make the disc image " + image + ": its control file cannot be written.";
             return outcome;

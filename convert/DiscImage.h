@@ -43,6 +43,11 @@ struct DiscTitle {
     std::vector<int64_t> chapterFrames;
     /// Display aspect of a DVD title, "4:3" or "16:9"; empty: the request's.
     std::string aspect{};
+    /// Languages of a DVD title's subpicture streams, stream 0x20 first (two-letter codes,
+    /// empty for unknown); none when it has no subpictures.
+    std::vector<std::string> subpictureLanguages{};
+    /// The 16 colours (0xRRGGBB) its subpictures are coded in; read only when it has some.
+    std::vector<uint32_t> subpicturePalette{};
 };
 
 /// What one image is made of.
@@ -149,6 +154,12 @@ void RemoveStaleWorkFolders(const std::string& imageBase);
 
 // The tools run in a work folder where the titles are linked as title01.mpg, title02.mpg ...:
 // the control files and command lines name those, never the titles' own files.
+
+/// The name of the palette file of title index (from 0) in the work folder, which a title
+/// with subpictures names.
+std::string TitlePaletteName(std::size_t index);
+/// The palette file of a title: 16 lines of six hexadecimal digits, red, green, blue.
+std::string SubpicturePaletteText(const std::vector<uint32_t>& palette);
 
 /// The dvdauthor control file that writes the DVD-Video folder into destination.
 std::string DvdAuthorXml(const DiscRequest& request, const std::string& destination);

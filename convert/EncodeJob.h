@@ -1,6 +1,6 @@
 // The contract between the program and the encoder module rendrel.so: the job
 // record, the two callbacks the module calls back into, their result codes and
-// the entry points the program looks up by name (five, and four it may do without). Nothing here depends on
+// the entry points the program looks up by name (five, and five it may do without). Nothing here depends on
 // the rest of the program, so the module can include it on its own.
 #pragma once
 
@@ -167,3 +167,46 @@ inline constexpr int kAudioNoBlock = 17;
 
 /// Name of the module file, looked up beside the program.
 inline constexpr const char* kEncoderModuleName = "rendrel.so";
+
+extern "C" {
+
+/// One subpicture of a stream: shown from job frame firstFrame up to, not including,
+/// endFrame; width x height pixels whose top-left corner lies at (x, y) of the frame, top row
+/// first, one byte each naming a colour of its stream (0 to 3).
+struct EncoderSubpicture {
+    int32_t firstFrame;
+    int32_t endFrame;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    const uint8_t* indexes;
+    /// 1: shown even while the player's subtitles are off (the source marked it forced).
+    int32_t forced;
+};
+
+/// One subpicture stream: its four colours and its pictures, in order of firstFrame and
+/// never overlapping.
+struct EncoderSubpictureStream {
+    /// 0xAARRGGBB of colour 0 (transparent), 1 (fill), 2 (outline) and 3 (anti-alias).
+    uint32_t colours[4];
+    const EncoderSubpicture* pictures;
+    int32_t count;
+};
+
+/// Optional: the next StartEncoder's output carries these subpicture streams, stream k as
+/// DVD subpicture stream 0x20 + k of private stream 1 beside the video and audio. palette is
+/// the disc's 16 colours (0xRRGGBB) that every stream's colours are coded as the nearest of;
+/// the arrays and pixels stay in place until that StartEncoder returns; what of a picture lies
+/// outside the frame is cut off. A DVD job only; another job codes none. 0, or 1 when count is
+/// negative or above kMaxSubpictureStreams, palette is null with streams, or a stream's
+/// pictures overlap, end where they start or lack their pixels.
+/// Applies to the next StartEncoder only; a pass 1 of two writes nothing and codes none.
+typedef int (*EncoderSubpicturesFn)(const uint32_t* palette, const EncoderSubpictureStream* streams, int count);
+
+} // extern "C"
+
+/// Subpicture streams a DVD title holds.
+inline constexpr int kMaxSubpictureStreams = 32;
+/// Colours of the DVD subpicture palette.
+inline constexpr int kSubpicturePaletteColours = 16;

@@ -38,5 +38,6 @@ ModuleHandle LoadEncoderModule(EncoderEntryPoints& points, std::string& errorTex
     points.filesWritten = reinterpret_cast<EncoderFilesWrittenFn>(FindModuleSymbol(module, "EncoderFilesWritten"));
     points.rates = reinterpret_cast<EncoderRatesFn>(FindModuleSymbol(module, "EncoderRates"));
     points.pass = reinterpret_cast<EncoderPassFn>(FindModuleSymbol(module, "EncoderPass"));
+    points.subpictures = reinterpret_cast<EncoderSubpicturesFn>(FindModuleSymbol(module, "EncoderSubpictures"));
     return module;
 }

@@ -27,6 +27,8 @@ struct EncoderEntryPoints {
     EncoderRatesFn rates = nullptr;
     /// Optional: without it every job is coded in one pass.
     EncoderPassFn pass = nullptr;
+    /// Optional: without it a DVD carries no subpicture streams.
+    EncoderSubpicturesFn subpictures = nullptr;
 };
 
 /// Environment variable that names another encoder module to load (tests use it).

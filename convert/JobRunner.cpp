@@ -207,8 +207,21 @@ int JobRunner::VideoFrameCallback(unsigned frameNumber, int* stride, uint8_t** p
 {
     JobRunner& runner = *activeRunner;
     runner.PassCancelOn();
-    return SupplyVideoFrame(runner.plan, runner.videoCursor, runner.readState, runner.frames_, runner.job_.frameWidth,
-                            runner.job_.frameHeight, frameNumber, stride, pixels);
+    const int result = SupplyVideoFrame(runner.plan, runner.videoCursor, runner.readState, runner.frames_,
+                                        runner.job_.frameWidth, runner.job_.frameHeight, frameNumber, stride, pixels);
+    if (result == kFrameOk && runner.burning_) {
+        // After the fit, so that the text lies on the picture and not on its bars.
+        // Every picture of an input lies in one place: found once per input.
+        BurnRectangle& place = runner.burnPlace_;
+        if (place.input != currentInput) {
+            place.input = currentInput;
+            FramePictureRectangle(currentInput, runner.job_.frameWidth, runner.job_.frameHeight,
+                                  runner.plan.displayAspect, place.x, place.y, place.width, place.height);
+        }
+        runner.burner_.Burn(frameNumber, *pixels, *stride, runner.job_.frameWidth, runner.job_.frameHeight, place.x,
+                            place.y, place.width, place.height);
+    }
+    return result;
 }
 
 int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_t** buffer)
@@ -432,6 +445,8 @@ bool JobRunner::RunJob(const std::string& outputName)
     // minutes; the encoder puts an I-picture there for the chapter to start on.
     const std::vector<int64_t> titleChapters =
         request_->disc.make ? TitleChapters(plan, job_.outputType) : std::vector<int64_t>{};
+    burning_ = request_->subtitles.burn && burner_.Prepare(plan, request_->subtitles);
+    burnPlace_ = BurnRectangle{};
     int code = kEncoderCompleted;
     if (passes_ == 2 && encoder_.pass != nullptr) {
         // Pass 1 reads the pictures as the job will, and writes nothing; pass 2 reads them
@@ -445,7 +460,13 @@ bool JobRunner::RunJob(const std::string& outputName)
     } else {
         code = StartJob(titleChapters, 0);
     }
+    burning_ = false;
     JobOutcome outcome{code, {}, JobIsWidescreen(job_) ? "16:9" : "4:3", titleChapters};
+    if (code == kEncoderCompleted) {
+        outcome.subpictureLanguages = subpictures_.languages;
+        outcome.subpicturePalette.assign(subpictures_.palette.begin(), subpictures_.palette.end());
+    }
+    subpictures_ = JobSubpictures{};
     // What the job wrote, as the module tells it: a split job's pieces are never looked for
     // on disk, where an earlier run's may lie.
     if (code == kEncoderCompleted) {
@@ -477,6 +498,22 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
     }
     if (pass != 0 && encoder_.pass(pass) != 0)
         return kEncoderBadJob;
+    // A DVD's subtitles become subpicture streams, unless one is burnt into the pictures; pass 1
+    // writes nothing, so has none.
+    subpictures_ = JobSubpictures{};
+    if (pass != 1 && job_.outputType == kOutputDvd && !request_->subtitles.burn && encoder_.subpictures != nullptr) {
+        // Drawing a film's subtitles takes a while: the window stays alive and Cancel stops it.
+        const auto stopped = [this] {
+            PumpMessages();
+            return cancel_->Requested();
+        };
+        if (!BuildJobSubpictures(plan, job_.frameWidth, job_.frameHeight, request_->subtitles, subpictures_, stopped))
+            return kEncoderCancelled;
+        if (!subpictures_.streams.empty()
+            && encoder_.subpictures(subpictures_.palette.data(), subpictures_.streams.data(),
+                                    static_cast<int>(subpictures_.streams.size())) != 0)
+            subpictures_ = JobSubpictures{};
+    }
     const int code = encoder_.start(&job_);
     // The last frame may still be shown in a stream's memory, which outlives no job.
     frames_.ReturnSurface();
@@ -607,9 +644,12 @@ void JobRunner::MakeDiscImages()
             while (result_.jobs[job].code == kJobSkipped)
                 ++job;
             // The pieces of a split output play as titles of their own, without chapters.
-            for (const std::string& file : written[i])
+            for (const std::string& file : written[i]) {
                 disc.titles.push_back({file, written[i].size() == 1 ? result_.jobs[job].chapters : std::vector<int64_t>{},
                                        aspects[i]});
+                disc.titles.back().subpictureLanguages = result_.jobs[job].subpictureLanguages;
+                disc.titles.back().subpicturePalette = result_.jobs[job].subpicturePalette;
+            }
             for (std::size_t piece = 0; piece < written[i].size(); ++piece)
                 names.push_back(LastPathPart(WithoutExtension(MediaFileTable[job].inputPath))
                                 + (written[i].size() == 1 ? "" : " " + std::to_string(piece + 1)));
@@ -624,6 +664,8 @@ void JobRunner::MakeDiscImages()
             // A chapter at the frame where each input starts in the output (a split output
             // that made one piece holds the whole job too, under the piece's name).
             disc.titles = {{files.front(), result_.jobs.front().chapters}};
+            disc.titles.back().subpictureLanguages = result_.jobs.front().subpictureLanguages;
+            disc.titles.back().subpicturePalette = result_.jobs.front().subpicturePalette;
             disc.imageBase = files.front() == outputs.front() ? base : WithoutExtension(files.front());
             disc.volume = volume;
             images.push_back(disc);
@@ -632,6 +674,8 @@ void JobRunner::MakeDiscImages()
             for (std::size_t i = 0; i < files.size(); ++i) {
                 DiscRequest piece = disc;
                 piece.titles = {{files[i], {}}};
+                piece.titles.back().subpictureLanguages = result_.jobs.front().subpictureLanguages;
+                piece.titles.back().subpicturePalette = result_.jobs.front().subpicturePalette;
                 piece.imageBase = WithoutExtension(files[i]);
                 piece.volume = PieceVolume(volume, static_cast<int>(i) + 1, static_cast<int>(files.size()));
                 images.push_back(piece);

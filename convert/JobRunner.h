@@ -15,6 +15,7 @@
 #include "convert/EncodeJob.h"
 #include "convert/EncoderModule.h"
 #include "convert/JobPlan.h"
+#include "convert/SubtitleTracks.h"
 #include "convert/VideoSupply.h"
 #include "media/StreamSession.h"
 #include "platform/CancelToken.h"
@@ -107,6 +108,8 @@ struct ConvertRequest {
     /// pass over the same pictures measured them; a module without EncoderPass codes one), or
     /// kPassesWhenFitted.
     int passes = 1;
+    /// Subtitle files given for the inputs, their character set, and a track to burn in.
+    SubtitleOptions subtitles;
 };
 
 /// ConvertRequest::passes: two passes when the rates are fitted to a disc, else one.
@@ -122,6 +125,10 @@ struct JobOutcome {
     std::string aspect;
     /// Frames past the first where its title's chapters start on a disc.
     std::vector<int64_t> chapters{};
+    /// Languages of its DVD subpicture streams, 0x20 first (empty strings for unknown).
+    std::vector<std::string> subpictureLanguages{};
+    /// The 16 colours (0xRRGGBB) its subpictures are coded in.
+    std::vector<uint32_t> subpicturePalette{};
 };
 
 /// What a conversion did.
@@ -262,4 +269,17 @@ private:
     int discType_ = 0;
     std::vector<double> titleSeconds_;
     std::size_t titlesets_ = 1;
+    /// The running job burns a subtitle track into its pictures.
+    bool burning_ = false;
+    SubtitleBurner burner_;
+    /// Where the pictures of the input burnt in last lie in the frame.
+    struct BurnRectangle {
+        int input = -1;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    } burnPlace_;
+    /// The subpicture streams of the job the module runs, held until it returns.
+    JobSubpictures subpictures_;
 };

@@ -7,15 +7,13 @@ int32_t sourceFrame = 0;
 int64_t totalFrames = 0;
 int64_t totalAudioSamples = 0;
 
-namespace {
-
-/// Offset among an input's output frames to its source frame: each selected frame repeats
-/// frameRepeat times. Unsigned, as the repeat and offset are never negative here.
 int32_t ToSourceFrame(uint32_t offset, const MediaFileRecord& record)
 {
     const uint32_t repeat = record.frameRepeat > 0 ? static_cast<uint32_t>(record.frameRepeat) : 1;
     return static_cast<int32_t>(offset / repeat) + record.selStartFrame;
 }
+
+namespace {
 
 /// The input whose output frames hold timeline frame (0 <= frame < totalFrames), and the
 /// frame's offset among them. Inputs without output frames hold none.

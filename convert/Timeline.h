@@ -17,6 +17,10 @@ extern int64_t totalFrames;
 /// Audio samples that go with totalFrames, at the inputs' own rate.
 extern int64_t totalAudioSamples;
 
+/// Offset among an input's output frames to its source frame: each selected frame repeats
+/// frameRepeat times. Unsigned, as the repeat and offset are never negative here.
+int32_t ToSourceFrame(uint32_t offset, const MediaFileRecord& record);
+
 /// Clamps currentFrame to the timeline, makes the input that holds it current (closing and
 /// opening inputs as needed) and sets sourceFrame. False only when that input could not be
 /// opened; it has then been removed from the table.

@@ -191,6 +191,42 @@ int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height, int disp
     return frameBuffer.Resize(scaledWidth, scaledHeight, width, height) ? kFrameOk : kFrameFitFailed;
 }
 
+void FramePictureRectangle(int index, int width, int height, int displayAspect, int& x, int& y, int& pictureWidth,
+                           int& pictureHeight)
+{
+    x = y = 0;
+    pictureWidth = width;
+    pictureHeight = height;
+    const MediaFileRecord& record = MediaFileTable[index];
+    if (!record.isMediaFile)
+        return;
+    int sourceWidth = static_cast<int>(record.surfaceDesc.dwWidth);
+    int sourceHeight = static_cast<int>(record.surfaceDesc.dwHeight);
+    int left = 0;
+    int top = 0;
+    // A crop leaves its own size to be shaped.
+    CropInsidePicture(record, sourceWidth, sourceHeight, left, top, sourceWidth, sourceHeight);
+    int scaledWidth = width;
+    int scaledHeight = height;
+    switch (PlanScaling(record, sourceWidth, sourceHeight, width, height, displayAspect, scaledWidth, scaledHeight,
+                        true)) {
+    case Scaling::kNone:
+    case Scaling::kStretch:
+        return;
+    case Scaling::kAsIs:
+        scaledWidth = std::min(sourceWidth, width);
+        scaledHeight = std::min(sourceHeight, height);
+        break;
+    case Scaling::kFit:
+        break;
+    }
+    // As the frame buffer centres a picture: the odd row and column go above and to the right.
+    pictureWidth = scaledWidth;
+    pictureHeight = scaledHeight;
+    x = (width - scaledWidth) >> 1;
+    y = height - scaledHeight - ((height - scaledHeight) >> 1);
+}
+
 namespace {
 
 /// Points the cursor at the start of the current input's stream, with the size its pictures

@@ -66,3 +66,8 @@ int ShapeFrame(TFullDib& frameBuffer, int index, int width, int height, int disp
 /// picture is shown with its own shape.
 void FitDisplayedSize(int width, int height, int pixelAspectNum, int pixelAspectDen, int frameWidth,
                       int frameHeight, int& fittedWidth, int& fittedHeight, int displayNum = 4, int displayDen = 3);
+/// Where the picture of video input index lies in a width x height output frame once it is
+/// shaped (crop, then stretch, unscaled placement or fit): x and y from the top left, and its
+/// size. The whole frame when the input is not a video file.
+void FramePictureRectangle(int index, int width, int height, int displayAspect, int& x, int& y, int& pictureWidth,
+                           int& pictureHeight);

@@ -40,6 +40,9 @@ void TMainWindow::EnterCommand()
         stopPlayback = true;
         return;
     }
+    // A path typed into the input field opens that file.
+    if (focusedControl == kIdInputName && InputPathEntered())
+        return;
     // Every edit that applies its value on leaving it applies it on Return too; posting
     // Convert instead would convert with the value the user has just replaced.
     const TEdit* applied[] = {&startFrameEdit, &endFrameEdit,  &frameNumberEdit, &timelineFrameEdit,

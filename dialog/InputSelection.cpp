@@ -14,16 +14,70 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
 /// The extension of image lists, which the program reads itself.
 constexpr const char* kImageListExtension = "lst";
+/// A file whose open failed without saying why.
+constexpr const char* kNotOpenedFormat = "%s could not be opened.";
+/// The caption of the box that tells several opens, when none of them gave one.
+constexpr const char* kSeveralOpenedCaption = "open file error";
 
+/// The file's extension is ext, in any case.
+bool HasExtension(const std::string& path, const char* ext)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    const std::string own = path.substr(dot + 1);
+    return own.size() == std::strlen(ext)
+           && std::equal(own.begin(), own.end(), ext, [](char a, char b) {
+                  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+              });
+}
 
+/// What the opens of one file said, for the box that tells them all.
+struct FileReport {
+    std::string path;
+    std::vector<CollectedMessages::Entry> said;
+    bool failed = false;
+};
+
+/// One paragraph per file: its messages, with the file named first unless they name it.
+std::string ReportText(const std::vector<FileReport>& reports, int failed, int files)
+{
+    std::string text;
+    if (failed > 0)
+        text = FormatMessage(kSomeNotOpenedFormat, failed, files);
+    for (const FileReport& report : reports) {
+        std::string said;
+        for (const CollectedMessages::Entry& entry : report.said)
+            said += (said.empty() ? "" : "\n") + entry.text;
+        if (said.empty())
+            said = FormatMessage(kNotOpenedFormat, report.path.c_str());
+        else if (said.find(report.path) == std::string::npos && said.find(LastPathPart(report.path)) == std::string::npos)
+            said = report.path + ": " + said;
+        text += (text.empty() ? "" : "\n\n") + said;
+    }
+    return text;
+}
+
+/// The caption of the first failure that gave one, else of the first message.
+std::string ReportCaption(const std::vector<FileReport>& reports)
+{
+    for (bool failures : {true, false})
+        for (const FileReport& report : reports)
+            if (report.failed == failures && !report.said.empty() && !report.said.front().caption.empty())
+                return report.said.front().caption;
+    return kSeveralOpenedCaption;
+}
 
 } // namespace
 
@@ -85,17 +139,109 @@ void TMainWindow::AskAndOpen(const char* title, bool replaceSelected)
     request.title = title;
     request.filter = filter.c_str();
     request.ignoreCase = true;
-    std::string path;
-    if (!CurrentUserPrompt().AskFileName(request, path))
+    request.multiple = true;
+    request.folderKey = kInputFolderKey;
+    std::vector<std::string> paths;
+    if (!CurrentUserPrompt().AskFileNames(request, paths) || paths.empty())
         return;
-    // The window takes no command until the input is in the table: the probe
+    // The window takes no command until the inputs are in the table: the probe
     // dispatches window messages, and a second open would fill the same slot.
     EnableMainWindow(false);
-    if (replaceSelected)
-        OpenPath(path.c_str());
-    else
-        AppendInput(path.c_str());
+    OpenPaths(paths, replaceSelected);
     EnableMainWindow(true);
+}
+
+int TMainWindow::OpenPaths(const std::vector<std::string>& paths, bool replaceSelected)
+{
+    if (playing || paths.empty())
+        return 0;
+    std::vector<std::string> projects;
+    std::vector<std::string> inputs;
+    for (const std::string& path : paths)
+        (HasExtension(path, kProjectExtension) ? projects : inputs).push_back(path);
+    // One file says what it has to say as it always did, box by box.
+    if (paths.size() == 1) {
+        if (!projects.empty())
+            return OpenProject(projects.front()) ? inputCount : 0;
+        return (replaceSelected ? OpenPath(paths.front().c_str()) : AppendInput(paths.front().c_str())) ? 1 : 0;
+    }
+    std::vector<FileReport> reports;
+    int failed = 0;
+    int added = 0;
+    {
+        CollectedMessages collected;
+        auto told = [&](const std::string& path, bool opened) {
+            FileReport report{path, collected.Take(), !opened};
+            failed += opened ? 0 : 1;
+            if (report.failed || !report.said.empty())
+                reports.push_back(std::move(report));
+        };
+        bool replace = replaceSelected;
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            if (i > 0) {
+                ShowMessage((projects[i] + ": " + kOneProjectAtATime).c_str(), kSeveralOpenedCaption);
+                told(projects[i], false);
+                continue;
+            }
+            const bool opened = OpenProject(projects[i]);
+            added += opened ? inputCount : 0;
+            // The project has replaced every input: the files after it are added to it.
+            replace = replace && !opened;
+            told(projects[i], opened);
+        }
+        for (const std::string& path : inputs) {
+            const bool opened = replace ? OpenPath(path.c_str()) : AppendInput(path.c_str());
+            replace = false;
+            added += opened ? 1 : 0;
+            told(path, opened);
+        }
+    }
+    if (!reports.empty())
+        ShowMessage(ReportText(reports, failed, static_cast<int>(paths.size())).c_str(),
+                    ReportCaption(reports).c_str());
+    return added;
+}
+
+bool TMainWindow::OpenDroppedFiles(const std::vector<std::string>& paths)
+{
+    if (!windowEnabled || converting || playing || Authoring() || paths.empty())
+        return false;
+    EnableMainWindow(false);
+    OpenPaths(paths, false);
+    EnableMainWindow(true);
+    // As after any command: what the opens posted, and the disc the inputs now make.
+    if (dispatchDepth == 0) {
+        AfterCommand();
+        RefreshDiscUse();
+    }
+    return true;
+}
+
+bool TMainWindow::InputPathEntered()
+{
+    if (playing || converting || !windowEnabled)
+        return false;
+    std::string typed = inputNameEdit.GetText();
+    const std::size_t first = typed.find_first_not_of(" \t");
+    const std::size_t last = typed.find_last_not_of(" \t");
+    typed = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+    // The name shown of the selected input is no new path: Return then converts as elsewhere.
+    const std::string shown = selectedInput >= 0 ? LastPathPart(MediaFileTable[selectedInput].inputPath) : "";
+    if (typed.empty() || typed == shown)
+        return false;
+    if (typed.rfind("~/", 0) == 0) {
+        if (const char* home = std::getenv("HOME"))
+            typed = home + typed.substr(1);
+    }
+    struct stat info {};
+    if (::stat(typed.c_str(), &info) != 0) {
+        ShowMessage(FormatMessage(kNoSuchInputFormat, typed.c_str()).c_str(), kTypedPathCaption);
+        return true;
+    }
+    EnableMainWindow(false);
+    OpenPaths({typed}, true);
+    EnableMainWindow(true);
+    return true;
 }
 
 void TMainWindow::OpenCommand()

@@ -167,6 +167,18 @@ inline constexpr const char* kBrowseDialogFilter =
 inline constexpr const char* kUnwritableOutputFormat = "The output file %s cannot be written: %s.";
 inline constexpr const char* kUnwritableOutputCaption = "output file error";
 inline constexpr const char* kAddDialogTitle = "Please select a video file to add";
+/// Open and Add start in the folder either of them was left in.
+inline constexpr const char* kInputFolderKey = "inputs";
+/// The extension of project files, which a drop opens as a project.
+inline constexpr const char* kProjectExtension = "qpf";
+/// Several files opened at once, some of which could not be: the head of the one box,
+/// then a paragraph per file with what its open said.
+inline constexpr const char* kSomeNotOpenedFormat = "%d of %d files could not be opened; the others are open.";
+/// A second project among the files opened at once: one project is opened at a time.
+inline constexpr const char* kOneProjectAtATime = "only one project is opened at a time";
+/// A path typed into the input field that names no file.
+inline constexpr const char* kNoSuchInputFormat = "%s: there is no such file.";
+inline constexpr const char* kTypedPathCaption = "Open";
 /// First entry of the Open filter, listing every extension the program can read.
 inline constexpr const char* kAllSupportedDescription = "All supported files";
 /// The help pages' folder and the page Help opens, beside the program or in its data folder.
@@ -359,6 +371,18 @@ public:
     void InputListSelected(int index);
     /// The Open dialog's filter: "All supported files" first, then the two entries of Open.
     static std::string OpenDialogFilter();
+    /// Opens several files at once, as chosen together in Open or Add or dropped on the window:
+    /// a project file (".qpf", any case) first, replacing the inputs as Open project does; then
+    /// the video files and image lists in the order given, the first in place of the selected
+    /// input when replaceSelected. A file that cannot be opened leaves the others to open; what
+    /// the opens had to say comes in one box afterwards, each file named. Returns the inputs added.
+    int OpenPaths(const std::vector<std::string>& paths, bool replaceSelected);
+    /// Files dropped on the window: added as OpenPaths does, when the window takes commands
+    /// (not during an open, a job or a playback). False when the drop was not taken.
+    bool OpenDroppedFiles(const std::vector<std::string>& paths);
+    /// Return in the input field: a path typed there that is not the name shown is opened
+    /// as Open opens a chosen file. False when the field holds no new path.
+    bool InputPathEntered();
 
     /// About (1148): the program's name, version, web and support address.
     void AboutCommand();

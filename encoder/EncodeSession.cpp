@@ -127,6 +127,9 @@ public:
     {
     }
 
+    /// The subpicture streams a DVD job's output carries; null for none.
+    void UseSubpictures(const SubpictureRequest* subpictures) { subpictures_ = subpictures; }
+
     /// Files the completed job put in place.
     int FilesWritten() const { return filesWritten_; }
 
@@ -157,6 +160,13 @@ public:
         if (int result = RequestAudio(pal); result != kEncoderCompleted)
             return result;
         ProgramStreamWriter writer(plan_.format, job_.outputFileName, plan_.pieceLimit);
+        std::vector<SubpictureTrack> subpictureTracks;
+        if (subpictures_ != nullptr && !subpictures_->streams.empty() && job_.outputType == kOutputDvd) {
+            const AVRational frame = pal ? AVRational{1, 25} : AVRational{1001, 30000};
+            if (!CodeSubpictureTracks(*subpictures_, job_.frameWidth, job_.frameHeight, frame, subpictureTracks, error))
+                return Failed(kEncoderCodecFailed, error);
+            writer.UseSubpictureTracks(&subpictureTracks);
+        }
         if (!writer.Start(video_.Codec(), &audio_))
             return Failed(writer.FailureCode(), writer.Error());
         if (int result = CodeVideo(writer, &writer); result != kEncoderCompleted)
@@ -322,6 +332,7 @@ private:
     ProgressSink& progress_;                  ///< Window or terminal.
     const std::atomic<bool>& endRequested_;   ///< Set by EndEncoder.
     const int pass_;                          ///< 0: one pass; else which of two.
+    const SubpictureRequest* subpictures_ = nullptr;  ///< Subpicture streams of the output, or none.
     std::string* const passStats_;            ///< Pass 1's statistics: filled by pass 1, read by pass 2.
     CheckedJob plan_;                         ///< The checked job.
     ProgressState state_;                     ///< What the progress display shows.
@@ -335,9 +346,10 @@ private:
 
 int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
                  ProgressSink& progress, const std::atomic<bool>& endRequested, int& filesWritten, int pass,
-                 std::string* passStats)
+                 std::string* passStats, const SubpictureRequest* subpictures)
 {
     Session session(job, rates, chapters, progress, endRequested, pass, passStats);
+    session.UseSubpictures(subpictures);
     const int result = session.Run();
     filesWritten = result == kEncoderCompleted ? session.FilesWritten() : 0;
     return result;

@@ -3,6 +3,7 @@
 
 #include "convert/EncodeJob.h"
 #include "encoder/Progress.h"
+#include "encoder/SubpictureStream.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,11 +28,12 @@ struct JobRates {
 ///
 /// pass 0 codes the job in one pass. Pass 1 of two codes only its pictures, writes nothing
 /// and leaves the video coder's statistics in passStats (cleared unless it completes);
-/// pass 2 codes the job from them, which must be those of the same pictures.
+/// pass 2 codes the job from them, which must be those of the same pictures. subpictures, for a
+/// DVD job written in this pass, become its subpicture streams.
 int RunEncodeJob(const EncodeJob& job, const JobRates& rates, const std::vector<int64_t>& chapters,
                  ProgressSink& progress,
                  const std::atomic<bool>& endRequested, int& filesWritten, int pass = 0,
-                 std::string* passStats = nullptr);
+                 std::string* passStats = nullptr, const SubpictureRequest* subpictures = nullptr);
 
 /// The video statistics of a completed pass 1, and the job they are of.
 struct PassStatistics {

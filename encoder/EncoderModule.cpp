@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <utility>
@@ -27,6 +28,7 @@ bool nextRatesAnnounced = false;            ///< EncoderRates ran: the next reco
 rendrel::JobRates nextRates;                ///< The rates EncoderRates announced.
 int lastFilesWritten = 0;                   ///< Files the last job put in place; 0 unless it completed.
 int nextPass = 0;                           ///< Pass of two the next job is (EncoderPass); 0 for one pass.
+rendrel::SubpictureRequest nextSubpictures;  ///< Subpicture streams of the next job.
 rendrel::PassStatistics firstPass;          ///< What the last completed pass 1 gathered, for the pass 2 after it.
 
 } // namespace
@@ -68,6 +70,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
         jobProgress = progress.get();
         const std::vector<int64_t> chapters = std::move(nextChapters);
         nextChapters.clear();
+        const rendrel::SubpictureRequest subpictures = std::exchange(nextSubpictures, {});
         // A record of a program that never announced the rates may end at its 88th byte.
         rendrel::JobRates rates;
         const bool announced = std::exchange(nextRatesAnnounced, false);
@@ -78,7 +81,8 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
             lastFilesWritten = 0;
             result = kEncoderBadJob;
         } else if (const int pass = std::exchange(nextPass, 0); pass == 0) {
-            result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten);
+            result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten, 0,
+                                           nullptr, &subpictures);
         } else {
             // Pass 2 reads the statistics of the pass 1 just before it, and of the same pictures.
             const int64_t frames = int64_t{job->lastFrameNumber} - job->firstFrameNumber + 1;
@@ -93,7 +97,7 @@ RENDREL_EXPORT int StartEncoder(EncodeJob* job)
                 firstPass = {};
             } else {
                 result = rendrel::RunEncodeJob(*job, rates, chapters, *progress, endRequested, lastFilesWritten,
-                                               pass, &firstPass.stats);
+                                               pass, &firstPass.stats, pass == 2 ? &subpictures : nullptr);
                 firstPass.frameCount = pass == 1 && result == kEncoderCompleted ? frames : 0;
                 if (firstPass.frameCount == 0)
                     firstPass.stats.clear();
@@ -111,6 +115,17 @@ RENDREL_EXPORT int EncoderChapters(const int32_t* frames, int count)
     if (count < 0 || (count > 0 && frames == nullptr))
         return 1;
     nextChapters.assign(frames, frames + count);
+    return 0;
+}
+
+/// Remembers the subpicture streams of the next job.
+RENDREL_EXPORT int EncoderSubpictures(const uint32_t* palette, const EncoderSubpictureStream* streams, int count)
+{
+    if (!rendrel::SubpictureStreamsError(streams, count).empty() || (count > 0 && palette == nullptr))
+        return 1;
+    nextSubpictures.streams.assign(streams, streams + count);
+    if (palette != nullptr)
+        std::copy(palette, palette + kSubpicturePaletteColours, nextSubpictures.palette.begin());
     return 0;
 }
 

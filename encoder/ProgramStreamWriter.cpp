@@ -330,6 +330,8 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
     if (bufferProperties == nullptr)
         return FailMux("out of memory", AVERROR(ENOMEM));
     *bufferProperties = videoBuffer_;
+    if (!AddSubpictureStreams())
+        return false;
 
     AVDictionary* options = nullptr;
     av_dict_set_int(&options, "preload", format_.preloadMicroseconds, 0);
@@ -340,6 +342,38 @@ bool ProgramStreamWriter::OpenPiece(int64_t startTicks)
     const DictionaryPtr unusedOptions(options);
     if (result < 0)
         return failureCode_ != 0 ? false : FailMux("cannot start the program stream", result);
+    return true;
+}
+
+bool ProgramStreamWriter::AddSubpictureStreams()
+{
+    piece_.firstSubpictureStream = static_cast<int>(piece_.muxer->nb_streams);
+    if (subpictures_ == nullptr)
+        return true;
+    for (const SubpictureTrack& track : *subpictures_) {
+        AVStream* stream = avformat_new_stream(piece_.muxer.get(), nullptr);
+        if (stream == nullptr || avcodec_parameters_copy(stream->codecpar, track.parameters.get()) < 0)
+            return FailMux("out of memory", AVERROR(ENOMEM));
+        stream->time_base = kClock;
+    }
+    return true;
+}
+
+bool ProgramStreamWriter::WriteSubpictures(int64_t endTicks, bool last)
+{
+    if (subpictures_ == nullptr)
+        return true;
+    for (std::size_t k = 0; k < subpictures_->size(); ++k) {
+        SubpictureTrack& track = (*subpictures_)[k];
+        for (; track.next < track.packets.size() && (last || track.packets[track.next]->pts < endTicks); ++track.next) {
+            AVPacket* packet = track.packets[track.next].get();
+            // A piece starts its own clock: what began before it stays with the piece before.
+            if (packet->pts < piece_.startTicks)
+                continue;
+            if (!WritePacket(packet, piece_.firstSubpictureStream + static_cast<int>(k), kClock))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -421,6 +455,8 @@ bool ProgramStreamWriter::CommitGop(int64_t endPts, bool last)
         if (!WritePacket(audioPacket_.get(), 1, audioBase))
             return false;
     }
+    if (!WriteSubpictures(endTicks, last))
+        return false;
     for (const PacketPtr& packet : gop_)
         if (!WritePacket(packet.get(), 0, videoTimeBase_))
             return false;

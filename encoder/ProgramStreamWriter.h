@@ -5,6 +5,7 @@
 
 #include "encoder/AudioTrack.h"
 #include "encoder/OutputFormat.h"
+#include "encoder/SubpictureStream.h"
 #include "encoder/VideoEncoder.h"
 #include "platform/AvOwners.h"
 
@@ -34,6 +35,9 @@ public:
     /// caller and may still be coding: the writer waits for packets not yet coded.
     /// Removes what killed writers of the same target left first.
     bool Start(const AVCodecContext* video, AudioTrack* audio);
+    /// Multiplexes tracks as subpicture streams beside the video and audio; they stay the
+    /// caller's. Before Start.
+    void UseSubpictureTracks(std::vector<SubpictureTrack>* tracks) { subpictures_ = tracks; }
     /// Takes one coded video packet (decode order, video time base).
     bool AddVideoPacket(AVPacket* packet) override;
     /// Writes what is left, closes the last piece and renames every piece into place.
@@ -59,12 +63,15 @@ private:
         int64_t startTicks = 0;              ///< 90 kHz time of its first picture in the job.
         int64_t payloadBytes = 0;            ///< Coded bytes handed to its multiplexer.
         int gops = 0;                        ///< GOPs in it.
+        int firstSubpictureStream = 0;       ///< Index of its first subpicture stream.
     };
 
     static int WriteToFile(void* opaque, uint8_t* data, int size);
     bool CommitGop(int64_t endPts, bool last);
     bool OpenPiece(int64_t startTicks);
     bool ClosePiece();
+    bool AddSubpictureStreams();
+    bool WriteSubpictures(int64_t endTicks, bool last);
     bool WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase);
     int64_t EstimatedBytes(const Piece& piece, int64_t extraPayload, int64_t endTicks) const;
     bool FailWrite(const std::string& text, int error);
@@ -84,6 +91,7 @@ private:
     int64_t lastPts_ = AV_NOPTS_VALUE;    ///< Latest presentation time seen, video time base.
     Piece piece_;                         ///< Piece being written.
     std::vector<Piece> finished_;         ///< Closed pieces waiting for their rename.
+    std::vector<SubpictureTrack>* subpictures_ = nullptr;  ///< Coded subpicture streams, or none.
     bool committed_ = false;              ///< Every piece has its final name.
     std::atomic<int64_t> bytesWritten_{0};  ///< Bytes written to all pieces.
     int failureCode_ = 0;                 ///< Result code of the failure.

@@ -6,88 +6,128 @@
 #include <wx/bitmap.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/dc.h>
+#include <wx/dcclient.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
-/// Left edge of the panel, in dialog units: just right of the compact template.
-constexpr int kLeft = 256;
-/// Width and height of the panel in dialog units.
-constexpr int kWidth = 214;
-constexpr int kHeight = 232;
-/// Each pane: 96 x 72 dialog units (4:3 in the usual fonts), the source pane left, the
-/// output pane right.
+/// Each pane at least 96 x 72 dialog units (4:3 in the usual fonts); it keeps that shape
+/// as it grows.
 constexpr int kPaneWidth = 96;
 constexpr int kPaneHeight = 72;
-constexpr int kSourceX = kLeft + 2;
-constexpr int kOutputX = kLeft + 104;
-constexpr int kPaneY = 6;
-/// Height of one row of edits and buttons, and the step from one row to the next.
-constexpr int kRow = 12;
-constexpr int kRowStep = 15;
+/// The gap between controls, in dialog units.
+constexpr int kGapUnits = 3;
 /// Text added to an edit's widest value when its width is measured (see AddEdit).
 constexpr const char* kPaddingAllowance = "00";
 /// The spinners' own range; only their steps count, the logic keeps the position.
 constexpr int kSpinRange = 1000;
+/// How long the panes wait after the last resize before their bitmaps are made anew.
+constexpr int kResizeSettleMs = 150;
 
 wxString Utf8(const std::string& text)
 {
     return wxString::FromUTF8(text.c_str());
 }
 
+/// The window a pane is painted into: its bitmap at the window's corner (the bitmap is
+/// made at the window's size), the right button handed on to the dialog.
+class PaneView final : public wxWindow {
+public:
+    PaneView(wxWindow* parent, const char* name, const std::unique_ptr<TPreviewDib>& pane,
+             std::function<void(int, int)> rightButton, std::function<void()> resized)
+        : wxWindow(parent, wxID_ANY, wxDefaultPosition,
+                   parent->ConvertDialogToPixels(wxSize(kPaneWidth, kPaneHeight)), wxFULL_REPAINT_ON_RESIZE,
+                   name),
+          pane(pane), rightButton(std::move(rightButton)), resized(std::move(resized))
+    {
+        SetMinSize(GetSize());
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &PaneView::OnPaint, this);
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+            event.Skip();
+            this->resized();
+        });
+        auto handOn = [this](wxMouseEvent& event) {
+            const wxPoint at = event.GetPosition() + GetPosition();
+            this->rightButton(at.x, at.y);
+        };
+        Bind(wxEVT_RIGHT_DOWN, handOn);
+        Bind(wxEVT_RIGHT_UP, handOn);
+    }
+
+    /// The panes show; they take no keys.
+    bool AcceptsFocus() const override { return false; }
+
+private:
+    void OnPaint(wxPaintEvent&)
+    {
+        wxPaintDC dc(this);
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+        const TPreviewDib* dib = pane.get();
+        if (!dib || !dib->Bits || dib->Width <= 0 || dib->Height <= 0)
+            return;
+        const int width = dib->Width;
+        const int height = dib->Height;
+        auto* rgb = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * height * 3));
+        if (!rgb)
+            return;
+        // The bitmap stores its bottom row first, blue before red; the image wants neither.
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* source = dib->Bits + static_cast<size_t>(height - 1 - y) * dib->Stride;
+            unsigned char* target = rgb + static_cast<size_t>(y) * width * 3;
+            for (int x = 0; x < width; ++x) {
+                target[0] = source[2];
+                target[1] = source[1];
+                target[2] = source[0];
+                source += 3;
+                target += 3;
+            }
+        }
+        wxImage image(width, height, rgb);
+        // Until a resize is taken, the bitmap of the size before sits in the middle.
+        const wxSize room = GetClientSize();
+        dc.DrawBitmap(wxBitmap(image), std::max(0, (room.x - width) / 2), std::max(0, (room.y - height) / 2));
+    }
+
+    /// The dialog's bitmap of this pane (null while none exists).
+    const std::unique_ptr<TPreviewDib>& pane;
+    std::function<void(int, int)> rightButton;
+    std::function<void()> resized;
+};
+
 } // namespace
 
-ExtendedPanel::ExtendedPanel(wxPanel& panel, TMainWindow& logic, std::function<void(int)> command)
-    : panel(panel), logic(logic), command(std::move(command))
+ExtendedPanel::ExtendedPanel(wxPanel& panel, TMainWindow& logic, std::function<void(int)> command,
+                             std::function<void(wxSizer*)> place, std::function<void(int, int)> rightButton)
+    : panel(panel), logic(logic), command(std::move(command)), place(std::move(place)),
+      rightButton(std::move(rightButton)), resizeTimer(&panel)
 {
+    panel.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnResizeTimer(); }, resizeTimer.GetId());
 }
 
-wxSize ExtendedPanel::DialogSize(const wxSize& compactSize)
+wxTextCtrl* ExtendedPanel::AddEdit(TEdit& model, const char* widest, const char* tip, bool readOnly)
 {
-    return wxSize(kLeft + kWidth, std::max(compactSize.y, kHeight));
-}
-
-wxSize ExtendedPanel::PixelExtent() const
-{
-    wxSize extent;
-    for (const wxWindow* window : windows) {
-        const wxRect rect = window->GetRect();
-        extent.x = std::max(extent.x, rect.GetRight() + 1);
-        extent.y = std::max(extent.y, rect.GetBottom() + 1);
-    }
-    return extent;
-}
-
-wxRect ExtendedPanel::PaneRect(int x, int y) const
-{
-    return wxRect(panel.ConvertDialogToPixels(wxPoint(x, y)),
-                  panel.ConvertDialogToPixels(wxSize(kPaneWidth, kPaneHeight)));
-}
-
-int ExtendedPanel::AddEdit(TEdit& model, const char* label, int x, int y, int labelWidth, int width,
-                           const char* widest, bool readOnly)
-{
-    if (labelWidth > 0)
-        AddLabel(label, x, y, labelWidth - 2);
-    auto* edit = new wxTextCtrl(&panel, model.Id(), "", panel.ConvertDialogToPixels(wxPoint(x + labelWidth, y)),
-                                panel.ConvertDialogToPixels(wxSize(width, kRow)),
-                                readOnly ? wxTE_READONLY : 0);
-    // The theme's frame and padding take a share of the width that dialog units do not know.
-    // The toolkit tells all of it only after its first layout of the new edit, which comes
+    auto* edit = new wxTextCtrl(&panel, model.Id(), "", wxDefaultPosition, wxDefaultSize, readOnly ? wxTE_READONLY : 0);
+    // The theme's frame and padding take a share of the width that the text's extent does not
+    // know. The toolkit tells all of it only after its first layout of the new edit, which comes
     // later than this: the width of two more digits covers what it leaves out here.
     const int needed = edit->GetSizeFromTextSize(edit->GetTextExtent(wxString(widest) + kPaddingAllowance)).x;
-    if (edit->GetSize().x < needed)
-        edit->SetSize(wxSize(needed, edit->GetSize().y));
+    edit->SetMinSize(wxSize(needed, -1));
+    edit->SetToolTip(tip);
     windows.push_back(edit);
     models.push_back(&model);
     edits.push_back({edit, &model});
@@ -99,46 +139,55 @@ int ExtendedPanel::AddEdit(TEdit& model, const char* label, int x, int y, int la
             command(-id);
         });
     }
-    return panel.ConvertPixelsToDialog(wxPoint(edit->GetRect().GetRight() + 1, 0)).x;
+    return edit;
 }
 
-int ExtendedPanel::AddUpDown(TControl& model, int x, int y)
+wxSpinButton* ExtendedPanel::AddUpDown(TControl& model, const char* tip)
 {
     // The toolkit draws its up-down buttons at a size of its own: take it.
-    auto* spin = new wxSpinButton(&panel, model.Id(), panel.ConvertDialogToPixels(wxPoint(x, y)), wxDefaultSize,
-                                  wxSP_VERTICAL);
+    auto* spin = new wxSpinButton(&panel, model.Id(), wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
     spin->SetRange(-kSpinRange, kSpinRange);
+    spin->SetToolTip(tip);
     windows.push_back(spin);
     models.push_back(&model);
     spins.push_back({spin, &model});
     spin->Bind(wxEVT_SPIN_UP, [this, &model](wxSpinEvent& event) { OnSpin(event, &model, +1); });
     spin->Bind(wxEVT_SPIN_DOWN, [this, &model](wxSpinEvent& event) { OnSpin(event, &model, -1); });
-    return x + panel.ConvertPixelsToDialog(spin->GetSize()).x;
+    return spin;
 }
 
-int ExtendedPanel::AddSpinner(TSlider& model, int x, int y)
+wxWindow* ExtendedPanel::AddLabel(const char* text)
 {
-    return AddUpDown(model, x, y);
+    auto* label = new wxStaticText(&panel, wxID_ANY, text);
+    windows.push_back(label);
+    return label;
 }
 
-void ExtendedPanel::AddLabel(const char* text, int x, int y, int width)
+wxWindow* ExtendedPanel::AddCheck(TCheckBox& model, const char* caption, const char* tip)
 {
-    windows.push_back(new wxStaticText(&panel, wxID_ANY, text, panel.ConvertDialogToPixels(wxPoint(x, y + 2)),
-                                       panel.ConvertDialogToPixels(wxSize(width, 8))));
-}
-
-void ExtendedPanel::AddCheck(TCheckBox& model, const char* caption, int x, int y)
-{
-    auto* box = new wxCheckBox(&panel, model.Id(), caption, panel.ConvertDialogToPixels(wxPoint(x, y)));
+    auto* box = new wxCheckBox(&panel, model.Id(), caption);
+    box->SetToolTip(tip);
     windows.push_back(box);
     models.push_back(&model);
     checks.push_back({box, &model});
+    return box;
 }
 
-wxSlider* ExtendedPanel::AddSlider(TSlider& model, int x, int y, int width)
+wxRadioButton* ExtendedPanel::AddRadio(TCheckBox& model, const char* caption, const char* tip, bool first)
 {
-    auto* slider = new wxSlider(&panel, model.Id(), 0, 0, 1, panel.ConvertDialogToPixels(wxPoint(x, y)),
-                                panel.ConvertDialogToPixels(wxSize(width, kRow)), wxSL_HORIZONTAL);
+    auto* radio = new wxRadioButton(&panel, model.Id(), caption, wxDefaultPosition, wxDefaultSize,
+                                    first ? wxRB_GROUP : 0);
+    radio->SetToolTip(tip);
+    windows.push_back(radio);
+    models.push_back(&model);
+    checks.push_back({radio, &model});
+    return radio;
+}
+
+wxSlider* ExtendedPanel::AddSlider(TSlider& model, const char* tip)
+{
+    auto* slider = new wxSlider(&panel, model.Id(), 0, 0, 1, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
+    slider->SetToolTip(tip);
     windows.push_back(slider);
     models.push_back(&model);
     // Only the end of a scroll moves the pane: each position decodes a frame.
@@ -149,88 +198,183 @@ wxSlider* ExtendedPanel::AddSlider(TSlider& model, int x, int y, int width)
     return slider;
 }
 
-void ExtendedPanel::AddButton(TButton& model, const char* caption, int x, int y, int width)
+wxWindow* ExtendedPanel::AddButton(TButton& model, const char* caption, const char* tip)
 {
     // Buttons reach the command table through the dialog's own button handler.
-    windows.push_back(new wxButton(&panel, model.Id(), caption, panel.ConvertDialogToPixels(wxPoint(x, y)),
-                                   panel.ConvertDialogToPixels(wxSize(width, kRow))));
+    auto* button = new wxButton(&panel, model.Id(), caption);
+    button->SetToolTip(tip);
+    windows.push_back(button);
     models.push_back(&model);
+    return button;
 }
 
 void ExtendedPanel::Create()
 {
     TMainWindow& l = logic;
-    const int sliderY = kPaneY + kPaneHeight + 2;
-    frameSlider = AddSlider(l.frameSlider, kSourceX, sliderY, kPaneWidth);
-    timelineSlider = AddSlider(l.timelineSlider, kOutputX, sliderY, kPaneWidth);
-    int y = sliderY + 14;
-    const int buttonStep = kPaneWidth / 3;
-    AddButton(l.playSourceButton, "Play", kSourceX, y, buttonStep - 1);
-    AddButton(l.stopSourceButton, "Stop", kSourceX + buttonStep, y, buttonStep - 1);
-    AddButton(l.rewindSourceButton, "Rewind", kSourceX + 2 * buttonStep, y, buttonStep - 1);
-    AddButton(l.playOutputButton, "Play", kOutputX, y, buttonStep - 1);
-    AddButton(l.stopOutputButton, "Stop", kOutputX + buttonStep, y, buttonStep - 1);
-    AddButton(l.rewindOutputButton, "Rewind", kOutputX + 2 * buttonStep, y, buttonStep - 1);
-
+    const int gap = panel.ConvertDialogToPixels(wxSize(kGapUnits, 0)).x;
+    const int centred = wxALIGN_CENTER_VERTICAL | wxRIGHT;
     // The widest values: frame numbers of a long job, repeat 32767, crop 9999, output 1920
     // (1152 high), the input count 256.
     constexpr const char* kWidestFrame = "9999999";
-    y += kRowStep;
-    AddEdit(l.frameNumberEdit, "Frame", kSourceX, y, 24, 30, kWidestFrame);
-    int x = AddEdit(l.timelineFrameEdit, "Frame", kOutputX, y, 24, 26, kWidestFrame);
-    AddEdit(l.sourceFrameDisplay, "src", x + 2, y, 14, 26, kWidestFrame, true);
+    auto row = [] { return new wxBoxSizer(wxHORIZONTAL); };
+    auto paneColumn = [&](wxStaticBoxSizer* column, wxWindow*& view, const char* name,
+                          const std::unique_ptr<TPreviewDib>& pane) {
+        view = new PaneView(&panel, name, pane, rightButton, [this] { PaneResized(); });
+        windows.push_back(view);
+        column->Add(view, 1, wxSHAPED | wxALIGN_CENTER_HORIZONTAL | wxALL, gap);
+    };
+    auto playRow = [&](TButton& play, TButton& stop, TButton& rewind, const char* what) {
+        wxBoxSizer* line = row();
+        const std::string playTip = std::string("Play ") + what + " in the pane";
+        const std::string stopTip = std::string("Stop playing ") + what + " at the frame shown";
+        const std::string rewindTip = std::string("Stop playing ") + what + " and go back to where it started";
+        line->Add(AddButton(play, "Play", playTip.c_str()), 1, wxRIGHT, gap);
+        line->Add(AddButton(stop, "Stop", stopTip.c_str()), 1, wxRIGHT, gap);
+        line->Add(AddButton(rewind, "Rewind", rewindTip.c_str()), 1);
+        return line;
+    };
 
-    y += kRowStep;
-    x = AddEdit(l.startFrameEdit, "Start", kSourceX, y, 20, 28, kWidestFrame);
-    x = AddEdit(l.endFrameEdit, "End", x + 2, y, 16, 28, kWidestFrame);
-    x = AddEdit(l.repeatEdit, "Repeat", x + 2, y, 26, 18, "32767");
-    // The input on the timeline, counted from 1, and the spinner that steps through them.
-    x = AddEdit(l.currentInputDisplay, "Input", x + 2, y, 20, 12, "256", true);
-    AddSpinner(l.inputSpinner, x + 1, y);
+    auto* topSizer = new wxBoxSizer(wxVERTICAL);
+    auto* columns = new wxBoxSizer(wxHORIZONTAL);
 
-    // Crop, two values a row; then the output size.
+    // The selected input: its pane, its own frames and the range taken from it.
+    auto* input = new wxStaticBoxSizer(wxVERTICAL, &panel, "Selected input");
+    windows.push_back(input->GetStaticBox());
+    paneColumn(input, sourceView, "sourcePane", l.sourcePreview);
+    frameSlider = AddSlider(l.frameSlider, "The frame of the selected input shown in the pane above");
+    input->Add(frameSlider, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    input->Add(playRow(l.playSourceButton, l.stopSourceButton, l.rewindSourceButton, "the selected input"), 0,
+               wxEXPAND | wxALL, gap);
+    // Each value under the one before, its label beside it, so that the columns stay narrow.
+    auto* values = new wxFlexGridSizer(2, gap, gap);
+    auto value = [&](wxFlexGridSizer* grid, const char* text, wxWindow* control) {
+        grid->Add(AddLabel(text), 0, wxALIGN_CENTER_VERTICAL);
+        grid->Add(control, 0, wxALIGN_CENTER_VERTICAL);
+    };
+    value(values, "Frame", AddEdit(l.frameNumberEdit, kWidestFrame, "The frame of the selected input shown above"));
+    value(values, "Start",
+          AddEdit(l.startFrameEdit, kWidestFrame, "The first frame of the input that is converted (T marks the "
+                                                  "frame shown)"));
+    value(values, "End",
+          AddEdit(l.endFrameEdit, kWidestFrame, "The last frame of the input that is converted (N marks the frame "
+                                                "shown)"));
+    value(values, "Repeat",
+          AddEdit(l.repeatEdit, "32767", "How many more times each frame is shown: 0 shows every frame once, 1 "
+                                         "twice (half the speed), and so on"));
+    input->Add(values, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    columns->Add(input, 1, wxEXPAND | wxRIGHT, gap);
+
+    // The output's timeline: its pane, the frame it is at and where that frame comes from.
+    auto* timeline = new wxStaticBoxSizer(wxVERTICAL, &panel, "Output timeline");
+    windows.push_back(timeline->GetStaticBox());
+    paneColumn(timeline, outputView, "outputPane", l.outputPreview);
+    timelineSlider = AddSlider(l.timelineSlider, "The frame of the output shown in the pane above");
+    timeline->Add(timelineSlider, 0, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    timeline->Add(playRow(l.playOutputButton, l.stopOutputButton, l.rewindOutputButton, "the output"), 0,
+                  wxEXPAND | wxALL, gap);
+    values = new wxFlexGridSizer(2, gap, gap);
+    value(values, "Frame",
+          AddEdit(l.timelineFrameEdit, kWidestFrame, "The frame of the output shown above, counted over all inputs"));
+    value(values, "Source frame",
+          AddEdit(l.sourceFrameDisplay, kWidestFrame, "The frame of its input that this output frame is made from",
+                  true));
+    auto* inputLine = row();
+    inputLine->Add(AddEdit(l.currentInputDisplay, "256", "The input this output frame belongs to, counted from 1", true),
+                   0, centred, gap);
+    inputLine->Add(AddUpDown(l.inputSpinner, "Step the output pane to the next or the previous input"), 0,
+                   wxALIGN_CENTER_VERTICAL);
+    values->Add(AddLabel("Input"), 0, wxALIGN_CENTER_VERTICAL);
+    values->Add(inputLine, 0, wxALIGN_CENTER_VERTICAL);
+    timeline->Add(values, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    // As high as the input's column below its pane, which has one row more, so that the two
+    // panes get the same room.
+    timeline->AddSpacer(edits.back().control->GetBestSize().y + gap);
+    columns->Add(timeline, 1, wxEXPAND);
+    topSizer->Add(columns, 1, wxEXPAND | wxBOTTOM, gap);
+
+    // The picture of the selected input: its crop, the output size, the fit and the flags.
+    auto* picture = new wxStaticBoxSizer(wxVERTICAL, &panel, "Picture");
+    windows.push_back(picture->GetStaticBox());
     struct UpDownEdit {
         TEdit* edit;
         TUpDown* upDown;
         const char* label;
         const char* widest;
+        const char* tip;
     };
     const UpDownEdit rows[3][2] = {
-        {{&l.cropLeftEdit, &l.cropLeftUpDown, "Left", "9999"}, {&l.cropTopEdit, &l.cropTopUpDown, "Top", "9999"}},
-        {{&l.cropWidthEdit, &l.cropWidthUpDown, "Width", "9999"},
-         {&l.cropHeightEdit, &l.cropHeightUpDown, "Height", "9999"}},
-        {{&l.outputWidthEdit, &l.outputWidthUpDown, "Width", "1920"},
-         {&l.outputHeightEdit, &l.outputHeightUpDown, "Height", "1152"}},
+        {{&l.cropLeftEdit, &l.cropLeftUpDown, "Left", "9999", "Pixels cut off the picture's left edge"},
+         {&l.cropTopEdit, &l.cropTopUpDown, "Top", "9999", "Pixels cut off the picture's top edge"}},
+        {{&l.cropWidthEdit, &l.cropWidthUpDown, "Width", "9999", "Width of the part of the picture that is kept"},
+         {&l.cropHeightEdit, &l.cropHeightUpDown, "Height", "9999", "Height of the part of the picture that is kept"}},
+        {{&l.outputWidthEdit, &l.outputWidthUpDown, "Width", "1920", "Width of the output frame, in pixels"},
+         {&l.outputHeightEdit, &l.outputHeightUpDown, "Height", "1152", "Height of the output frame, in pixels"}},
     };
     const char* rowLabels[3] = {"Crop", "", "Output"};
-    // Each column of the three rows starts where the widest row before it ended.
-    int columns[2] = {kSourceX + 28, 0};
-    for (int column = 0; column < 2; ++column) {
-        int columnEnd = 0;
-        for (int row = 0; row < 3; ++row) {
-            const UpDownEdit& item = rows[row][column];
-            const int rowY = y + (row + 1) * kRowStep;
-            if (column == 0 && rowLabels[row][0] != '\0')
-                AddLabel(rowLabels[row], kSourceX, rowY, 26);
-            const int editEnd = AddEdit(*item.edit, item.label, columns[column], rowY, 24, 24, item.widest);
-            columnEnd = std::max(columnEnd, AddUpDown(*item.upDown, editEnd + 1, rowY) + 6);
+    auto* grid = new wxFlexGridSizer(7, gap, gap);
+    for (int r = 0; r < 3; ++r) {
+        grid->Add(AddLabel(rowLabels[r]), 0, wxALIGN_CENTER_VERTICAL);
+        for (const UpDownEdit& item : rows[r]) {
+            grid->Add(AddLabel(item.label), 0, wxALIGN_CENTER_VERTICAL | wxLEFT, gap);
+            grid->Add(AddEdit(*item.edit, item.widest, item.tip), 0, wxALIGN_CENTER_VERTICAL);
+            grid->Add(AddUpDown(*item.upDown, item.tip), 0, wxALIGN_CENTER_VERTICAL);
         }
-        if (column == 0)
-            columns[1] = columnEnd;
     }
-    y += 3 * kRowStep;
+    picture->Add(grid, 0, wxALL, gap);
+    wxBoxSizer* line = row();
+    line->Add(AddLabel("Fit"), 0, centred, gap);
+    fitAsIsRadio = AddRadio(l.fitAsIsCheck, "As is",
+                            "The picture keeps its size in pixels: a larger one is cut, a smaller one framed in black",
+                            true);
+    fitKeepAspectRadio = AddRadio(l.fitKeepAspectCheck, "Keep aspect",
+                                  "The picture is scaled to the frame keeping its shape, with black bars where the "
+                                  "shapes differ",
+                                  false);
+    fitStretchRadio = AddRadio(l.fitStretchCheck, "Stretch",
+                               "The picture is scaled to fill the whole frame, whatever its shape", false);
+    for (wxWindow* radio : {static_cast<wxWindow*>(fitAsIsRadio), static_cast<wxWindow*>(fitKeepAspectRadio),
+                            static_cast<wxWindow*>(fitStretchRadio)})
+        line->Add(radio, 0, centred, gap);
+    picture->Add(line, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    line = row();
+    line->Add(AddCheck(l.deinterlaceCheck, "Deinterlace", "Blend the two fields of an interlaced picture"), 0,
+              centred, gap);
+    line->Add(AddCheck(l.flipCheck, "Flip", "Turn the picture upside down"), 0, centred, gap);
+    line->Add(AddCheck(l.autoRefreshCheck, "Output follows settings",
+                       "Draw the output pane again after every change of a setting"),
+              0, centred, gap);
+    picture->Add(line, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    topSizer->Add(picture, 0, wxEXPAND | wxBOTTOM, gap);
 
-    y += kRowStep;
-    AddCheck(l.fitAsIsCheck, "As is", kSourceX, y);
-    AddCheck(l.fitKeepAspectCheck, "Keep aspect", kSourceX + 40, y);
-    AddCheck(l.fitStretchCheck, "Stretch", kSourceX + 104, y);
-    y += kRowStep;
-    AddCheck(l.deinterlaceCheck, "Deinterlace", kSourceX, y);
-    AddCheck(l.flipCheck, "Flip", kSourceX + 64, y);
-    AddCheck(l.autoRefreshCheck, "Output follows settings", kSourceX + 104, y);
+    line = row();
+    line->Add(AddLabel("Project"), 0, centred, gap);
+    wxTextCtrl* project = AddEdit(l.projectNameDisplay, "", "The project file last opened or saved", true);
+    line->Add(project, 1, wxALIGN_CENTER_VERTICAL);
+    topSizer->Add(line, 0, wxEXPAND);
+    sizer = topSizer;
+}
 
-    y += kRowStep;
-    AddEdit(l.projectNameDisplay, "Project", kSourceX, y, 28, kWidth - 32, "", true);
+bool ExtendedPanel::PlacePanes()
+{
+    auto placeOf = [](TMainWindow::PaneRect& target, const wxWindow* view) {
+        const wxPoint at = view->GetPosition();
+        const wxSize size = view->GetClientSize();
+        target = {at.x, at.y, at.x + size.x, at.y + size.y};
+    };
+    placeOf(logic.sourcePane, sourceView);
+    placeOf(logic.outputPane, outputView);
+    const bool ready = logic.CreatePanes();
+    for (auto& [pane, view] : {std::pair{logic.sourcePreview.get(), sourceView},
+                               std::pair{logic.outputPreview.get(), outputView}}) {
+        if (!pane)
+            continue;
+        // A pane painted now: its window redraws before going on.
+        pane->paintNow = [view = view](TPreviewDib&) {
+            view->Refresh(false);
+            view->Update();
+        };
+    }
+    return ready;
 }
 
 bool ExtendedPanel::Show(bool on)
@@ -244,32 +388,17 @@ bool ExtendedPanel::Show(bool on)
         model->SetExists(on);
     for (wxWindow* window : windows)
         window->Show(on);
+    place(sizer);
     bool ready = true;
     if (on) {
-        auto place = [](TMainWindow::PaneRect& target, const wxRect& rect) {
-            target = {rect.GetLeft(), rect.GetTop(), rect.GetLeft() + rect.GetWidth(), rect.GetTop() + rect.GetHeight()};
-        };
-        const wxRect sourceRect = PaneRect(kSourceX, kPaneY);
-        const wxRect outputRect = PaneRect(kOutputX, kPaneY);
-        place(logic.sourcePane, sourceRect);
-        place(logic.outputPane, outputRect);
-        ready = logic.CreatePanes();
-        for (auto& [pane, rect] : {std::pair{logic.sourcePreview.get(), sourceRect},
-                                   std::pair{logic.outputPreview.get(), outputRect}}) {
-            if (!pane)
-                continue;
-            // A pane painted now: the window redraws that rectangle before going on.
-            pane->paintNow = [this, rect](TPreviewDib&) {
-                panel.RefreshRect(rect, false);
-                panel.Update();
-            };
-        }
+        ready = PlacePanes();
         logic.ShowInputSettings();
         if (!playing) {
             logic.RefreshSourcePane();
             logic.RefreshOutputPane();
         }
     } else {
+        resizeTimer.Stop();
         logic.sourcePreview.reset();
         logic.outputPreview.reset();
         logic.sourcePane = {};
@@ -279,14 +408,46 @@ bool ExtendedPanel::Show(bool on)
     return ready;
 }
 
+void ExtendedPanel::PaneResized()
+{
+    if (shown)
+        resizeTimer.StartOnce(kResizeSettleMs);
+}
+
+void ExtendedPanel::OnResizeTimer()
+{
+    if (!shown || !sourceView)
+        return;
+    // A playback, a job or an open holds the panes it draws into: wait until it is over.
+    if (playing || converting || !logic.windowEnabled) {
+        resizeTimer.StartOnce(kResizeSettleMs);
+        return;
+    }
+    const wxSize source = sourceView->GetClientSize();
+    const wxSize output = outputView->GetClientSize();
+    const TMainWindow::PaneRect& s = logic.sourcePane;
+    const TMainWindow::PaneRect& o = logic.outputPane;
+    if (source == wxSize(s.right - s.left, s.bottom - s.top) && output == wxSize(o.right - o.left, o.bottom - o.top)
+        && sourceView->GetPosition() == wxPoint(s.left, s.top) && outputView->GetPosition() == wxPoint(o.left, o.top))
+        return;
+    if (PlacePanes()) {
+        logic.RefreshSourcePane();
+        logic.RefreshOutputPane();
+    }
+}
+
 void ExtendedPanel::SyncToLogic()
 {
     if (!shown)
         return;
     for (const EditBinding& edit : edits)
         edit.model->SetText(std::string(edit.control->GetValue().utf8_str()));
-    for (const CheckBinding& check : checks)
-        check.model->SetChecked(check.control->GetValue());
+    for (const CheckBinding& check : checks) {
+        if (auto* box = dynamic_cast<wxCheckBox*>(check.control))
+            check.model->SetChecked(box->GetValue());
+        else if (auto* radio = dynamic_cast<wxRadioButton*>(check.control))
+            check.model->SetChecked(radio->GetValue());
+    }
     logic.frameSlider.SetPosition(frameSlider->GetValue());
     logic.timelineSlider.SetPosition(timelineSlider->GetValue());
     logic.focusedControl = FocusedEditId();
@@ -302,7 +463,13 @@ void ExtendedPanel::SyncFromLogic()
             edit.control->ChangeValue(text);
     }
     for (const CheckBinding& check : checks)
-        check.control->SetValue(check.model->IsChecked());
+        if (auto* box = dynamic_cast<wxCheckBox*>(check.control))
+            box->SetValue(check.model->IsChecked());
+    // One fit mode is always on: none set has keep aspect's effect.
+    (logic.fitAsIsCheck.IsChecked()     ? fitAsIsRadio
+     : logic.fitStretchCheck.IsChecked() ? fitStretchRadio
+                                         : fitKeepAspectRadio)
+        ->SetValue(true);
     for (auto [control, model] : {std::pair{frameSlider, &logic.frameSlider},
                                   std::pair{timelineSlider, &logic.timelineSlider}}) {
         const int upper = std::max(model->Upper(), model->Lower() + 1);
@@ -339,35 +506,3 @@ void ExtendedPanel::OnSpin(wxSpinEvent& event, TControl* model, int step)
     command(model->Id());
 }
 
-void ExtendedPanel::PaintPane(wxDC& dc, const TPreviewDib* pane)
-{
-    if (!pane || !pane->Bits || pane->Width <= 0 || pane->Height <= 0)
-        return;
-    const int width = pane->Width;
-    const int height = pane->Height;
-    auto* rgb = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * height * 3));
-    if (!rgb)
-        return;
-    // The bitmap stores its bottom row first, blue before red; the image wants neither.
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* source = pane->Bits + static_cast<size_t>(height - 1 - y) * pane->Stride;
-        unsigned char* target = rgb + static_cast<size_t>(y) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            target[0] = source[2];
-            target[1] = source[1];
-            target[2] = source[0];
-            source += 3;
-            target += 3;
-        }
-    }
-    wxImage image(width, height, rgb);
-    dc.DrawBitmap(wxBitmap(image), pane->pane.left, pane->pane.top);
-}
-
-void ExtendedPanel::PaintPanes(wxDC& dc)
-{
-    if (!shown)
-        return;
-    PaintPane(dc, logic.sourcePreview.get());
-    PaintPane(dc, logic.outputPreview.get());
-}

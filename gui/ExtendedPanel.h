@@ -1,21 +1,23 @@
 // The extended panel of the main dialog: the per-input settings, the two
 // preview panes with their playback buttons, the sliders, the input spinner,
 // the two read-only displays and the project name. Its controls are children
-// of the dialog's panel, to the right of the compact template, each bound to
-// the control object of the same id in the dialog's logic; they exist (for the
-// logic too) only while the View menu's Extended view is on.
+// of the dialog's panel, laid out by a sizer of their own beside the compact
+// layout, each bound to the control object of the same id in the dialog's
+// logic; they exist (for the logic too) only while the View menu's Extended
+// view is on. The panes take the room the window gives them.
 #pragma once
 
 #include "dialog/TMainWindow.h"
 
 #include <wx/gdicmn.h>
+#include <wx/timer.h>
 
 #include <functional>
 #include <vector>
 
-class wxCheckBox;
-class wxDC;
 class wxPanel;
+class wxRadioButton;
+class wxSizer;
 class wxSlider;
 class wxSpinButton;
 class wxSpinEvent;
@@ -25,14 +27,12 @@ class wxWindow;
 class ExtendedPanel {
 public:
     /// Takes the panel the controls go into when first shown. command runs a command id through the
-    /// dialog's command table; an edit that loses the focus calls it with minus its id.
-    ExtendedPanel(wxPanel& panel, TMainWindow& logic, std::function<void(int)> command);
+    /// dialog's command table; an edit that loses the focus calls it with minus its id. place puts
+    /// the panel's sizer into the dialog's layout (shown or hidden as the panel is) and lays it out.
+    /// rightButton is told a right button in a pane, at its place in the dialog's panel.
+    ExtendedPanel(wxPanel& panel, TMainWindow& logic, std::function<void(int)> command,
+                  std::function<void(wxSizer*)> place, std::function<void(int, int)> rightButton);
 
-    /// Size of the dialog with the panel shown, in dialog units.
-    static wxSize DialogSize(const wxSize& compactSize);
-    /// The right and bottom edges of the panel's controls, in pixels: the toolkit's own
-    /// sizes (up-down buttons above all) can reach past the dialog-unit layout.
-    wxSize PixelExtent() const;
     /// Shows or hides the panel: the control objects exist while it is shown, and the
     /// pane bitmaps are made for it (true unless they could not be created).
     bool Show(bool on);
@@ -41,10 +41,11 @@ public:
     void SyncFromLogic();
     /// Copies what the user changed on screen into the control objects.
     void SyncToLogic();
-    /// Paints both panes from their bitmaps.
-    void PaintPanes(wxDC& dc);
     /// The id of the focused edit of the panel, or 0.
     int FocusedEditId() const;
+    /// A pane's window changed its size: its bitmap is made anew at that size once the
+    /// resizing has stopped and no playback, job or open runs.
+    void PaneResized();
 
 private:
     struct EditBinding {
@@ -52,7 +53,8 @@ private:
         TEdit* model;
     };
     struct CheckBinding {
-        wxCheckBox* control;
+        /// A check box or a radio button.
+        wxWindow* control;
         TCheckBox* model;
     };
     struct SpinBinding {
@@ -60,26 +62,30 @@ private:
         TControl* model;
     };
     void Create();
-    /// An edit of the settings, with its label before it, at least width dialog units wide and
-    /// wide enough to show widest (its largest value) whole in the toolkit's font and frame.
-    /// Returns its right edge in dialog units.
-    int AddEdit(TEdit& model, const char* label, int x, int y, int labelWidth, int width, const char* widest,
-                bool readOnly = false);
-    /// An up-down control (of an edit, or the input spinner) at x; returns its right edge.
-    int AddUpDown(TControl& model, int x, int y);
-    int AddSpinner(TSlider& model, int x, int y);
-    void AddLabel(const char* text, int x, int y, int width);
-    void AddCheck(TCheckBox& model, const char* caption, int x, int y);
-    wxSlider* AddSlider(TSlider& model, int x, int y, int width);
-    void AddButton(TButton& model, const char* caption, int x, int y, int width);
-    /// Where a pane lies in the panel, in pixels.
-    wxRect PaneRect(int x, int y) const;
+    /// An edit of the settings, wide enough to show widest (its largest value) whole in the
+    /// toolkit's font and frame.
+    wxTextCtrl* AddEdit(TEdit& model, const char* widest, const char* tip, bool readOnly = false);
+    /// An up-down control (of an edit, or the input spinner).
+    wxSpinButton* AddUpDown(TControl& model, const char* tip);
+    wxWindow* AddLabel(const char* text);
+    wxWindow* AddCheck(TCheckBox& model, const char* caption, const char* tip);
+    wxRadioButton* AddRadio(TCheckBox& model, const char* caption, const char* tip, bool first);
+    wxSlider* AddSlider(TSlider& model, const char* tip);
+    wxWindow* AddButton(TButton& model, const char* caption, const char* tip);
+    /// Puts the pane rectangles where the pane windows are, makes their bitmaps and has them
+    /// painted into those windows; false after "Could not create preview dibs.".
+    bool PlacePanes();
     void OnSpin(wxSpinEvent& event, TControl* model, int step);
-    void PaintPane(wxDC& dc, const TPreviewDib* pane);
+    /// The pane windows' new size is taken once no resize has come for a moment.
+    void OnResizeTimer();
 
     wxPanel& panel;
     TMainWindow& logic;
     std::function<void(int)> command;
+    std::function<void(wxSizer*)> place;
+    std::function<void(int, int)> rightButton;
+    /// The panel's layout, made with its controls.
+    wxSizer* sizer = nullptr;
     /// Every window of the panel, labels included, shown and hidden together.
     std::vector<wxWindow*> windows;
     /// Every control object the panel places.
@@ -89,6 +95,15 @@ private:
     std::vector<SpinBinding> spins;
     wxSlider* frameSlider = nullptr;
     wxSlider* timelineSlider = nullptr;
+    /// The fit modes, one of which is on (none set is keep aspect's effect).
+    wxRadioButton* fitAsIsRadio = nullptr;
+    wxRadioButton* fitKeepAspectRadio = nullptr;
+    wxRadioButton* fitStretchRadio = nullptr;
+    /// The windows the source and output panes are painted into.
+    wxWindow* sourceView = nullptr;
+    wxWindow* outputView = nullptr;
+    /// Waits for the end of a resize before the panes' bitmaps are made anew.
+    wxTimer resizeTimer;
     /// The panel is shown.
     bool shown = false;
 };

@@ -19,17 +19,27 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/valtext.h>
+#include <wx/dnd.h>
+#include <wx/sizer.h>
+#include <wx/tooltip.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
-/// Size of the dialog in dialog units: the compact template, with the input list
-/// and its buttons in a band of 48 units below it.
-const wxSize kDialogSize(253, 186);
-
 /// The widest value of the split edit: the largest piece size.
 constexpr const char* kWidestSplitSize = "2047";
+/// Text added to an edit's widest value when its width is measured: the theme's frame and
+/// padding are known in full only after the toolkit's first layout of the edit.
+constexpr const char* kPaddingAllowance = "00";
+/// The margin around the dialog and the gap between its controls, in dialog units (which
+/// follow the desktop's font): the template's margin is 7 units.
+constexpr int kBorderUnits = 7;
+constexpr int kGapUnits = 3;
+/// What the output edit holds.
+constexpr const char* kOutputEditTip = "The MPEG file Convert writes (in batch mode: the selected input's)";
 
 /// Ids of the keys of the accelerator table, told apart so the handler knows the key.
 enum KeyId : int {
@@ -60,6 +70,30 @@ wxString Utf8(const std::string& text)
 {
     return wxString::FromUTF8(text.c_str());
 }
+
+/// An edit at least wide enough to show widest whole in the toolkit's font and frame.
+void FitEditTo(wxTextCtrl* edit, const char* widest)
+{
+    const int needed = edit->GetSizeFromTextSize(edit->GetTextExtent(wxString(widest) + kPaddingAllowance)).x;
+    edit->SetMinSize(wxSize(std::max(needed, edit->GetMinSize().x), -1));
+}
+
+/// Takes files dropped from a file manager and hands them to the dialog; any window of the
+/// dialog that the toolkit gives a drop of its own (the edits, the list) carries one too.
+class InputDropTarget final : public wxFileDropTarget {
+public:
+    explicit InputDropTarget(MainDialogPanel& panel) : panel(panel) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override
+    {
+        std::vector<std::string> paths;
+        for (const wxString& name : names)
+            paths.emplace_back(name.utf8_str());
+        return panel.DropFiles(paths);
+    }
+
+private:
+    MainDialogPanel& panel;
+};
 
 /// The focused window when it is a text edit the user can type into, else null.
 wxTextCtrl* FocusedEdit()
@@ -101,16 +135,19 @@ MainDialogPanel::MainDialogPanel(wxFrame* frame)
     : wxPanel(frame, wxID_ANY), frame(frame), logic(*this), playbackTimer(this)
 {
     CreateControls();
-    extended = std::make_unique<ExtendedPanel>(*this, logic, [this](int id) {
-        if (id < 0)
-            EditFocusLost(-id);
-        else
-            Command(id);
-    });
+    extended = std::make_unique<ExtendedPanel>(
+        *this, logic,
+        [this](int id) {
+            if (id < 0)
+                EditFocusLost(-id);
+            else
+                Command(id);
+        },
+        [this](wxSizer* sizer) { PlaceExtended(sizer); },
+        [this](int x, int y) { RightButtonAt(x, y); });
     CreateAccelerators();
-    SetClientSize(ConvertDialogToPixels(kDialogSize));
-    Bind(wxEVT_PAINT, &MainDialogPanel::OnPaint, this);
-    Bind(wxEVT_TIMER, &MainDialogPanel::OnPlaybackTimer, this);
+    SetSizerAndFit(topSizer);
+    Bind(wxEVT_TIMER, &MainDialogPanel::OnPlaybackTimer, this, playbackTimer.GetId());
 }
 
 MainDialogPanel::~MainDialogPanel()
@@ -127,23 +164,51 @@ void MainDialogPanel::SetExtendedView(bool on)
 {
     extendedView = on;
     extended->Show(on);
-    wxSize size = ConvertDialogToPixels(on ? ExtendedPanel::DialogSize(kDialogSize) : kDialogSize);
-    if (on) {
-        // Leave the same margin right of the widest control as the template leaves on its left.
-        const wxSize extent = extended->PixelExtent() + ConvertDialogToPixels(wxSize(7, 7));
-        size.x = std::max(size.x, extent.x);
-        size.y = std::max(size.y, extent.y);
-    }
-    SetClientSize(size);
-    frame->SetClientSize(GetSize());
     SyncFromLogic();
     Refresh();
 }
 
-void MainDialogPanel::OnPaint(wxPaintEvent&)
+void MainDialogPanel::PlaceExtended(wxSizer* sizer)
 {
-    wxPaintDC dc(this);
-    extended->PaintPanes(dc);
+    if (sizer && !topSizer->GetItem(sizer))
+        topSizer->Add(sizer, 3, wxEXPAND | wxTOP | wxRIGHT | wxBOTTOM, ConvertDialogToPixels(wxSize(kBorderUnits, 0)).x);
+    if (sizer)
+        topSizer->Show(sizer, extended->IsShown());
+    // The window takes the size the controls ask for; a wider window keeps its width.
+    FitFrame(true);
+}
+
+void MainDialogPanel::FitFrame(bool refit)
+{
+    Layout();
+    const wxSize least = GetSizer()->GetMinSize();
+    frame->SetMinClientSize(least);
+    const wxSize client = frame->GetClientSize();
+    if (refit)
+        frame->SetClientSize(least);
+    else if (client.x < least.x || client.y < least.y)
+        frame->SetClientSize(wxSize(std::max(client.x, least.x), std::max(client.y, least.y)));
+    frame->Layout();
+    Layout();
+}
+
+bool MainDialogPanel::DropFiles(const std::vector<std::string>& paths)
+{
+    if (inCommand || syncing || destroying || !logic.windowEnabled || converting || playing)
+        return false;
+    // The drop ends before the files are opened: the opens show boxes and dispatch events.
+    CallAfter([this, paths] {
+        if (inCommand || destroying)
+            return;
+        inCommand = true;
+        SyncToLogic();
+        logic.OpenDroppedFiles(paths);
+        SyncFromLogic();
+        inCommand = false;
+        SchedulePlayback();
+        Refresh();
+    });
+    return true;
 }
 
 void MainDialogPanel::SchedulePlayback()
@@ -182,49 +247,127 @@ void MainDialogPanel::EditFocusLost(int id)
 
 void MainDialogPanel::CreateControls()
 {
-    auto at = [this](int x, int y) { return ConvertDialogToPixels(wxPoint(x, y)); };
-    auto size = [this](int w, int h) { return ConvertDialogToPixels(wxSize(w, h)); };
-    // GTK sizes radio buttons and check boxes itself; the template's sizes are too small for its theme.
+    // The controls in the template's order of reading, which is also their tab order: the
+    // input and output rows, the type and the format, the inputs, then the three buttons.
+    const int gap = ConvertDialogToPixels(wxSize(kGapUnits, 0)).x;
+    auto* compact = new wxBoxSizer(wxVERTICAL);
+    auto* names = new wxFlexGridSizer(2, gap, gap);
+    names->AddGrowableCol(1, 1);
+    auto label = [this](wxWindow* parent, const char* text) { return new wxStaticText(parent, wxID_ANY, text); };
+    // The name edits start at a width of their own and grow with the window.
+    const int nameWidth = ConvertDialogToPixels(wxSize(64, 0)).x;
 
-    openButton = new wxButton(this, kIdOpen, "Open", at(174, 9), size(32, 13));
-    inputNameEdit = new wxTextCtrl(this, kIdInputName, "", at(52, 9), size(112, 12), wxTE_READONLY);
-    browseButton = new wxButton(this, kIdBrowse, "Browse", at(211, 29), size(32, 12));
-    outputEdit = new wxTextCtrl(this, kIdOutputEdit, "", at(52, 29), size(153, 12));
-    convertButton = new wxButton(this, kIdConvert, "Convert", at(7, 111), size(42, 14));
-    convertButton->SetDefault();
-    new wxButton(this, kIdHelp, "Help", at(135, 111), size(42, 14));
-    new wxButton(this, kIdExit, "Exit", at(199, 111), size(42, 14));
-    new wxStaticBox(this, wxID_ANY, "", at(52, 46), size(153, 20));
-    vcdRadio = new wxRadioButton(this, kIdVcd, "VCD", at(65, 53), wxDefaultSize, wxRB_GROUP);
-    svcdRadio = new wxRadioButton(this, kIdSvcd, "SVCD", at(109, 53), wxDefaultSize);
-    dvdRadio = new wxRadioButton(this, kIdDvd, "DVD", at(156, 53), wxDefaultSize);
-    new wxStaticBox(this, wxID_ANY, "", at(52, 71), size(97, 20));
-    ntscRadio = new wxRadioButton(this, kIdNtsc, "NTSC", at(65, 78), wxDefaultSize, wxRB_GROUP);
-    palRadio = new wxRadioButton(this, kIdPal, "PAL", at(109, 78), wxDefaultSize);
-    splitCheck = new wxCheckBox(this, kIdSplitCheck, "Split", at(158, 77), wxDefaultSize, wxALIGN_RIGHT);
+    names->Add(label(this, "Input file"), 0, wxALIGN_CENTER_VERTICAL);
+    auto* inputRow = new wxBoxSizer(wxHORIZONTAL);
+    inputNameEdit = new wxTextCtrl(this, kIdInputName, "", wxDefaultPosition, wxSize(nameWidth, -1));
+    inputNameEdit->SetToolTip("The selected input. Type the path of a file here and press Return to open it "
+                              "in place of the selected input.");
+    openButton = new wxButton(this, kIdOpen, "Open");
+    openButton->SetToolTip("Open one or more video files or image lists (.lst) in place of the selected input "
+                           "(Ctrl+O)");
+    previewButton = new wxButton(this, kIdPreview, "Preview");
+    previewButton->SetToolTip("Play the selected input in the desktop's media player");
+    inputRow->Add(inputNameEdit, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    inputRow->Add(openButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    inputRow->Add(previewButton, 0, wxALIGN_CENTER_VERTICAL);
+    names->Add(inputRow, 1, wxEXPAND);
+
+    names->Add(label(this, "Output File"), 0, wxALIGN_CENTER_VERTICAL);
+    auto* outputRow = new wxBoxSizer(wxHORIZONTAL);
+    outputEdit = new wxTextCtrl(this, kIdOutputEdit, "", wxDefaultPosition, wxSize(nameWidth, -1));
+    outputEdit->SetToolTip(kOutputEditTip);
+    browseButton = new wxButton(this, kIdBrowse, "Browse");
+    browseButton->SetToolTip("Choose the output file");
+    outputRow->Add(outputEdit, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    outputRow->Add(browseButton, 0, wxALIGN_CENTER_VERTICAL);
+    names->Add(outputRow, 1, wxEXPAND);
+    compact->Add(names, 0, wxEXPAND | wxBOTTOM, gap);
+
+    auto* typeBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Output Type");
+    wxWindow* types = typeBox->GetStaticBox();
+    vcdRadio = new wxRadioButton(types, kIdVcd, "VCD", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    vcdRadio->SetToolTip("Video CD: MPEG-1, 352 x 288 (PAL) or 352 x 240 (NTSC)");
+    svcdRadio = new wxRadioButton(types, kIdSvcd, "SVCD");
+    svcdRadio->SetToolTip("Super Video CD: MPEG-2, 480 x 576 (PAL) or 480 x 480 (NTSC)");
+    dvdRadio = new wxRadioButton(types, kIdDvd, "DVD");
+    dvdRadio->SetToolTip("DVD: MPEG-2, 720 x 576 (PAL) or 720 x 480 (NTSC)");
+    for (wxRadioButton* radio : {vcdRadio, svcdRadio, dvdRadio})
+        typeBox->Add(radio, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    compact->Add(typeBox, 0, wxBOTTOM, gap);
+
+    auto* choices = new wxBoxSizer(wxHORIZONTAL);
+    auto* formatBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Format");
+    wxWindow* formats = formatBox->GetStaticBox();
+    ntscRadio = new wxRadioButton(formats, kIdNtsc, "NTSC", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    ntscRadio->SetToolTip("NTSC: 29.97 frames a second (America, Japan)");
+    palRadio = new wxRadioButton(formats, kIdPal, "PAL");
+    palRadio->SetToolTip("PAL: 25 frames a second (Europe, Australia, most of Asia and Africa)");
+    formatBox->Add(ntscRadio, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    formatBox->Add(palRadio, 0, wxALIGN_CENTER_VERTICAL | wxALL, gap);
+    // The split size belongs to the format's row, as in the template, beside its box.
+    splitCheck = new wxCheckBox(this, kIdSplitCheck, "Split", wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
+    splitCheck->SetToolTip("Write the output in pieces of at most the size given, each a file of its own");
     // The template's edit takes digits only: typed letters and signs never reach it.
-    splitEdit = new wxTextCtrl(this, kIdSplitEdit, "", at(196, 76), size(19, 12), wxTE_CENTRE,
+    splitEdit = new wxTextCtrl(this, kIdSplitEdit, "", wxDefaultPosition, wxDefaultSize, wxTE_CENTRE,
                                wxTextValidator(wxFILTER_DIGITS));
-    mbytesLabel = new wxStaticText(this, wxID_ANY, "Mbytes", at(217, 79), size(24, 8));
-    new wxStaticText(this, wxID_ANY, "Input file", at(7, 11), size(37, 8));
-    new wxStaticText(this, wxID_ANY, "Output File", at(7, 31), size(37, 9));
-    new wxStaticText(this, wxID_ANY, "Output Type", at(7, 53), size(40, 8));
-    previewButton = new wxButton(this, kIdPreview, "Preview", at(211, 9), size(32, 13));
-    new wxStaticText(this, wxID_ANY, "Format", at(7, 78), size(29, 11));
+    splitEdit->SetToolTip("The size of each piece, in megabytes");
+    mbytesLabel = label(this, "Mbytes");
+    choices->Add(formatBox, 0, wxEXPAND | wxRIGHT, gap);
+    choices->Add(splitCheck, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    choices->Add(splitEdit, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);
+    choices->Add(mbytesLabel, 0, wxALIGN_CENTER_VERTICAL);
+    compact->Add(choices, 0, wxEXPAND | wxBOTTOM, gap);
 
-    // Below the template: the inputs in timeline order, the list commands and the mode.
-    new wxStaticText(this, wxID_ANY, "Inputs", at(7, 136), size(37, 8));
-    inputList = new wxListBox(this, kIdInputList, at(52, 134), size(153, 37), 0, nullptr,
-                              wxLB_SINGLE | wxLB_HSCROLL | wxLB_NEEDED_SB);
-    // How much of its disc the image would take, under the inputs it is reckoned from; its
-    // text may run past the label, so the tooltip carries all of it.
-    discUseLabel = new wxStaticText(this, kIdDiscUseDisplay, "", at(7, 174), size(198, 8),
-                                    wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-    addButton = new wxButton(this, kIdAdd, "Add", at(211, 134), size(32, 11));
-    removeButton = new wxButton(this, kIdRemove, "Remove", at(211, 146), size(32, 11));
-    moveUpButton = new wxButton(this, kIdMoveUp, "Up", at(211, 158), size(32, 11));
-    moveDownButton = new wxButton(this, kIdMoveDown, "Down", at(211, 170), size(32, 11));
-    batchCheck = new wxCheckBox(this, kIdBatch, "Batch", at(7, 152), wxDefaultSize);
+    // The inputs in timeline order, the list commands, the mode and what the disc would hold.
+    auto* inputsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Inputs");
+    wxWindow* inputs = inputsBox->GetStaticBox();
+    auto* listRow = new wxBoxSizer(wxHORIZONTAL);
+    inputList = new wxListBox(inputs, kIdInputList, wxDefaultPosition, ConvertDialogToPixels(wxSize(153, 37)), 0,
+                              nullptr, wxLB_SINGLE | wxLB_HSCROLL | wxLB_NEEDED_SB);
+    inputList->SetToolTip("The inputs in the order they are joined; the selected one is shown and edited. "
+                          "Files dropped on the window are added here.");
+    listRow->Add(inputList, 1, wxEXPAND | wxRIGHT, gap);
+    auto* listButtons = new wxBoxSizer(wxVERTICAL);
+    addButton = new wxButton(inputs, kIdAdd, "Add");
+    addButton->SetToolTip("Add one or more video files or image lists after the others (Ctrl+Shift+O)");
+    removeButton = new wxButton(inputs, kIdRemove, "Remove");
+    removeButton->SetToolTip("Remove the selected input");
+    moveUpButton = new wxButton(inputs, kIdMoveUp, "Up");
+    moveUpButton->SetToolTip("Move the selected input one place earlier");
+    moveDownButton = new wxButton(inputs, kIdMoveDown, "Down");
+    moveDownButton->SetToolTip("Move the selected input one place later");
+    for (wxButton* button : {addButton, removeButton, moveUpButton, moveDownButton})
+        listButtons->Add(button, 0, wxEXPAND | wxBOTTOM, gap);
+    listRow->Add(listButtons, 0, wxEXPAND);
+    inputsBox->Add(listRow, 1, wxEXPAND | wxALL, gap);
+    batchCheck = new wxCheckBox(inputs, kIdBatch, "Batch");
+    batchCheck->SetToolTip("Convert each input into an output file of its own instead of joining them into one");
+    inputsBox->Add(batchCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    // How much of its disc the image would take, under the inputs it is reckoned from.
+    discUseLabel = new wxStaticText(inputs, kIdDiscUseDisplay, "");
+    inputsBox->Add(discUseLabel, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    compact->Add(inputsBox, 1, wxEXPAND | wxBOTTOM, gap);
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    convertButton = new wxButton(this, kIdConvert, "Convert");
+    convertButton->SetToolTip("Convert the inputs into the output file (Return)");
+    convertButton->SetDefault();
+    auto* helpButton = new wxButton(this, kIdHelp, "Help");
+    helpButton->SetToolTip("Open the help pages (F1)");
+    auto* exitButton = new wxButton(this, kIdExit, "Exit");
+    exitButton->SetToolTip("Leave the program (Ctrl+Q)");
+    buttons->Add(convertButton, 0);
+    buttons->AddStretchSpacer(1);
+    buttons->Add(helpButton, 0, wxRIGHT, gap);
+    buttons->Add(exitButton, 0);
+    compact->Add(buttons, 0, wxEXPAND);
+
+    topSizer = new wxBoxSizer(wxHORIZONTAL);
+    topSizer->Add(compact, 2, wxEXPAND | wxALL, ConvertDialogToPixels(wxSize(kBorderUnits, 0)).x);
+
+    // Files dropped anywhere on the dialog, its edits and its list included, are added.
+    for (wxWindow* target : std::initializer_list<wxWindow*>{this, inputNameEdit, outputEdit, splitEdit, inputList})
+        target->SetDropTarget(new InputDropTarget(*this));
 
     Bind(wxEVT_BUTTON, &MainDialogPanel::OnCommandEvent, this);
     Bind(wxEVT_RADIOBUTTON, &MainDialogPanel::OnCommandEvent, this);
@@ -249,23 +392,11 @@ void MainDialogPanel::CreateAccelerators()
     Bind(wxEVT_MENU, &MainDialogPanel::OnKey, this, kKeyReturn, kKeyUpperN);
 }
 
-void MainDialogPanel::FitSplitEdit()
-{
-    // Wide enough for the largest piece size in the theme's frame and padding, which the
-    // template's 19 units do not leave room for ("670" showed as "67"). The toolkit knows
-    // all of the padding only after its first layout of the window, which may come later
-    // than this: the width of two more digits covers what it leaves out before.
-    const int needed = splitEdit->GetSizeFromTextSize(splitEdit->GetTextExtent(wxString(kWidestSplitSize) + "00")).x;
-    if (splitEdit->GetSize().x < needed)
-        splitEdit->SetSize(wxSize(needed, splitEdit->GetSize().y));
-    const wxPoint label = mbytesLabel->GetPosition();
-    mbytesLabel->Move(std::max(label.x, splitEdit->GetRect().GetRight() + ConvertDialogToPixels(wxSize(2, 0)).x),
-                      label.y);
-}
-
 bool MainDialogPanel::Setup()
 {
-    FitSplitEdit();
+    // Measured again now that the window is on screen and the toolkit knows its theme.
+    FitEditTo(splitEdit, kWidestSplitSize);
+    FitFrame(false);
     logic.frameWindowHandle = frame;
     // The authoring steps in the status line; meanwhile Escape, Exit and the close box
     // stop the tools (the logic pumps the window's messages while they run).
@@ -298,6 +429,8 @@ bool MainDialogPanel::Setup()
     if (ready && extendedView)
         SetExtendedView(true);
     SyncFromLogic();
+    // The keys go to the inputs first: Return converts, the arrows choose an input.
+    inputList->SetFocus();
     return ready;
 }
 
@@ -319,7 +452,13 @@ void MainDialogPanel::SyncToLogic()
     logic.outputEdit.SetText(std::string(outputEdit->GetValue().utf8_str()));
     logic.splitCheck.SetChecked(splitCheck->GetValue());
     logic.batchCheck.SetChecked(batchCheck->GetValue());
+    logic.inputNameEdit.SetText(std::string(inputNameEdit->GetValue().utf8_str()));
     extended->SyncToLogic();
+    // Return in the input field opens what was typed there.
+    if (wxWindow::FindFocus() == inputNameEdit)
+        logic.focusedControl = kIdInputName;
+    else if (!extended->IsShown())
+        logic.focusedControl = 0;
 }
 
 void MainDialogPanel::SyncFromLogic()
@@ -336,8 +475,15 @@ void MainDialogPanel::SyncFromLogic()
         box->Enable(model.IsEnabled());
     };
     mirrorEdit(inputNameEdit, logic.inputNameEdit);
-    inputNameEdit->Enable(true); // read-only display, kept legible
+    // The field takes a typed path whenever the window takes commands.
+    inputNameEdit->Enable(true);
     mirrorEdit(outputEdit, logic.outputEdit);
+    // A long name scrolls in its edit; the tooltip holds all of it.
+    const wxString outputTip = logic.outputEdit.GetText().empty()
+                                   ? wxString(kOutputEditTip)
+                                   : wxString(kOutputEditTip) + ":\n" + outputEdit->GetValue();
+    if (outputEdit->GetToolTipText() != outputTip)
+        outputEdit->SetToolTip(outputTip);
     mirrorEdit(splitEdit, logic.splitEdit);
     mirrorCheck(vcdRadio, logic.vcdRadio);
     mirrorCheck(svcdRadio, logic.svcdRadio);
@@ -363,16 +509,23 @@ void MainDialogPanel::SyncFromLogic()
         inputList->SetSelection(lines.GetSelIndex());
     else
         inputList->SetSelection(wxNOT_FOUND);
-    inputList->Enable(lines.IsEnabled());
+    // The list takes the focus and drops while it is empty too.
+    inputList->Enable(true);
     inputList->Show(lines.IsVisible());
     const wxString discUse = Utf8(logic.discUseDisplay.GetText());
+    bool relayout = false;
     if (discUseLabel->GetLabel() != discUse) {
         discUseLabel->SetLabel(discUse);
-        discUseLabel->SetToolTip(discUse);
+        discUseLabel->SetToolTip("How much of the disc the image of these inputs would take");
+        relayout = true;
     }
     discUseLabel->SetForegroundColour(logic.discUseOver ? *wxRED : wxNullColour);
+    relayout = relayout || discUseLabel->IsShown() != logic.discUseDisplay.IsVisible();
     discUseLabel->Show(logic.discUseDisplay.IsVisible());
     discUseLabel->Refresh();
+    // The line is shown whole: the window grows when it would not hold it.
+    if (relayout)
+        FitFrame(false);
     removeButton->Enable(logic.removeButton.IsEnabled());
     moveUpButton->Enable(logic.moveUpButton.IsEnabled());
     moveDownButton->Enable(logic.moveDownButton.IsEnabled());
@@ -486,12 +639,17 @@ void MainDialogPanel::OnKey(wxCommandEvent& event)
 void MainDialogPanel::OnRightButton(wxMouseEvent& event)
 {
     event.Skip();
-    if (!logic.RightButton(event.GetX(), event.GetY()))
+    RightButtonAt(event.GetX(), event.GetY());
+}
+
+void MainDialogPanel::RightButtonAt(int x, int y)
+{
+    if (!logic.RightButton(x, y))
         return;
     wxMenu popup;
     for (const TMainWindow::PopupItem& item : logic.popupMenu) {
         popup.Append(item.command, Utf8(item.text));
         popup.Enable(item.command, logic.IsCommandAvailable(item.command));
     }
-    PopupMenu(&popup, event.GetPosition());
+    PopupMenu(&popup, wxPoint(x, y));
 }

@@ -11,11 +11,15 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
 class wxFrame;
 class wxListBox;
+class wxSizer;
 class wxRadioButton;
 class wxStaticText;
 class wxTextCtrl;
@@ -56,12 +60,21 @@ public:
     void ShowBusy();
     /// Shows or hides the extended panel and sizes the frame to fit; kept in extendedView.
     void SetExtendedView(bool on);
+    /// Files dropped on the dialog: opened once the drop is over, when the window takes
+    /// commands. False when it does not take them now.
+    bool DropFiles(const std::vector<std::string>& paths);
+    /// The popup of the source pane, for a right button in the pane at (x, y) of this panel.
+    void RightButtonAt(int x, int y);
 
 private:
     void CreateControls();
     void CreateAccelerators();
-    /// Widens the split edit to its largest value once the window is on screen.
-    void FitSplitEdit();
+    /// Puts the extended panel's sizer (once made) beside the compact layout, shown or hidden
+    /// as the panel is, and fits the window to it.
+    void PlaceExtended(wxSizer* sizer);
+    /// Lays the dialog out and makes the frame at least as large as the controls ask;
+    /// refit gives it just that size.
+    void FitFrame(bool refit);
     /// Brings every on-screen control in line with its control object.
     void SyncFromLogic();
     /// Copies what the user changed on screen into the control objects.
@@ -73,7 +86,6 @@ private:
     void OnSplitText(wxCommandEvent& event);
     void OnKey(wxCommandEvent& event);
     void OnRightButton(wxMouseEvent& event);
-    void OnPaint(wxPaintEvent& event);
     /// The playback timer: the logic shows the next frame when it is due.
     void OnPlaybackTimer(wxTimerEvent& event);
     /// An edit of the extended panel lost the focus.
@@ -95,6 +107,8 @@ private:
     std::unique_ptr<ExtendedPanel> extended;
     /// Paces a playback: fires when the logic's next frame is due.
     wxTimer playbackTimer;
+    /// The compact layout beside the extended panel's.
+    wxBoxSizer* topSizer = nullptr;
 
     wxTextCtrl* inputNameEdit = nullptr;
     wxTextCtrl* outputEdit = nullptr;

@@ -16,15 +16,15 @@ struct MenuEntry {
 };
 
 const MenuEntry kFileMenu[] = {
-    {kIdOpen, "&Open..."},
-    {kIdAdd, "&Add..."},
+    {kIdOpen, "&Open...\tCtrl+O"},
+    {kIdAdd, "&Add...\tCtrl+Shift+O"},
     {0, nullptr},
     {kIdOpenProject, "Open &project..."},
-    {kIdSaveProject, "&Save project..."},
+    {kIdSaveProject, "&Save project...\tCtrl+S"},
     {0, nullptr},
     {kIdConvert, "&Convert\tReturn"},
     {0, nullptr},
-    {kIdExit, "E&xit"},
+    {kIdExit, "E&xit\tCtrl+Q"},
 };
 const MenuEntry kEditMenu[] = {
     {kIdRemove, "&Remove"},
@@ -40,7 +40,7 @@ const MenuEntry kViewMenu[] = {
     {kIdRefreshOutput, "Refresh &output pane"},
 };
 const MenuEntry kHelpMenu[] = {
-    {kIdHelp, "&Help"},
+    {kIdHelp, "&Help\tF1"},
     {kIdAbout, "&About"},
 };
 

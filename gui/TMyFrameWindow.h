@@ -6,6 +6,8 @@
 
 #include <wx/frame.h>
 
+#include <string>
+
 class MainDialogPanel;
 
 class TMyFrameWindow : public wxFrame {
@@ -14,11 +16,15 @@ public:
 
     /// Sets the dialog up; false when the program must close.
     bool Setup();
+    /// The status line's text, which its tooltip repeats whole.
+    void SetStatusText(const wxString& text, int number = 0) override;
 
 private:
     void OnClose(wxCloseEvent& event);
     void OnActivate(wxActivateEvent& event);
     void OnMove(wxMoveEvent& event);
+    /// Writes the control map when the windows have changed since it was last written.
+    void OnIdle(wxIdleEvent& event);
     /// A menu bar entry: its command goes to the dialog's command table.
     void OnMenu(wxCommandEvent& event);
 
@@ -26,4 +32,7 @@ private:
     MainDialogPanel* dialog;
     /// The last position the window had while neither minimised nor maximised.
     WindowPosition position;
+    /// Where the control map goes (empty: nowhere), and what was written there last.
+    std::string controlMap;
+    std::string controlMapWritten;
 };

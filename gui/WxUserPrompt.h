@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class wxWindow;
 
@@ -18,6 +19,7 @@ public:
     void Message(const char* text, const char* caption) override;
     void Pump() override;
     bool AskFileName(const FileDialogRequest& request, std::string& path) override;
+    bool AskFileNames(const FileDialogRequest& request, std::vector<std::string>& paths) override;
     bool AskYesNo(const char* text, const char* caption) override;
 
 private:
@@ -27,6 +29,8 @@ private:
         wxString name;
     };
     std::map<std::string, Remembered> remembered;
+    /// The folder chosen last in the dialogs that share a folder key, by key.
+    std::map<std::string, wxString> folders;
     /// The window that owns every message box.
     wxWindow* owner;
 };

@@ -12,7 +12,7 @@ build=$(cd "${1:-build}" && pwd)
 out=$(cd "${2:-resources/help}" && pwd)
 
 if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_SHOTS_INNER:-}" != 1 ]; then
-  exec env QUENBAR_SHOTS_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$out"
+  exec env QUENBAR_SHOTS_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build" "$out"
 fi
 
 work=$(mktemp -d)
@@ -61,6 +61,8 @@ geometry() {
 pid=$!
 window=$(wait_window '^QUENBAR 2.02$') || { echo "the window did not appear"; cat "$work/quenbar.log"; exit 1; }
 sleep 1.5
+# The pointer in a corner of the screen, where no tooltip shows.
+xdotool mousemove 1279 1023
 import -window "$window" "$out/window.png"
 
 # Open: through the File menu when the window has one (F10 opens a GTK menu
@@ -85,6 +87,8 @@ for _ in $(seq 1 50); do
   sleep 0.2
 done
 sleep 2
+xdotool mousemove 1279 1023
+sleep 0.5
 import -window "$window" "$out/window-input.png"
 
 # The Output menu open (Alt+O), with Widescreen and Make disc image. The menu is a
@@ -114,6 +118,7 @@ if [ "$WIDTH" -le "$narrow" ]; then echo "the extended view did not open"; exit 
 sleep 2
 # The wide window, whole on the virtual screen, so that the picture holds all of it.
 xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+xdotool mousemove 1279 1023
 sleep 0.5
 import -window "$window" "$out/window-extended.png"
 echo "wrote $out/window.png, $out/window-input.png, $out/window-output-menu.png and $out/window-extended.png"

@@ -15,7 +15,7 @@ packages=(
   ffmpeg imagemagick netpbm vcdimager dvdauthor genisoimage lsdvd handbrake-cli xorriso parallel
   xvfb xauth xdotool
   desktop-file-utils librsvg2-bin
-  python3
+  python3 python3-gi gir1.2-gtk-3.0
 )
 
 missing=()

@@ -7,8 +7,12 @@
 #include "app/UserPrompt.h"
 #include "dialog/TMainWindow.h"
 #include "media/MediaFileTable.h"
+#include "media/SubtitleSources.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +50,36 @@ struct ConvertOptions {
     /// The disc image's menu: whether, its title and its background.
     MenuSettings menu;
     std::vector<std::string> inputs;
+    /// Subtitle files given, each for the input before it (its place among inputs).
+    std::vector<std::pair<std::size_t, GivenSubtitleFile>> subtitleFiles;
+    std::string subtitleCharset = kDefaultSubtitleCharset;
+    bool burnSubtitles = false;
+    std::string burnLanguage;
 };
+
+/// FILE[:LANG]: a language after the last colon when it is two or three letters.
+GivenSubtitleFile ParseSubtitleFile(const std::string& text)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon != std::string::npos && colon > 0) {
+        const std::string code = text.substr(colon + 1);
+        if ((code.size() == 2 || code.size() == 3)
+            && std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalpha(c) != 0; }))
+            return {text.substr(0, colon), code};
+    }
+    return {text, ""};
+}
+
+/// True for an argument that names a language rather than an input: two or three letters
+/// that are not a file.
+bool IsLanguageArgument(const char* text)
+{
+    const std::string code = text;
+    struct stat status {};
+    return (code.size() == 2 || code.size() == 3)
+        && std::all_of(code.begin(), code.end(), [](unsigned char c) { return std::isalpha(c) != 0; })
+        && stat(text, &status) != 0;
+}
 
 bool ParseType(const char* text, int& type)
 {
@@ -116,6 +149,8 @@ struct ConvertOption {
     const char* value;
     bool (*apply)(ConvertOptions& options, const char* value);
     Shown shown;
+    /// The value may be left out (apply then gets null): only an argument that fits is taken.
+    bool (*valueFits)(const char* argument) = nullptr;
 };
 
 /// Every option the command takes, in the order its usage shows them.
@@ -249,6 +284,29 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--subtitles", "FILE[:LANG]",
+     [](ConvertOptions& options, const char* value) {
+         if (options.inputs.empty())
+             return ArgumentError("--subtitles " + std::string(value) + ": no input before it to add them to");
+         options.subtitleFiles.push_back({options.inputs.size() - 1, ParseSubtitleFile(value)});
+         return true;
+     },
+     Shown::kOptional},
+    {"--subtitle-charset", "CHARSET",
+     [](ConvertOptions& options, const char* value) {
+         if (!KnownCharset(value))
+             return ArgumentError("--subtitle-charset: \"" + std::string(value) + "\" is not a known character set");
+         options.subtitleCharset = value;
+         return true;
+     },
+     Shown::kOptional},
+    {"--burn-subtitles", "[LANG]",
+     [](ConvertOptions& options, const char* value) {
+         options.burnSubtitles = true;
+         options.burnLanguage = value != nullptr ? value : "";
+         return true;
+     },
+     Shown::kOptional, IsLanguageArgument},
 };
 
 const ConvertOption* FindOption(const std::string& argument)
@@ -271,6 +329,12 @@ bool ParseOptions(int argc, char** argv, ConvertOptions& options)
     for (int i = 0; i < argc; ++i) {
         std::string argument = argv[i];
         if (const ConvertOption* option = FindOption(argument)) {
+            if (option->valueFits != nullptr) {
+                const bool taken = i + 1 < argc && option->valueFits(argv[i + 1]);
+                if (!option->apply(options, taken ? argv[++i] : nullptr))
+                    return false;
+                continue;
+            }
             if (option->value && i + 1 >= argc)
                 return ArgumentError(argument + " needs a value");
             if (!option->apply(options, option->value ? argv[++i] : nullptr))
@@ -350,9 +414,12 @@ int RunConvertCommand(int argc, char** argv)
         ArgumentError(std::string(kBatchOutputMessage) + " (the project " + options.project + " is a batch)");
         return 2;
     }
+    // The table index each input given here gets, for the subtitle files given after it.
+    std::vector<int> inputIndexes;
     for (const std::string& input : options.inputs) {
         if (!dialog.AppendInput(input.c_str()) || Interrupted())
             return Interrupted() ? ReportCancelled() : 1;
+        inputIndexes.push_back(inputCount - 1);
     }
     // A project keeps the types of its slots and its output name unless --type is given.
     const bool applyType = options.project.empty() || options.typeGiven;
@@ -390,6 +457,11 @@ int RunConvertCommand(int argc, char** argv)
     request.dryRun = options.dryRun;
     request.passes = options.passes;
     request.disc.menu = options.menu;
+    for (const auto& [input, file] : options.subtitleFiles)
+        request.subtitles.files.push_back({inputIndexes[input], file});
+    request.subtitles.charset = options.subtitleCharset;
+    request.subtitles.burn = options.burnSubtitles;
+    request.subtitles.burnLanguage = options.burnLanguage;
     if (batchMode)
         request.disc.imageName = options.output;
 

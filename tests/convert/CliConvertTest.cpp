@@ -91,6 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"batch with output", {"--batch", "MISSING"}, 2, "--output cannot be used in batch mode without --disc"},
         RefusalCase{"batch project with output", {"--project", "BATCHPROJECT"}, 2,
                     "--output cannot be used in batch mode"},
+        RefusalCase{"subtitles before any input", {"--subtitles", "a.srt", "MISSING"}, 2,
+                    "quenbar-cli: --subtitles a.srt: no input before it to add them to"},
+        RefusalCase{"unknown subtitle charset", {"MISSING", "--subtitle-charset", "KLINGON-8"}, 2,
+                    "quenbar-cli: --subtitle-charset: \"KLINGON-8\" is not a known character set"},
+        // A language after --burn-subtitles is optional: the input after it stays an input.
+        RefusalCase{"burning before an input", {"--burn-subtitles", "MISSING"}, 1, "missing.avi"},
         RefusalCase{"input that cannot be opened", {"MISSING"}, 1, "missing.avi"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) {
         std::string name = info.param.label;

@@ -20,6 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export QUENBAR_PROFILE="$work/quenbar.ini"
+export QUENBAR_CONTROL_MAP="$work/controls.txt"
 printf '[QUENBAR 2.02]\ndiscImage=1\n' >"$QUENBAR_PROFILE"
 
 fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
@@ -45,14 +46,11 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
 pid=$!
 window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# Where the controls are, in a window of 506 x 442.
-at() { xdotool mousemove "$((X + WIDTH * $1 / 506))" "$((Y + HEIGHT * $2 / 442))" click 1; sleep 0.3; }
 
 keys_to "$window" alt+f o
 choose_file "^Please select a video file$" "$work/first.mp4"
-at 324 148 # DVD
-at 260 100 # the output name
+click_control 1199 # DVD
+click_control 1135 # the output name
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/trip.mpg"
 sleep 0.3
@@ -62,9 +60,9 @@ wait_gone "^Encoding$" || fail "the progress window stayed open"
 written=$(stat -c %Y.%s "$work/trip.mpg")
 
 # The authoring runs: nothing the window is given starts or changes a job.
-at 142 148 # VCD
-at 230 201 # PAL
-at 55 275  # Convert
+click_control 1197 # VCD
+click_control 1201 # PAL
+click_control 1147 # Convert
 keys_to "$window" Return
 sleep 2
 xdotool search --onlyvisible --name "^Encoding$" >/dev/null 2>&1 && fail "a Convert was taken during the authoring"
@@ -78,7 +76,7 @@ sleep 1
 
 # Idle again: Convert is taken, with the type and the standard chosen before (DVD, NTSC).
 keys_to "$window" alt+o d
-at 260 100
+click_control 1135
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/again.mpg"
 sleep 0.3

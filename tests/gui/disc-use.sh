@@ -2,8 +2,9 @@
 # The disc-use line under the inputs: empty before an input is opened, filled
 # once a clip is opened with Make disc image on, changed when Output > Disc
 # size names another disc, and the disc size chosen is kept in the profile.
-# xdotool reads no label, so the line's band of the window is compared in
-# screenshots: one colour while it is empty, text once it is not.
+# The line's text is read from the control map the program writes, and its
+# band of the window is compared in screenshots: one colour while it is
+# empty, text once it is not.
 # Usage: disc-use.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -21,6 +22,7 @@ cleanup() {
 trap cleanup EXIT
 export QUENBAR_PROFILE="$work/quenbar.ini"
 printf '[QUENBAR 2.02]\ndiscImage=1\n' >"$QUENBAR_PROFILE"
+export QUENBAR_CONTROL_MAP="$work/controls.txt"
 
 fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 
@@ -34,33 +36,34 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
 pid=$!
 window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
-
-# The band of the line, as a share of a window of 506 x 442: below the inputs, left of
-# the list's buttons.
+# The band of the screen the line is shown in; it lies under the input list.
 band() {
-  import -window "$window" "$work/$1.png"
-  convert "$work/$1.png" -resize 506x442! \
-    -crop "396x22+12+393" +repage "$work/$1-band.png"
+  local x y w h lx ly lw lh
+  read -r x y w h < <(control_rect 1227) || fail "the disc-use line is not shown"
+  read -r lx ly lw lh < <(control_rect 1138) || fail "the input list is not shown"
+  [ "$y" -ge $((ly + lh)) ] || fail "the disc-use line is not under the inputs"
+  sleep 0.5
+  import -window root "$work/$1.png"
+  convert "$work/$1.png" -crop "${w}x${h}+${x}+${y}" +repage "$work/$1-band.png"
   convert "$work/$1-band.png" -format "%k" info:
 }
-colours=$(band empty)
-[ "$colours" -le 2 ] || fail "the disc-use line shows something ($colours colours) before an input is opened"
+[ -z "$(control_label 1227)" ] || fail "the disc-use line reads '$(control_label 1227)' before an input is opened"
 
 keys_to "$window" alt+f o
 choose_file "^Please select a video file$" "$work/first.mp4"
-xdotool mousemove "$((X + WIDTH * 324 / 506))" "$((Y + HEIGHT * 148 / 442))" click 1 # DVD
+click_control 1199 # DVD
 sleep 1
+dvd5=$(control_label 1227)
+[ -n "$dvd5" ] || fail "the disc-use line is empty after an Open with Make disc image on"
 colours=$(band dvd5)
-[ "$colours" -gt 2 ] || fail "the disc-use line is empty after an Open with Make disc image on"
+[ "$colours" -gt 2 ] || fail "the disc-use line '$dvd5' is not drawn under the inputs"
 
 # Output > Disc size > DVD-9: the line tells another disc.
 keys_to "$window" alt+o s
 xdotool key Down Return
 sleep 1
-band dvd9 >/dev/null
-[ "$(compare -metric AE "$work/dvd5-band.png" "$work/dvd9-band.png" null: 2>&1 || true)" != 0 ] \
-  || fail "the disc-use line did not change with Output > Disc size"
+dvd9=$(control_label 1227)
+[ -n "$dvd9" ] && [ "$dvd9" != "$dvd5" ] || fail "the disc-use line did not change with Output > Disc size: '$dvd9'"
 
 keys_to "$window" alt+f x
 for _ in $(seq 1 50); do

@@ -21,6 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export QUENBAR_PROFILE="$work/quenbar.ini"
+export QUENBAR_CONTROL_MAP="$work/controls.txt"
 
 fail() { echo "$*"; [ -f "$work/out.log" ] && tail -n 20 "$work/out.log"; exit 1; }
 
@@ -52,15 +53,16 @@ keys_to "$window" alt+f o
 choose_file "^Please select a video file$" "$clip"
 sleep 2
 
-# The panes, found from the layout: the panel starts at 256 dialog units, the source
-# pane 2 units further, the output pane 104; each 96 units wide.
-import -window "$window" "$work/shot.png"
+# The panes, where the control map says they are on the screen.
+import -window root "$work/shot.png"
+source_rect=$(control_rect sourcePane) || fail "no source pane is shown"
+output_rect=$(control_rect outputPane) || fail "no output pane is shown"
 convert "$work/shot.png" "$work/shot.ppm"
 ffmpeg -nostdin -loglevel error -y -i "$clip" -vf "select=eq(n\,0)" -frames:v 1 -f image2 -c:v ppm "$work/source.ppm"
 # The output pane shows the frame stretched to the NTSC VCD size, as the input's fit says at open.
 ffmpeg -nostdin -loglevel error -y -i "$clip" -vf "select=eq(n\,0),scale=352:240" -frames:v 1 -f image2 \
   -c:v ppm "$work/output.ppm"
-python3 - "$work/shot.ppm" "$work/source.ppm" "$work/output.ppm" "$compact" >"$work/panes.txt" <<'PYEOF' || fail "panes: $(cat "$work/panes.txt")"
+python3 - "$work/shot.ppm" "$work/source.ppm" "$work/output.ppm" "$source_rect" "$output_rect" >"$work/panes.txt" <<'PYEOF' || fail "panes: $(cat "$work/panes.txt")"
 import sys
 
 def read_ppm(path):
@@ -82,19 +84,9 @@ def read_ppm(path):
     return width, height, lambda x, y: tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
 
 width, height, shot = read_ppm(sys.argv[1])
-# The compact window is 253 dialog units wide; the extended one may grow past its layout.
-units = int(sys.argv[4]) / 253.0
 problems = []
-for name, left_units, expected_path in (("source", 258, sys.argv[2]), ("output", 360, sys.argv[3])):
-    left = int(round(left_units * units))
-    right = int(round((left_units + 96) * units))
-    centre = (left + right) // 2
-    # Down the pane's middle column: the first row that differs from the dialog's background
-    # just left of the pane is the pane's top; the next row that matches it again lies below
-    # its bottom (the menu bar looks the same in both columns).
-    top = next(y for y in range(height) if shot(centre, y) != shot(left - 3, y))
-    bottom = next(y for y in range(top, height) if shot(centre, y) == shot(left - 3, y))
-    pane_w, pane_h = right - left, bottom - top
+for name, rect, expected_path in (("source", sys.argv[4], sys.argv[2]), ("output", sys.argv[5], sys.argv[3])):
+    left, top, pane_w, pane_h = (int(v) for v in rect.split())
     ew, eh, expected = read_ppm(expected_path)
     scale = min(pane_w / ew, pane_h / eh)
     shown_w, shown_h = round(ew * scale), round(eh * scale)
@@ -121,25 +113,13 @@ if problems:
 PYEOF
 
 # A range typed into the start and end edits and left with Tab: frames 10 to 59.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# Horizontal dialog units from the source pane, 96 units wide (the window is as wide as its
-# widest row of edits needs, so its width says nothing of the unit).
-pane_w=$(sed -n 's/^source: pane \([0-9]*\)x.*/\1/p' "$work/panes.txt")
-units_x=$(awk -v w="$pane_w" 'BEGIN { print w / 96 }')
-pane_top=$(sed -n 's/^source: pane [0-9]*x\([0-9]*\) at [0-9]*,\([0-9]*\);.*/\2/p' "$work/panes.txt")
-pane_h=$(sed -n 's/^source: pane [0-9]*x\([0-9]*\) at.*/\1/p' "$work/panes.txt")
-# Rows: the panes at 6 units and 72 high; the start row 124 units from the panel's top.
-row_y=$(awk -v t="$pane_top" -v h="$pane_h" 'BEGIN { u = h / 72; print int(t - 6 * u + 130 * u) }')
-type_into() {
-  xdotool mousemove "$((X + $(awk -v u="$units_x" -v x="$1" 'BEGIN { print int(u * x) }')))" "$((Y + row_y))" click 1
-  sleep 0.3
-  xdotool key ctrl+a
-  xdotool type --delay 30 "$2"
-  xdotool key Tab
-  sleep 0.5
-}
-type_into $((258 + 20 + 6)) 10
-# Tab has taken the focus to the end edit beside it.
+click_control 1130
+xdotool key ctrl+a
+xdotool type --delay 30 10
+xdotool key Tab
+sleep 0.5
+# Tab has taken the focus to the end edit under it.
+[ "$(focused_control)" = 1127 ] || fail "Tab from the start edit went to $(focused_control), not to the end edit"
 xdotool key ctrl+a
 xdotool type --delay 30 59
 xdotool key Tab

@@ -25,6 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export QUENBAR_PROFILE="$work/quenbar.ini"
+export QUENBAR_CONTROL_MAP="$work/controls.txt"
 
 fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 
@@ -127,10 +128,8 @@ streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$output"
 
 # Keys: letters typed into the output name edit stay there ("t" and "n" are
 # accelerators elsewhere), and Return converts, once, into the typed name.
-eval "$(xdotool getwindowgeometry --shell "$window")"
 keys_to "$window" Escape
-xdotool mousemove "$((X + WIDTH * 130 / 253))" "$((Y + HEIGHT * 100 / 442))" click 1
-sleep 0.3
+click_control 1135
 xdotool key ctrl+a
 typed="$work/tn.mpg"
 xdotool type --delay 20 "$typed"
@@ -151,10 +150,8 @@ sleep 0.3
 # the output with a chapter where each clip starts.
 keys_to "$window" alt+o d
 sleep 0.3
-xdotool mousemove "$((X + WIDTH * 324 / 506))" "$((Y + HEIGHT * 148 / 442))" click 1
-sleep 0.3
-xdotool mousemove "$((X + WIDTH * 130 / 253))" "$((Y + HEIGHT * 100 / 442))" click 1
-sleep 0.3
+click_control 1199 # DVD
+click_control 1135 # the output name
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/trip.mpg"
 sleep 0.3

@@ -46,3 +46,48 @@ choose_file() {
   xdotool key Return
   wait_gone "$1" || fail "the file dialog '$1' stayed open"
 }
+
+# The program's control map (QUENBAR_CONTROL_MAP), which it rewrites as its windows change:
+# one line per window, "window ID NAME CLASS X Y WIDTH HEIGHT BESTW BESTH SHOWN ENABLED FOCUSED",
+# then a tab and the label. Prints "X Y WIDTH HEIGHT" of the shown window with id (or name) $1.
+control_rect() {
+  local rect=""
+  for _ in $(seq 1 50); do
+    rect=$(awk -v key="$1" '$1 == "window" && ($2 == key || $3 == key) && $11 == 1 { print $5, $6, $7, $8; exit }' \
+      "$QUENBAR_CONTROL_MAP" 2>/dev/null || true)
+    [ -n "$rect" ] && { echo "$rect"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+# Clicks the middle of the control with id (or name) $1.
+click_control() {
+  local x y w h
+  read -r x y w h < <(control_rect "$1") || fail "no control $1 is shown"
+  xdotool mousemove "$((x + w / 2))" "$((y + h / 2))" click 1
+  sleep 0.3
+}
+# The label of the control with id $1 (the status bar's text for the status bar).
+control_label() {
+  awk -F'\t' -v key="$1" '{ split($1, f, " ") } f[1] == "window" && (f[2] == key || f[3] == key) { print $2; exit }' \
+    "$QUENBAR_CONTROL_MAP"
+}
+# The lines of the list with id $1, joined by '|'.
+control_lines() {
+  awk -F'\t' -v key="$1" '{ split($1, f, " ") } f[1] == "window" && f[2] == key { print $4; exit }' "$QUENBAR_CONTROL_MAP"
+}
+# The id of the control that has the keyboard focus.
+focused_control() {
+  local id=""
+  for _ in $(seq 1 10); do
+    id=$(awk '$1 == "window" && $13 == 1 { print $2; exit }' "$QUENBAR_CONTROL_MAP")
+    [ -n "$id" ] && break
+    sleep 0.1
+  done
+  echo "$id"
+}
+# The tooltip of the control with id (or name) $1.
+control_tooltip() {
+  awk -F'\t' -v key="$1" '{ split($1, f, " ") } f[1] == "window" && (f[2] == key || f[3] == key) { print $3; exit }' \
+    "$QUENBAR_CONTROL_MAP"
+}

@@ -6,6 +6,7 @@
 
 #include "app/UserPrompt.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -47,6 +48,23 @@ public:
         if (answer.empty())
             return false;
         path = answer;
+        return true;
+    }
+
+    /// A dialog that may return several files takes the next answer too; its paths are
+    /// separated by newlines there.
+    bool AskFileNames(const FileDialogRequest& request, std::vector<std::string>& paths) override
+    {
+        std::string answer;
+        if (!AskFileName(request, answer))
+            return false;
+        paths.clear();
+        std::size_t start = 0;
+        while (start <= answer.size()) {
+            const std::size_t end = std::min(answer.find('\n', start), answer.size());
+            paths.push_back(answer.substr(start, end - start));
+            start = end + 1;
+        }
         return true;
     }
 
