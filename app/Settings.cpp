@@ -41,6 +41,22 @@ std::string ReadDiscSize(const std::string& path)
     return kDiscSizeValues[0];
 }
 
+/// The values discMenu may take; the first is its default.
+constexpr const char* kDiscMenuValues[] = {"auto", "on", "off"};
+
+std::string ReadDiscMenu(const std::string& path)
+{
+    for (const auto& [key, value] : ProfileReadSection(path, appTitle)) {
+        if (strcasecmp(key.c_str(), "discMenu") != 0)
+            continue;
+        for (const char* known : kDiscMenuValues)
+            if (strcasecmp(value.c_str(), known) == 0)
+                return known;
+        break;
+    }
+    return kDiscMenuValues[0];
+}
+
 } // namespace
 
 const char* OutputTypeKey(int outputType)
@@ -58,6 +74,9 @@ int OutputTypeOfKey(const char* key)
             return word.type;
     return 0;
 }
+std::string discMenu = kDiscMenuValues[0];
+std::string discMenuTitle;
+std::string discMenuBackground;
 
 WindowPosition ReadSettings()
 {
@@ -81,6 +100,7 @@ WindowPosition ReadSettings()
         if (!project.empty())
             recentProjects.push_back(project);
     }
+    discMenu = ReadDiscMenu(path);
     ReadComponentSettings();
     return position;
 }
@@ -107,5 +127,6 @@ bool WriteSettings(const WindowPosition& position)
         else if (!ReadText(path, key.c_str()).empty())
             ok = ProfileWriteString(path, appTitle, key, "") && ok;
     }
+    ok = ProfileWriteString(path, appTitle, "discMenu", discMenu) && ok;
     return ok;
 }

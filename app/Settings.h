@@ -2,6 +2,8 @@
 // frame window's last position, the two mode flags and the extended view.
 #pragma once
 
+#include <string>
+
 /// Frame window position in screen pixels.
 struct WindowPosition {
     int left = 100;
@@ -26,6 +28,13 @@ int OutputTypeOfKey(const char* key);
 WindowPosition ReadSettings();
 
 /// Writes the position and the flags back as decimal text (flags as 1 or 0), discSize, the type
-/// and standard as words, and the recent projects (a key of a project no longer listed is
-/// written empty).
+/// and standard as words, the recent projects (a key of a project no longer listed is
+/// written empty) and discMenu.
 bool WriteSettings(const WindowPosition& position);
+
+/// Whether the window's disc images get a menu (profile key "discMenu"): "auto" (the default,
+/// and what a value it does not know reads as), "on" or "off". ReadSettings reads it.
+extern std::string discMenu;
+/// The title and the background picture the window's menus are given; not kept.
+extern std::string discMenuTitle;
+extern std::string discMenuBackground;

@@ -28,6 +28,7 @@ struct ToolPackage {
 };
 constexpr ToolPackage kToolPackages[] = {
     {"dvdauthor", "dvdauthor"},
+    {"spumux", "dvdauthor"},
     {"genisoimage", "genisoimage"},
     {"vcdimager", "vcdimager"},
     {"vcdxbuild", "vcdimager"},
@@ -112,17 +113,18 @@ bool ProcessGone(long pid)
     return pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
 }
 
+std::string NewWorkFolderPath(const std::string& imageBase)
+{
+    const WorkFolderNames names = WorkFolderNamesOf(imageBase);
+    std::string pattern = names.folder + "/" + names.prefix + std::to_string(getpid()) + "-XXXXXX";
+    return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+}
+
 /// The hidden folder the authoring writes into, beside the image, named after the image and
 /// this process; removed with everything in it when the scope ends.
 class WorkFolder {
 public:
-    explicit WorkFolder(const std::string& imageBase)
-    {
-        const WorkFolderNames names = WorkFolderNamesOf(imageBase);
-        std::string pattern = names.folder + "/" + names.prefix + std::to_string(getpid()) + "-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
-    }
+    explicit WorkFolder(const std::string& imageBase) : path_(NewWorkFolderPath(imageBase)) {}
     ~WorkFolder()
     {
         if (!path_.empty()) {
@@ -169,6 +171,9 @@ std::string SubpicturePaletteText(const std::vector<uint32_t>& palette)
 }
 
 namespace {
+
+/// The Video CD's selection list picture in the work folder.
+constexpr const char* kVcdMenuPictureName = "menu.mpg";
 
 /// Makes name in the work folder stand for file: a hard link, or a symbolic link where the
 /// two lie on different file systems.
@@ -299,7 +304,7 @@ bool HarmlessWarning(const std::string& line)
 /// the line to show.
 std::string RunStep(const std::vector<std::string>& arguments, const std::string& folder, const std::string& image,
                     const std::string& step, const DiscProgressHandler& progress, const ToolCancelCheck& cancelled,
-                    bool& wasCancelled)
+                    bool& wasCancelled, const ToolFiles& files = {})
 {
     if (progress)
         progress(step, -1);
@@ -318,7 +323,7 @@ std::string RunStep(const std::vector<std::string>& arguments, const std::string
             && total > 0)
             progress(step, static_cast<int>(done * 100 / total));
     };
-    ToolRun run = RunTool(arguments, onLine, cancelled, folder);
+    ToolRun run = RunTool(arguments, onLine, cancelled, folder, files);
     if (!run.started)
         return "Cannot make the disc image " + image + ": " + arguments[0] + " was not found; install the Debian package \""
             + PackageOf(arguments[0]) + "\".";
@@ -547,6 +552,11 @@ std::string DiscNameMessage(int outputType, const std::string& imageBase, bool k
     return {};
 }
 
+std::string MakeWorkFolder(const std::string& imageBase)
+{
+    return NewWorkFolderPath(imageBase);
+}
+
 void RemoveStaleWorkFolders(const std::string& imageBase)
 {
     const WorkFolderNames names = WorkFolderNamesOf(imageBase);
@@ -580,22 +590,30 @@ std::string DvdAuthorXml(const DiscRequest& request, const std::string& destinat
     const std::vector<std::size_t> setStarts = TitlesetStarts(request);
     std::ostringstream xml;
     xml << "<dvdauthor dest=\"" << XmlEscaped(destination) << "\">\n";
-    // The disc starts playing the first title; there is no menu. A title cannot jump into
+    // With a menu (DiscMenu.h) the disc starts there. Without one it starts playing the first
+    // title, and each goes on to the next. A title cannot jump into
     // another titleset: it leaves the number of the next title in g0 and calls the one
     // (command-only) menu, which jumps there.
-    xml << "  <vmgm>\n    <menus>" << video(aspectOf(request.titles.front()));
-    if (setStarts.size() > 1) {
+    if (request.menu.made)
+        xml << DvdMenuVmgmXml(request.menu.plan, video(aspectOf(request.titles.front())));
+    else
+        xml << "  <vmgm>\n    <menus>" << video(aspectOf(request.titles.front()));
+    if (!request.menu.made && setStarts.size() > 1) {
         xml << "\n      <pgc entry=\"title\">\n        <pre>";
         for (std::size_t start : setStarts)
             if (start > 0)
                 xml << "if (g0 == " << start + 1 << ") jump title " << start + 1 << "; ";
         xml << "exit;</pre>\n      </pgc>\n    ";
     }
-    xml << "</menus>\n    <fpc>jump title 1;</fpc>\n  </vmgm>\n";
+    if (!request.menu.made)
+        xml << "</menus>\n    <fpc>jump title 1;</fpc>\n  </vmgm>\n";
     for (std::size_t set = 0; set < setStarts.size(); ++set) {
         const std::size_t first = setStarts[set];
         const std::size_t end = set + 1 < setStarts.size() ? setStarts[set + 1] : request.titles.size();
-        xml << "  <titleset>\n    <titles>\n";
+        xml << "  <titleset>\n";
+        if (request.menu.made)
+            xml << DvdMenuTitlesetXml(request.menu.plan, set, video(aspectOf(request.titles[first])));
+        xml << "    <titles>\n";
         xml << "      " << video(aspectOf(request.titles[first])) << "\n";
         // One entry per track, in the order of its substreams; a language nobody knows stays
         // unnamed rather than being given one.
@@ -614,8 +632,11 @@ std::string DvdAuthorXml(const DiscRequest& request, const std::string& destinat
                 if (frame > 0)
                     xml << "," << SecondsText(frame, request.frameRate);
             xml << "\"/>\n";
-            // Each title goes on to the next; the last one ends the disc.
-            if (i + 1 == request.titles.size())
+            // Each title goes on to the next; the last one ends the disc. With a menu, every
+            // title returns to it.
+            if (request.menu.made)
+                xml << "        <post>" << DvdMenuTitlePost(i) << "</post>\n";
+            else if (i + 1 == request.titles.size())
                 xml << "        <post>exit;</post>\n";
             else if (i + 1 < end)
                 xml << "        <post>jump title " << (i - first + 2) << ";</post>\n";
@@ -643,8 +664,11 @@ std::string VcdxbuildXml(const DiscRequest& request)
         << "    <volume-count>1</volume-count>\n    <volume-number>1</volume-number>\n"
         << "    <restriction>0</restriction>\n  </info>\n"
         << "  <pvd>\n    <volume-id>" << XmlEscaped(request.volume) << "</volume-id>\n"
-        << "    <system-id>CD-RTOS CD-BRIDGE</system-id>\n  </pvd>\n"
-        << "  <sequence-items>\n";
+        << "    <system-id>CD-RTOS CD-BRIDGE</system-id>\n  </pvd>\n";
+    // A selection list shows its still picture until a track's number is pressed.
+    if (!request.menu.vcdPicture.empty())
+        xml << VcdSegmentItemsXml(kVcdMenuPictureName);
+    xml << "  <sequence-items>\n";
     int entry = 0;
     for (std::size_t i = 0; i < request.titles.size(); ++i) {
         const DiscTitle& title = request.titles[i];
@@ -655,7 +679,10 @@ std::string VcdxbuildXml(const DiscRequest& request)
                     << "</entry>\n";
         xml << "    </sequence-item>\n";
     }
-    xml << "  </sequence-items>\n</videocd>\n";
+    xml << "  </sequence-items>\n";
+    if (!request.menu.vcdPicture.empty())
+        xml << VcdSelectionXml(request.titles.size());
+    xml << "</videocd>\n";
     return xml.str();
 }
 
@@ -700,10 +727,14 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
         return outcome;
     // Every tool is looked for before any is run, so a missing one costs no time and leaves nothing.
     std::vector<std::string> tools;
+    // Playback control needs vcdxbuild, as entry points do.
+    entries = entries || !request.menu.vcdPicture.empty();
     if (dvd)
         tools = {"dvdauthor", "genisoimage"};
     else
         tools = {entries ? "vcdxbuild" : "vcdimager"};
+    if (dvd && request.menu.made)
+        tools.push_back("spumux");
     for (const std::string& tool : tools)
         if (!ProgramOnPath(tool)) {
             outcome.message = "Cannot make the disc image " + image + ": " + tool
@@ -749,10 +780,43 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
             return outcome;
         }
     }
-    auto step = [&](const std::vector<std::string>& arguments, const char* name) {
-        outcome.message = RunStep(arguments, work.Path(), image, name, progress, cancelled, outcome.cancelled);
+    auto step = [&](const std::vector<std::string>& arguments, const char* name, const ToolFiles& files = {}) {
+        outcome.message = RunStep(arguments, work.Path(), image, name, progress, cancelled, outcome.cancelled, files);
         return outcome.message.empty();
     };
+    // The menu's files are ours too, linked under names of the work folder.
+    const auto linkMenuFile = [&](const std::string& file, const std::string& name) {
+        if (LinkTitle(file, work.File(name)))
+            return true;
+        outcome.message = "Cannot make the disc image " + image + ": its menu cannot be linked into its work folder.";
+        return false;
+    };
+    if (!dvd && !request.menu.vcdPicture.empty() && !linkMenuFile(request.menu.vcdPicture, kVcdMenuPictureName))
+        return outcome;
+    if (dvd && request.menu.made) {
+        // Each page's buttons are multiplexed into its still MPEG as a subpicture stream.
+        const auto multiplex = [&](const std::vector<MenuPage>& pages, const std::vector<MenuPageFiles>& files,
+                                   bool chapters) {
+            for (std::size_t p = 0; p < pages.size() && p < files.size(); ++p) {
+                const std::string name = MenuPageName(chapters, p);
+                if (!linkMenuFile(files[p].video, name + "-still.mpg")
+                    || !linkMenuFile(files[p].highlight, name + "-highlight.png")
+                    || !linkMenuFile(files[p].select, name + "-select.png"))
+                    return false;
+                if (!WriteText(work.File(name + ".xml"),
+                               SpumuxXml(pages[p], name + "-highlight.png", name + "-select.png"))) {
+                    outcome.message = "Cannot make the disc image " + image + ": its control file cannot be written.";
+                    return false;
+                }
+                if (!step({"spumux", "-m", "dvd", name + ".xml"}, "Making the menu", {name + "-still.mpg", name + ".mpg"}))
+                    return false;
+            }
+            return true;
+        };
+        if (!multiplex(request.menu.plan.titlePages, request.menu.titleFiles, false)
+            || !multiplex(request.menu.plan.chapterPages, request.menu.chapterFiles, true))
+            return outcome;
+    }
     if (dvd) {
         for (std::size_t i = 0; i < request.titles.size(); ++i)
             if (!request.titles[i].subpictureLanguages.empty()

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "convert/DiscFit.h"
+#include "convert/DiscMenu.h"
 #include "platform/ToolRunner.h"
 
 #include <cstdint>
@@ -74,6 +75,8 @@ struct DiscRequest {
     /// The titles were coded at rates chosen to fill room: the image itself is measured
     /// against it, rather than the least the authoring is known to add.
     bool fitted = false;
+    /// The menu the disc starts at; none when not made.
+    DiscMenu menu{};
 };
 
 /// What making an image did.
@@ -142,6 +145,11 @@ std::string DiscLimitMessage(const DiscShape& shape, const std::string& image);
 /// sheet can name the .bin, and a DVD-Video folder to keep is not there yet; otherwise the
 /// one line that says why not.
 std::string DiscNameMessage(int outputType, const std::string& imageBase, bool keepFolder);
+
+/// Makes a new work folder beside the image at imageBase, named as the authoring's own so
+/// that a killed run's is removed by the next; empty when none can be made. The caller
+/// removes it with what it holds.
+std::string MakeWorkFolder(const std::string& imageBase);
 
 /// Removes the work folders that authoring an image at imageBase left when its process was
 /// killed: those whose name carries the id of a process that is gone.

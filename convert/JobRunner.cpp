@@ -786,8 +786,11 @@ void JobRunner::MakeDiscImages()
     const std::string volume = DiscVolumeName(request.disc.volume.empty() ? LastPathPart(base) : request.disc.volume);
 
     std::vector<DiscRequest> images;
+    // The names a menu shows for each image's titles: the inputs' file names.
+    std::vector<std::vector<std::string>> titleNames;
     if (request.batch) {
         // One image, every output (or piece of one) a title, in the table's order.
+        std::vector<std::string> names;
         std::size_t job = 0;
         for (std::size_t i = 0; i < outputs.size(); ++i, ++job) {
             while (result_.jobs[job].code == kJobSkipped)
@@ -799,10 +802,14 @@ void JobRunner::MakeDiscImages()
                 disc.titles.back().subpictureLanguages = result_.jobs[job].subpictureLanguages;
                 disc.titles.back().subpicturePalette = result_.jobs[job].subpicturePalette;
             }
+            for (std::size_t piece = 0; piece < written[i].size(); ++piece)
+                names.push_back(LastPathPart(WithoutExtension(MediaFileTable[job].inputPath))
+                                + (written[i].size() == 1 ? "" : " " + std::to_string(piece + 1)));
         }
         disc.imageBase = base;
         disc.volume = volume;
         images.push_back(disc);
+        titleNames.push_back(names);
     } else {
         const std::vector<std::string>& files = written.front();
         if (files.size() == 1) {
@@ -826,6 +833,23 @@ void JobRunner::MakeDiscImages()
                 images.push_back(piece);
             }
         }
+    }
+
+    // The menus' pictures and MPEGs lie in a work folder of their own until the images are made.
+    std::string menuFolder;
+    struct RemoveFolder {
+        const std::string& path;
+        ~RemoveFolder()
+        {
+            std::error_code error;
+            if (!path.empty())
+                std::filesystem::remove_all(path, error);
+        }
+    } removeMenuFolder{menuFolder};
+    if (!AddDiscMenus(images, titleNames, menuFolder)) {
+        if (cancel_->Requested())
+            result_.discNotice = "The disc image was not made: cancelled; the MPEG output is kept.";
+        return;
     }
 
     // The window keeps taking messages while the tools run, so that Escape, Exit or a

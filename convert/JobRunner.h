@@ -11,6 +11,7 @@
 #include "convert/ChapterPlan.h"
 #include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
+#include "convert/DiscMenu.h"
 #include "convert/DisplayAspect.h"
 #include "convert/EncodeJob.h"
 #include "convert/EncoderModule.h"
@@ -27,6 +28,7 @@
 
 class TFullDib;
 class SameFileSet;
+struct ArtPicture;
 
 inline constexpr const char* kConvertCaption = "Error";
 inline constexpr const char* kNoInputMessage = "Please open a video file!";
@@ -68,6 +70,8 @@ struct DiscOptions {
     std::string volume;
     /// Batch mode: the image's name (its extension is replaced); empty: the first output's.
     std::string imageName;
+    /// The menu the images start at.
+    MenuSettings menu;
 };
 
 /// What one conversion needs.
@@ -272,6 +276,11 @@ private:
     void ConvertJoined();
     void ConvertBatch();
     void MakeDiscImages();
+    bool AddDiscMenus(std::vector<DiscRequest>& images, const std::vector<std::vector<std::string>>& names,
+                      std::string& folder);
+    bool AddDiscMenu(DiscRequest& image, const std::vector<std::string>& names, const std::string& folder,
+                     const ArtPicture* background);
+    bool CodeMenuStill(const ArtPicture& picture, const std::string& output, int type, bool wide);
 
     EncodeJob& job_;
     TFullDib& frames_;

@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/Timeline.h"
+#include "dialog/MenuPreview.h"
 #include "media/MediaMessages.h"
 #include "media/StreamSession.h"
 #include "platform/FileNameParts.h"
@@ -58,6 +59,7 @@ ConvertRequest TMainWindow::RequestOfControls() const
     request.frameHeight = outputHeight;
     request.projectPath = projectPath;
     request.disc.make = discImage;
+    request.disc.menu = WindowMenuSettings();
     request.fit = DiscSizeOfKey(discSize);
     return request;
 }

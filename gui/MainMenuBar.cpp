@@ -2,7 +2,9 @@
 
 #include "app/AppState.h"
 #include "dialog/TMainWindow.h"
+#include "gui/MenuDialog.h"
 
+#include <wx/frame.h>
 #include <wx/menu.h>
 
 #include <string>
@@ -124,6 +126,10 @@ wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
     for (const DiscSizeItem& item : kDiscSizeItems)
         discSizes->AppendRadioItem(item.id, item.label);
     output->AppendSubMenu(discSizes, "Disc &size");
+    output->Append(kIdDiscMenu, "&Menu...");
+    // The menu's choices are the window's own: the dialog sets them, and no control shows them.
+    output->Bind(wxEVT_MENU, [menuBar, &logic](wxCommandEvent&) { ShowMenuDialog(menuBar->GetFrame(), logic); },
+                 kIdDiscMenu);
     menuBar->Append(output, "&Output");
     auto* view = new wxMenu;
     view->AppendCheckItem(kIdExtendedView, "E&xtended view");
@@ -152,6 +158,7 @@ void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
     menuBar.Check(kIdWidescreen, widescreen);
     menuBar.Enable(kIdDiscImage, !converting);
     menuBar.Check(kIdDiscImage, discImage);
+    menuBar.Enable(kIdDiscMenu, !converting);
     for (const DiscSizeItem& item : kDiscSizeItems) {
         menuBar.Enable(item.id, !converting);
         if (discSize == item.key)

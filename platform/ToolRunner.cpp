@@ -90,7 +90,7 @@ int Reap(pid_t pid, bool terminate)
 } // namespace
 
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolLineHandler& onLine,
-                const ToolCancelCheck& cancelled, const std::string& folder)
+                const ToolCancelCheck& cancelled, const std::string& folder, const ToolFiles& files)
 {
     ToolRun run;
     std::string program = arguments.empty() ? std::string() : ProgramPath(arguments[0]);
@@ -120,13 +120,20 @@ ToolRun RunTool(const std::vector<std::string>& arguments, const ToolLineHandler
             _exit(127);
         // The tool answers a cancel's SIGTERM even when the thread that started it blocks it.
         sigprocmask(SIG_SETMASK, &noSignals, nullptr);
-        const int empty = open("/dev/null", O_RDONLY);
+        if (!folder.empty() && chdir(folder.c_str()) != 0)
+            _exit(127);
+        const int empty = open(files.input.empty() ? "/dev/null" : files.input.c_str(), O_RDONLY);
         if (empty < 0 || dup2(empty, 0) < 0 || dup2(pipeEnds[1], 1) < 0 || dup2(pipeEnds[1], 2) < 0)
             _exit(127);
         if (empty > 2)
             close(empty);
-        if (!folder.empty() && chdir(folder.c_str()) != 0)
-            _exit(127);
+        if (!files.output.empty()) {
+            const int written = open(files.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (written < 0 || dup2(written, 1) < 0)
+                _exit(127);
+            if (written > 2)
+                close(written);
+        }
         execve(program.c_str(), argv.data(), environ);
         _exit(127);
     }

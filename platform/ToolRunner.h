@@ -27,13 +27,20 @@ using ToolLineHandler = std::function<void(const std::string& line)>;
 /// Asked a few times a second while the program runs; true stops it.
 using ToolCancelCheck = std::function<bool()>;
 
+/// Files a tool that reads stdin or writes stdout (spumux) is given instead, named relative
+/// to its folder; empty: stdin is empty and stdout is read as lines.
+struct ToolFiles {
+    std::string input;
+    std::string output;
+};
+
 /// Runs arguments[0], looked up on PATH, with stdin empty, in folder (the program's own
 /// working folder when empty), and waits for its end. When cancelled is set and answers
 /// true, the program is sent SIGTERM (SIGKILL if it lingers) and reaped before this returns.
 /// The program is killed when the thread that started it ends, the process included, so a
 /// program that is killed itself leaves no tool writing on.
 ToolRun RunTool(const std::vector<std::string>& arguments, const ToolLineHandler& onLine = {},
-                const ToolCancelCheck& cancelled = {}, const std::string& folder = {});
+                const ToolCancelCheck& cancelled = {}, const std::string& folder = {}, const ToolFiles& files = {});
 
 /// True when name is an executable file in one of PATH's folders.
 bool ProgramOnPath(const std::string& name);

@@ -8,7 +8,7 @@ packages=(
   libwxgtk3.2-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libjpeg62-turbo-dev libstb-dev
-  libass-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core
+  libass-dev libpango1.0-dev libcairo2-dev fonts-dejavu-core fonts-droid-fallback
   libdvdnav-dev libdvdread-dev
   libgtest-dev
   clang libclang-rt-14-dev

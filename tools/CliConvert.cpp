@@ -55,6 +55,8 @@ struct ConvertOptions {
     AudioChoice audio;
     /// A DVD's picture width.
     PictureSize size = PictureSize::kAuto;
+    /// The disc image's menu: whether, its title and its background.
+    MenuSettings menu;
     std::vector<std::string> inputs;
     /// Subtitle files given, each for the input before it (its place among inputs).
     std::vector<std::pair<std::size_t, GivenSubtitleFile>> subtitleFiles;
@@ -276,6 +278,30 @@ const ConvertOption kConvertOptions[] = {
          return true;
      },
      Shown::kOptional},
+    {"--menu", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.menu.choice = MenuChoice::kOn;
+         return true;
+     },
+     Shown::kOptional},
+    {"--no-menu", nullptr,
+     [](ConvertOptions& options, const char*) {
+         options.menu.choice = MenuChoice::kOff;
+         return true;
+     },
+     Shown::kAlternative},
+    {"--menu-title", "TEXT",
+     [](ConvertOptions& options, const char* value) {
+         options.menu.title = value;
+         return true;
+     },
+     Shown::kOptional},
+    {"--menu-background", "IMAGE",
+     [](ConvertOptions& options, const char* value) {
+         options.menu.background = value;
+         return true;
+     },
+     Shown::kOptional},
     {"--dry-run", nullptr,
      [](ConvertOptions& options, const char*) {
          options.dryRun = true;
@@ -457,6 +483,7 @@ int RunConvertCommand(int argc, char** argv)
     request.chapterMinutes = options.chapterMinutes;
     request.dryRun = options.dryRun;
     request.passes = options.passes;
+    request.disc.menu = options.menu;
     for (const auto& [input, file] : options.subtitleFiles)
         request.subtitles.files.push_back({inputIndexes[input], file});
     request.subtitles.charset = options.subtitleCharset;

@@ -27,6 +27,7 @@ protected:
         widescreen = false;
         discImage = false;
         discSize = "usual";
+        discMenu = "auto";
     }
     void TearDown() override
     {
@@ -37,6 +38,7 @@ protected:
         widescreen = false;
         discImage = false;
         discSize = "usual";
+        discMenu = "auto";
     }
     void WriteFile(const std::string& text)
     {
@@ -72,7 +74,7 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=1\ndiscImage=0\n"
-                          "discSize=usual\ntype=vcd\nstandard=ntsc\n");
+                          "discSize=usual\ntype=vcd\nstandard=ntsc\ndiscMenu=auto\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -126,7 +128,7 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
               "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\n"
-              "type=vcd\nstandard=ntsc\n\n[Last]\nx=1\n");
+              "type=vcd\nstandard=ntsc\ndiscMenu=auto\n\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
 }
 
@@ -200,4 +202,18 @@ TEST_F(SettingsTest, DiscSizeIsKeptAndAnUnknownValueReadsAsTheUsualDisc)
     WriteFile("[QUENBAR 2.02]\nleft=3\n");
     ReadSettings();
     EXPECT_EQ(discSize, "usual");
+}
+
+TEST_F(SettingsTest, DiscMenuIsKeptAndAnUnknownValueReadsAsAutomatic)
+{
+    const std::pair<const char*, const char*> rows[] = {{"on", "on"}, {"OFF", "off"}, {"auto", "auto"},
+                                                        {"sometimes", "auto"}, {"", "auto"}};
+    for (const auto& [written, read] : rows) {
+        SCOPED_TRACE(written);
+        WriteFile(std::string("[QUENBAR 2.02]\ndiscMenu=") + written + "\n");
+        WindowPosition position = ReadSettings();
+        EXPECT_EQ(discMenu, read);
+        ASSERT_TRUE(WriteSettings(position));
+        EXPECT_NE(ReadFile().find(std::string("discMenu=") + read + "\n"), std::string::npos) << ReadFile();
+    }
 }

@@ -201,10 +201,11 @@ TEST(DiscImageEndToEnd, BatchMakesOneImageWithATitlePerInputAndKeepsTheFolder)
 TEST(DiscImageEndToEnd, BatchOfWideAndNarrowClipsKeepsEachTitlesShape)
 {
     // 16:9, 4:3, 16:9, 16:9: a titleset has one shape, so the disc has three, and a title
-    // goes on to a title of the next titleset through the menu.
+    // goes on to a title of the next titleset through the menu. Without a disc menu to show,
+    // the disc plays its titles in a row.
     TempFolder folder;
     std::vector<std::string> arguments = {"--type", "dvd", "--batch", "--aspect", "auto", "--disc-folder",
-                                          "--output", folder.File("all.mpg")};
+                                          "--no-menu", "--output", folder.File("all.mpg")};
     const std::vector<std::pair<int, int>> sizes = {{320, 180}, {160, 120}, {320, 180}, {320, 180}};
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         ClipSpec spec;

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Output > Menu...: the dialog opens over the window with the first page of the
+# menu drawn from the opened clip (a picture, not a blank), the title typed into
+# it changes that picture, and the choice made is kept in the profile.
+# Usage: menu-dialog.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+
+if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_MENUDIALOG_INNER:-}" != 1 ]; then
+  exec env QUENBAR_MENUDIALOG_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export QUENBAR_PROFILE="$work/quenbar.ini"
+printf '[QUENBAR 2.02]\ndiscImage=1\n' >"$QUENBAR_PROFILE"
+
+fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
+
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
+  -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 1 -ac 2 "$work/first.mp4"
+
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+
+"$build/quenbar" >"$work/out.log" 2>&1 &
+pid=$!
+window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
+sleep 1
+keys_to "$window" alt+f o
+choose_file "^Please select a video file$" "$work/first.mp4"
+sleep 1
+
+keys_to "$window" alt+o m
+dialog=$(wait_window "^Menu$") || fail "Output > Menu... opened no dialog titled 'Menu'"
+sleep 2
+shot() {
+  import -window "$dialog" "$work/$1.png"
+  convert "$work/$1.png" -format "%k" info:
+}
+colours=$(shot first)
+# The gradient, the heading, the thumbnail of the clip's test pattern: many colours.
+[ "$colours" -gt 1000 ] || fail "the dialog shows no menu picture ($colours colours)"
+
+# Clicked where they lie in a dialog of 406 x 548: Always, then the title field, where
+# typing redraws the preview, then OK.
+eval "$(xdotool getwindowgeometry --shell "$dialog")"
+click_at() { xdotool mousemove "$((X + WIDTH * $1 / 406))" "$((Y + HEIGHT * $2 / 548))" click 1; sleep 1; }
+click_at 20 58
+click_at 200 138
+xdotool type --delay 20 "Holiday"
+# A busy machine may take a while to redraw.
+changed=""
+for _ in $(seq 1 30); do
+  sleep 0.5
+  shot titled >/dev/null
+  if [ "$(compare -metric AE "$work/first.png" "$work/titled.png" null: 2>&1 || true)" != 0 ]; then
+    changed=1
+    break
+  fi
+done
+[ -n "$changed" ] || fail "typing a title did not change the preview"
+click_at 343 522
+wait_gone "^Menu$" || fail "OK did not close the dialog"
+
+keys_to "$window" alt+f x
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+pid=""
+grep -qx "discMenu=on" "$QUENBAR_PROFILE" || fail "the menu's choice was not kept in the profile: $(cat "$QUENBAR_PROFILE")"
+echo "the menu dialog drew the first page, redrew it with a title, and its choice was kept"
