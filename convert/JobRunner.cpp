@@ -607,8 +607,10 @@ void JobRunner::TellInputs()
 
 int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
 {
-    // A module that takes decoded planes gets the pictures that need no reshaping that way.
-    videoCursor.planesWanted = encoder_.yuvFrames != nullptr && encoder_.yuvFrames(YuvFrameCallback) == 0;
+    // A module that takes decoded planes gets the pictures that need no reshaping that way;
+    // text burnt in is drawn on pixels, so a job that burns subtitles takes them all as pixels.
+    videoCursor.planesWanted =
+        !burning_ && encoder_.yuvFrames != nullptr && encoder_.yuvFrames(YuvFrameCallback) == 0;
     // The module asks for the audio first: meanwhile the first pictures are decoded.
     PrepareVideoSupply(plan, videoCursor, readState, job_.frameWidth, job_.frameHeight,
                        static_cast<unsigned>(job_.firstFrameNumber));

@@ -68,7 +68,7 @@ done
 click_at 343 522
 wait_gone "^Menu$" || fail "OK did not close the dialog"
 
-keys_to "$window" alt+f x
+exit_window "$window"
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2
