@@ -3,7 +3,7 @@
 #include "app/UserPrompt.h"
 #include "convert/AudioSupply.h"
 #include "convert/EncodeJob.h"
-#include "convert/LanguageCodes.h"
+#include "media/LanguageCodes.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaMessages.h"
 #include "media/StreamSession.h"

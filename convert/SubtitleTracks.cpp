@@ -1,6 +1,7 @@
 #include "convert/SubtitleTracks.h"
 
 #include "convert/Timeline.h"
+#include "media/LanguageCodes.h"
 #include "media/MediaFileTable.h"
 
 #include <algorithm>
@@ -173,7 +174,7 @@ bool SubtitleBurner::Prepare(const JobPlan& plan, const SubtitleOptions& options
     for (const JobSegment& segment : plan.segments) {
         tracks_.emplace_back();
         const std::vector<SubtitleSource> sources = SourcesOf(segment.input, options);
-        const std::string wanted = TwoLetterLanguage(options.burnLanguage);
+        const std::string wanted = DiscLanguageCode(options.burnLanguage);
         const auto chosen = std::find_if(sources.begin(), sources.end(), [&](const SubtitleSource& source) {
             return options.burnLanguage.empty() || source.language == wanted;
         });

@@ -1,6 +1,7 @@
 #include "media/SubtitleSources.h"
 
 #include "app/UserPrompt.h"
+#include "media/LanguageCodes.h"
 #include "media/MediaMessages.h"
 
 #include <iconv.h>
@@ -19,24 +20,6 @@ namespace {
 
 /// The extensions of the subtitle files players pick up beside a video.
 constexpr const char* kSubtitleExtensions[] = {".srt", ".ass", ".ssa", ".vtt"};
-
-/// ISO 639-2 codes (bibliographic and terminology forms) of the languages most films carry,
-/// with their ISO 639-1 code.
-struct LanguageCodes {
-    const char* two;
-    const char* three;
-    const char* threeOther;
-};
-constexpr LanguageCodes kLanguages[] = {
-    {"ar", "ara", "ara"}, {"bg", "bul", "bul"}, {"ca", "cat", "cat"}, {"cs", "cze", "ces"}, {"da", "dan", "dan"},
-    {"de", "ger", "deu"}, {"el", "gre", "ell"}, {"en", "eng", "eng"}, {"es", "spa", "spa"}, {"et", "est", "est"},
-    {"fa", "per", "fas"}, {"fi", "fin", "fin"}, {"fr", "fre", "fra"}, {"he", "heb", "heb"}, {"hi", "hin", "hin"},
-    {"hr", "hrv", "hrv"}, {"hu", "hun", "hun"}, {"id", "ind", "ind"}, {"is", "ice", "isl"}, {"it", "ita", "ita"},
-    {"ja", "jpn", "jpn"}, {"ko", "kor", "kor"}, {"lt", "lit", "lit"}, {"lv", "lav", "lav"}, {"nl", "dut", "nld"},
-    {"no", "nor", "nor"}, {"pl", "pol", "pol"}, {"pt", "por", "por"}, {"ro", "rum", "ron"}, {"ru", "rus", "rus"},
-    {"sk", "slo", "slk"}, {"sl", "slv", "slv"}, {"sr", "srp", "srp"}, {"sv", "swe", "swe"}, {"th", "tha", "tha"},
-    {"tr", "tur", "tur"}, {"uk", "ukr", "ukr"}, {"vi", "vie", "vie"}, {"zh", "chi", "zho"},
-};
 
 std::string Lower(std::string text)
 {
@@ -88,20 +71,11 @@ bool IsUtf8(const std::string& text)
 
 } // namespace
 
-std::string TwoLetterLanguage(const std::string& code)
-{
-    const std::string lower = Lower(code);
-    for (const LanguageCodes& language : kLanguages)
-        if (lower == language.two || lower == language.three || lower == language.threeOther)
-            return language.two;
-    return {};
-}
-
 std::string FileNameLanguage(const std::string& path)
 {
     const fs::path stem = fs::path(path).stem();
     const std::string code = stem.extension().string();
-    return code.size() > 1 ? TwoLetterLanguage(code.substr(1)) : std::string();
+    return code.size() > 1 ? DiscLanguageCode(code.substr(1)) : std::string();
 }
 
 bool KnownCharset(const std::string& charset)
@@ -143,13 +117,13 @@ std::vector<SubtitleSource> FindSubtitleSources(const std::string& inputPath,
         sources.push_back({file, -1, true, FileNameLanguage(file), false});
     for (const GivenSubtitleFile& file : given)
         sources.push_back({file.path, -1, true,
-                           file.language.empty() ? FileNameLanguage(file.path) : TwoLetterLanguage(file.language),
+                           file.language.empty() ? FileNameLanguage(file.path) : DiscLanguageCode(file.language),
                            false});
     std::vector<SubtitleStreamInfo> streams;
     std::string why;
     if (ListSubtitleStreams(inputPath, streams, why))
         for (const SubtitleStreamInfo& stream : streams)
-            sources.push_back({inputPath, stream.index, stream.text, TwoLetterLanguage(stream.language), stream.forced});
+            sources.push_back({inputPath, stream.index, stream.text, DiscLanguageCode(stream.language), stream.forced});
     return sources;
 }
 

@@ -38,9 +38,6 @@ struct GivenSubtitleFile {
     std::string language;
 };
 
-/// Two-letter code of a two- or three-letter language code (ISO 639-1 or 639-2, "ger",
-/// "deu", "de" -> "de"); empty when it names no language known here.
-std::string TwoLetterLanguage(const std::string& code);
 /// The language code the name of a subtitle file carries before its extension
 /// ("film.de.srt" -> "de"); empty when none.
 std::string FileNameLanguage(const std::string& path);

@@ -4,7 +4,7 @@
 #include "convert/AudioTracks.h"
 #include "convert/DiscFit.h"
 #include "convert/DiscImage.h"
-#include "convert/LanguageCodes.h"
+#include "media/LanguageCodes.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "convert/SubtitleTracks.h"
 #include "convert/TestMedia.h"
 #include "media/MediaFileTable.h"
+#include "media/LanguageCodes.h"
 #include "media/SubtitleSources.h"
 #include "support/SharedFixtures.h"
 
@@ -118,7 +119,7 @@ TEST(SubtitleLanguage, ComesFromTheCodeOrTheFileName)
     };
     for (const Case& c : {Case{"de", "de"}, Case{"ger", "de"}, Case{"deu", "de"}, Case{"ENG", "en"},
                           Case{"fre", "fr"}, Case{"xx", ""}, Case{"", ""}, Case{"english", ""}})
-        EXPECT_EQ(TwoLetterLanguage(c.code), c.two) << c.code;
+        EXPECT_EQ(DiscLanguageCode(c.code), c.two) << c.code;
     EXPECT_EQ(FileNameLanguage("/a/film.de.srt"), "de");
     EXPECT_EQ(FileNameLanguage("/a/film.por.ass"), "pt");
     EXPECT_EQ(FileNameLanguage("/a/film.srt"), "");

@@ -1,4 +1,4 @@
-#include "convert/LanguageCodes.h"
+#include "media/LanguageCodes.h"
 
 #include <cctype>
 #include <cstring>
