@@ -264,8 +264,9 @@ keys_to "$window" F1
 for _ in $(seq 1 50); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
 [ "$(cat "$work/opened.txt" 2>/dev/null)" = "$page" ] || fail "F1 opened '$(cat "$work/opened.txt" 2>/dev/null)'"
 
-# Ctrl+Q leaves.
+# Ctrl+Q leaves, once told Yes to leaving the inputs not saved since the project.
 keys_to "$window" ctrl+q
+answer_exit "$window"
 for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not end the program"
 pid=""
@@ -313,6 +314,7 @@ if problems:
     sys.exit(1)
 PYEOF
   keys_to "$window" ctrl+q
+  answer_exit "$window"
   for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
   kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not end the program at $look"
   pid=""
