@@ -243,7 +243,12 @@ sleep 0.3
 xdotool key Return
 wait_file "$long" || fail "Return in the output edit did not convert into the name typed"
 wait_gone "^Encoding$" || fail "the progress window stayed open"
-for _ in $(seq 1 50); do [ -n "$(control_label status_line)" ] && break; sleep 0.2; done
+# The file is there while the job still runs, and the progress window may not have shown
+# yet: the wait is for the notice the job leaves when it ends, not for any text.
+for _ in $(seq 1 300); do
+  case "$(control_label status_line)" in *"$(basename "$long")"*) break ;; esac
+  sleep 0.2
+done
 notice=$(control_label status_line)
 case "$notice" in *"$(basename "$long")"*) ;; *) fail "the status line says '$notice'" ;; esac
 [ "$(control_tooltip status_line)" = "$notice" ] || fail "the status line's tooltip is '$(control_tooltip status_line)'"
