@@ -526,6 +526,7 @@ void MainDialogPanel::SyncFromLogic()
     // The line is shown whole: the window grows when it would not hold it.
     if (relayout)
         FitFrame(false);
+    addButton->Enable(logic.addButton.IsEnabled());
     removeButton->Enable(logic.removeButton.IsEnabled());
     moveUpButton->Enable(logic.moveUpButton.IsEnabled());
     moveDownButton->Enable(logic.moveDownButton.IsEnabled());

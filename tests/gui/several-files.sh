@@ -243,7 +243,12 @@ sleep 0.3
 xdotool key Return
 wait_file "$long" || fail "Return in the output edit did not convert into the name typed"
 wait_gone "^Encoding$" || fail "the progress window stayed open"
-for _ in $(seq 1 50); do [ -n "$(control_label status_line)" ] && break; sleep 0.2; done
+# The file is there while the job still runs, and the progress window may not have shown
+# yet: the wait is for the notice the job leaves when it ends, not for any text.
+for _ in $(seq 1 300); do
+  case "$(control_label status_line)" in *"$(basename "$long")"*) break ;; esac
+  sleep 0.2
+done
 notice=$(control_label status_line)
 case "$notice" in *"$(basename "$long")"*) ;; *) fail "the status line says '$notice'" ;; esac
 [ "$(control_tooltip status_line)" = "$notice" ] || fail "the status line's tooltip is '$(control_tooltip status_line)'"
@@ -264,8 +269,9 @@ keys_to "$window" F1
 for _ in $(seq 1 50); do [ -s "$work/opened.txt" ] && break; sleep 0.2; done
 [ "$(cat "$work/opened.txt" 2>/dev/null)" = "$page" ] || fail "F1 opened '$(cat "$work/opened.txt" 2>/dev/null)'"
 
-# Ctrl+Q leaves.
+# Ctrl+Q leaves, once told Yes to leaving the inputs not saved since the project.
 keys_to "$window" ctrl+q
+answer_exit "$window"
 for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not end the program"
 pid=""
@@ -313,6 +319,7 @@ if problems:
     sys.exit(1)
 PYEOF
   keys_to "$window" ctrl+q
+  answer_exit "$window"
   for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
   kill -0 "$pid" 2>/dev/null && fail "Ctrl+Q did not end the program at $look"
   pid=""

@@ -24,6 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export QUENBAR_PROFILE="$work/quenbar.ini"
+export QUENBAR_CONTROL_MAP="$work/controls.txt"
 
 fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 
@@ -53,10 +54,7 @@ start() {
   pid=$!
   window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
   sleep 1
-  eval "$(xdotool getwindowgeometry --shell "$window")"
 }
-# Clicks at a point given as a share of a window of 506 x 442, as the other window tests do.
-click() { xdotool mousemove "$((X + WIDTH * $1 / 506))" "$((Y + HEIGHT * $2 / 442))" click 1; sleep 0.5; }
 convert_now() {
   keys_to "$window" alt+f c
 }
@@ -70,7 +68,7 @@ for name in second third; do
   keys_to "$window" alt+f a
   choose_file "^Please select a video file to add$" "$work/$name.mp4"
 done
-click 324 148 # DVD, with the third input selected
+click_control 1199 # DVD, with the third input selected
 keys_to "$window" alt+e r # the second input is selected now
 convert_now
 wait_file "$output" || fail "Convert wrote no $output"

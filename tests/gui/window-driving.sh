@@ -95,10 +95,17 @@ control_tooltip() {
 # are not saved as a project.
 exit_window() {
   keys_to "$1" alt+f x
+  answer_exit "$1"
+}
+# After a key that leaves window $1: answers Yes to the question whether to leave inputs
+# that are not saved, should it come. Waits until it comes or the window is gone, so that
+# a question slow to show under load is not missed.
+answer_exit() {
   local box=""
-  for _ in $(seq 1 15); do
+  for _ in $(seq 1 100); do
     box=$(xdotool search --onlyvisible --name "^Exit$" 2>/dev/null | head -n 1 || true)
     if [ -n "$box" ]; then keys_to "$box" Return; return 0; fi
+    xdotool getwindowname "$1" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
 }

@@ -66,8 +66,9 @@ std::vector<std::vector<uint8_t>> PicturesFromTheStart(const std::string& path, 
     std::vector<uint8_t> pixels(static_cast<size_t>(pitch) * layout.displayHeight);
     std::vector<std::vector<uint8_t>> pictures;
     for (int frame = 0; frame <= last; ++frame) {
-        if (video.Next(pixels.data(), pitch) != VideoTiming::Outcome::kPicture)
+        if (video.Next(pixels.data(), pitch) != VideoTiming::Outcome::kPicture) {
             EXPECT_GE(frame, kFrames) << "the clip ended early";
+        }
         pictures.push_back(pixels);
     }
     return pictures;
