@@ -88,12 +88,14 @@ TEST_F(EncoderPassTest, OnlyPassesOneAndTwoAreTaken)
 }
 
 // Pass 1 asks for every frame and no sound and writes no file; pass 2 asks for both and
-// writes the output, whose video lands within 1 % of its rate.
+// writes the output, whose video lands within 1 % of its rate. Pass 2 may stray from its plan
+// by at least a third of a second of the rate, so the job is ten seconds long: at four, the
+// coding with two or four slice threads (a machine of that many cores) landed 1.1 to 1.4 % over.
 TEST_F(EncoderPassTest, TwoPassesWriteOneOutputAtItsRate)
 {
     TempFolder folder;
     const std::string output = folder.File("two.mpg");
-    const int frames = 100;
+    const int frames = 250;
     EncodeJob job = MakeJob(kOutputDvd, true, 720, 576, frames, output);
     ASSERT_EQ(RunPass(job, 1, 1500), kEncoderCompleted);
     EXPECT_EQ(Source().videoRequests, frames);
