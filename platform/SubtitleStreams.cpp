@@ -57,34 +57,49 @@ bool IsTextCodec(AVCodecID codec)
         || codec == AV_CODEC_ID_TEXT;
 }
 
-/// Decodes every packet of stream of the open file into subtitles.
-bool DecodeTextStream(AVFormatContext* file, int stream, TextSubtitles& subtitles, std::string& error)
+/// The decoder of a subtitle stream, opened; null with the cause in error.
+CodecContextPtr OpenSubtitleDecoder(const AVStream* source, std::string& error)
 {
-    const AVStream* source = file->streams[stream];
     const AVCodec* codec = avcodec_find_decoder(source->codecpar->codec_id);
     if (codec == nullptr) {
         error = std::string("no decoder for ") + avcodec_get_name(source->codecpar->codec_id) + " subtitles";
-        return false;
+        return nullptr;
     }
     CodecContextPtr decoder(avcodec_alloc_context3(codec));
     if (decoder == nullptr || avcodec_parameters_to_context(decoder.get(), source->codecpar) < 0) {
         error = "out of memory";
-        return false;
+        return nullptr;
     }
     decoder->pkt_timebase = source->time_base;
     if (const int result = avcodec_open2(decoder.get(), codec, nullptr); result < 0) {
         error = WithLibraryText("cannot open the subtitle decoder", result);
-        return false;
+        return nullptr;
     }
-    if (decoder->subtitle_header != nullptr)
-        subtitles.header.assign(reinterpret_cast<const char*>(decoder->subtitle_header),
-                                static_cast<std::size_t>(decoder->subtitle_header_size));
-    // Times count from the first picture, as the frames the program reads do; a file of
-    // subtitles alone from its start.
+    return decoder;
+}
+
+/// Milliseconds of the file's clock at which subtitle times count 0: its first picture, as
+/// the frames the program reads do, or for a file of subtitles alone its start.
+int64_t ClockStart(AVFormatContext* file)
+{
     int64_t start = file->start_time != AV_NOPTS_VALUE ? av_rescale_q(file->start_time, AV_TIME_BASE_Q, {1, 1000}) : 0;
     const int video = av_find_best_stream(file, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (video >= 0 && file->streams[video]->start_time != AV_NOPTS_VALUE)
         start = av_rescale_q(file->streams[video]->start_time, file->streams[video]->time_base, {1, 1000});
+    return start;
+}
+
+/// Decodes every packet of stream of the open file into subtitles.
+bool DecodeTextStream(AVFormatContext* file, int stream, TextSubtitles& subtitles, std::string& error)
+{
+    const AVStream* source = file->streams[stream];
+    CodecContextPtr decoder = OpenSubtitleDecoder(source, error);
+    if (decoder == nullptr)
+        return false;
+    if (decoder->subtitle_header != nullptr)
+        subtitles.header.assign(reinterpret_cast<const char*>(decoder->subtitle_header),
+                                static_cast<std::size_t>(decoder->subtitle_header_size));
+    const int64_t start = ClockStart(file);
     PacketPtr packet(av_packet_alloc());
     if (packet == nullptr) {
         error = "out of memory";
@@ -271,25 +286,11 @@ bool ReadStreamPictures(const std::string& path, int streamIndex, PictureSubtitl
         return false;
     }
     const AVStream* source = file->streams[streamIndex];
-    const AVCodec* codec = avcodec_find_decoder(source->codecpar->codec_id);
-    if (codec == nullptr) {
-        error = std::string("no decoder for ") + avcodec_get_name(source->codecpar->codec_id) + " subtitles";
+    CodecContextPtr decoder = OpenSubtitleDecoder(source, error);
+    if (decoder == nullptr)
         return false;
-    }
-    CodecContextPtr decoder(avcodec_alloc_context3(codec));
-    if (decoder == nullptr || avcodec_parameters_to_context(decoder.get(), source->codecpar) < 0) {
-        error = "out of memory";
-        return false;
-    }
-    decoder->pkt_timebase = source->time_base;
-    if (const int result = avcodec_open2(decoder.get(), codec, nullptr); result < 0) {
-        error = WithLibraryText("cannot open the subtitle decoder", result);
-        return false;
-    }
-    int64_t start = file->start_time != AV_NOPTS_VALUE ? av_rescale_q(file->start_time, AV_TIME_BASE_Q, {1, 1000}) : 0;
+    const int64_t start = ClockStart(file.get());
     const int video = av_find_best_stream(file.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video >= 0 && file->streams[video]->start_time != AV_NOPTS_VALUE)
-        start = av_rescale_q(file->streams[video]->start_time, file->streams[video]->time_base, {1, 1000});
     for (unsigned i = 0; i < file->nb_streams; ++i)
         file->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     PacketPtr packet(av_packet_alloc());
