@@ -289,7 +289,7 @@ std::vector<JobAudioTrack> JobRunner::TracksOfJob(const JobPlan& jobPlan, int ty
         return {};
     // At 44100 Hz the one track is each input's default stream, read as it always was.
     if (jobPlan.sampleRate == kJobSampleRate)
-        return ChooseAudioTracks(jobPlan, AudioChoice{AudioChoice::Kind::kFirst, {}});
+        return ChooseAudioTracks(jobPlan, AudioChoice{AudioChoice::Kind::kFirst, {}, {}});
     std::vector<JobAudioTrack> tracks = ChooseAudioTracks(jobPlan, request_->audio);
     if (encoder_.audioTracks == nullptr)
         tracks.resize(1);

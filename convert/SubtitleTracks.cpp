@@ -14,6 +14,9 @@ std::vector<SubtitleSource> SourcesOf(int index, const SubtitleOptions& options)
     const MediaFileRecord& record = MediaFileTable[index];
     if (!record.isMediaFile)
         return {};
+    for (const InputSubtitleChoice& own : options.inputs)
+        if (own.input == index)
+            return own.sources;
     return FindSubtitleSources(record.inputPath, GivenFilesOf(options, index));
 }
 

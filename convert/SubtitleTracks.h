@@ -24,10 +24,20 @@ struct SubtitleFileChoice {
     GivenSubtitleFile file;
 };
 
+/// The subtitle sources one input (a table index) gives to the job, chosen for it alone: in
+/// their order (the k-th is its part of stream k), each with the language it carries.
+struct InputSubtitleChoice {
+    int input = 0;
+    std::vector<SubtitleSource> sources;
+};
+
 /// What a conversion does with subtitles.
 struct SubtitleOptions {
     /// Files given for the inputs, in the order given.
     std::vector<SubtitleFileChoice> files;
+    /// Inputs with a choice of their own (the window's track list): their sources are these
+    /// alone, in place of the files beside them, those given and their own streams.
+    std::vector<InputSubtitleChoice> inputs;
     /// The character set of subtitle files that are not UTF-8.
     std::string charset = kDefaultSubtitleCharset;
     /// Draw one track into the pictures (a VCD's and SVCD's only way; on DVD by choice).
