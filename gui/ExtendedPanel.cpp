@@ -353,7 +353,7 @@ void ExtendedPanel::Create()
     trackGrid->AddGrowableCol(0, 1);
     for (int row = 0; row < kTrackRows; ++row) {
         const std::size_t at = static_cast<std::size_t>(row);
-        auto* box = static_cast<wxCheckBox*>(AddCheck(l.trackChecks[at], "",
+        auto* box = static_cast<wxCheckBox*>(AddCheck(l.trackChecks[at], "Track",
                                                       "Put this track on the disc (DVD); a track left "
                                                       "unchecked is not converted"));
         wxTextCtrl* language =
@@ -369,8 +369,9 @@ void ExtendedPanel::Create()
                                    "Add a subtitle file (.srt, .ass, .ssa, .vtt) to the selected input; its "
                                    "language is taken from a name such as film.de.srt");
     tracks->Add(addSubtitlesButton, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    // The tracks take the width the picture leaves: the window grows no wider for them.
     auto* lower = new wxBoxSizer(wxHORIZONTAL);
-    lower->Add(picture, 1, wxEXPAND | wxRIGHT, gap);
+    lower->Add(picture, 0, wxEXPAND | wxRIGHT, gap);
     lower->Add(tracks, 1, wxEXPAND);
     topSizer->Add(lower, 0, wxEXPAND | wxBOTTOM, gap);
 
@@ -420,6 +421,8 @@ bool ExtendedPanel::Show(bool on)
     if (on) {
         logic.RefreshTrackList();
         for (std::size_t row = 0; row < trackRows.size(); ++row) {
+            if (logic.trackChecks[row].IsVisible())
+                trackRows[row].box->SetLabel(Utf8(logic.trackChecks[row].Caption()));
             trackRows[row].box->Show(logic.trackChecks[row].IsVisible());
             trackRows[row].language->Show(logic.trackChecks[row].IsVisible());
         }

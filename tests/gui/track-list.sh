@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The track list of the extended view: a clip with two audio streams and a
+# subtitle stream is opened, its German track unchecked, the other given a
+# language, a subtitle file added with Add subtitles; the DVD image Convert
+# makes holds exactly those tracks with those languages, as lsdvd reads them.
+# Usage: track-list.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+
+if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_TRACKS_INNER:-}" != 1 ]; then
+  exec env QUENBAR_TRACKS_INNER=1 xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export QUENBAR_PROFILE="$work/quenbar.ini"
+export QUENBAR_CONTROL_MAP="$work/controls.txt"
+printf '[QUENBAR 2.02]\ndiscImage=1\nextendedView=1\ntype=dvd\nstandard=pal\n' >"$QUENBAR_PROFILE"
+
+fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
+
+# Streams 1 and 2: audio, German and without a language; stream 3: English text subtitles.
+printf '1\n00:00:00,000 --> 00:00:01,500\nHello\n' >"$work/cue.srt"
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000" -f lavfi -i "sine=frequency=660:sample_rate=48000" \
+  -i "$work/cue.srt" -t 2 -map 0:v -map 1:a -map 2:a -map 3:s -c:v mpeg4 -ac 2 -c:a pcm_s16le -c:s srt \
+  -metadata:s:a:0 language=ger -metadata:s:s:0 language=eng "$work/film.mkv"
+rm "$work/cue.srt"
+mkdir "$work/subs"
+printf '1\n00:00:00,200 --> 00:00:01,800\nCiao\n' >"$work/subs/extra.it.srt"
+
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+
+"$build/quenbar" >"$work/out.log" 2>&1 &
+pid=$!
+window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
+sleep 1
+
+keys_to "$window" alt+f o
+choose_file "^Please select a video file$" "$work/film.mkv"
+sleep 1
+[ "$(control_label 1310)" = "Audio 1: stream 1, 2 ch, 48000 Hz" ] || fail "row 1 reads '$(control_label 1310)'"
+[ "$(control_label 1312)" = "Subtitles 1: stream 3, text" ] || fail "row 3 reads '$(control_label 1312)'"
+[ -n "$(control_tooltip 1330)" ] || fail "the language edit has no tooltip"
+
+# The German track is left out; the other track is French.
+click_control 1310
+click_control 1331
+xdotool key ctrl+a
+xdotool type --delay 20 "fra"
+xdotool key Tab
+sleep 0.5
+# A subtitle file, its language from its name.
+click_control 1300
+choose_file "^Please select a subtitle file to add$" "$work/subs/extra.it.srt"
+sleep 1
+[ "$(control_label 1312)" = "Subtitles 1: extra.it.srt (added)" ] || fail "the added file reads '$(control_label 1312)'"
+
+click_control 1135 # the output name
+xdotool key ctrl+a
+xdotool type --delay 20 "$work/disc.mpg"
+sleep 0.3
+keys_to "$window" alt+f c
+for _ in $(seq 1 600); do [ -f "$work/disc.iso" ] && break; sleep 0.2; done
+[ -f "$work/disc.iso" ] || fail "no disc image was made"
+wait_gone "^Encoding$" || fail "the progress window stayed open"
+sleep 1
+
+listing=$(lsdvd -a -s "$work/disc.iso" 2>/dev/null) || fail "lsdvd cannot read the image"
+audio=$(grep -o 'Audio: [0-9]*, Language: [a-z-]*' <<<"$listing" | sed 's/.*Language: //' | tr '\n' ' ')
+subtitles=$(grep -o 'Subtitle: [0-9]*, Language: [a-z-]*' <<<"$listing" | sed 's/.*Language: //' | tr '\n' ' ')
+[ "$audio" = "fr " ] || fail "the disc's audio tracks are '$audio': $listing"
+[ "$subtitles" = "it en " ] || fail "the disc's subpicture streams are '$subtitles': $listing"
+
+exit_window "$window"
+for _ in $(seq 1 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
+pid=""
+echo "the disc holds the tracks chosen in the list: audio $audio, subpictures $subtitles"
