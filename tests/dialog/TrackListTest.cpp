@@ -43,6 +43,13 @@ protected:
         std::filesystem::copy_file(clip, other);
         PlaceTrackList();
     }
+    void TearDown() override
+    {
+        // The Output menu's choices are process-wide.
+        discImage = false;
+        pictureSize = "auto";
+        ExtendedWindowTest::TearDown();
+    }
 
     void PlaceTrackList()
     {
@@ -277,10 +284,17 @@ TEST_F(TrackListTest, PictureWidthReachesTheRequest)
         {kIdPictureSizeFull, PictureSize::kFull},
         {kIdPictureSizeAuto, PictureSize::kAuto},
     };
+    // The disc-use line follows it: a DVD's half-width pictures are said there.
+    discImage = true;
+    ASSERT_TRUE(dialog->DispatchCommand(kIdDvd));
+    std::vector<std::string> lines;
     for (const auto& [id, size] : items) {
         dialog->PictureSizeClicked(id);
         EXPECT_EQ(dialog->MakeConvertRequest().size, size) << id;
+        lines.push_back(dialog->discUseDisplay.GetText());
+        EXPECT_FALSE(lines.back().empty()) << id;
     }
+    EXPECT_NE(lines[0], lines[1]) << "half and full width read alike: " << lines[0];
     EXPECT_EQ(PictureSizeOfKey("wide"), PictureSize::kAuto);
 }
 
