@@ -44,6 +44,21 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+/// Characters of a file name a caption shows: a longer one is cut, so that the list stays as
+/// narrow as the panel.
+constexpr std::size_t kCaptionNameChars = 32;
+
+/// name, cut to kCaptionNameChars with "..." at the cut (never inside a UTF-8 character).
+std::string ShortName(const std::string& name)
+{
+    if (name.size() <= kCaptionNameChars)
+        return name;
+    std::size_t cut = kCaptionNameChars - 3;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut) + "...";
+}
+
 bool StartsWith(const std::string& text, const char* head)
 {
     return text.rfind(head, 0) == 0;
@@ -122,7 +137,7 @@ std::string TrackCaption(const TrackLine& line, int number)
     if (line.source.stream >= 0)
         caption << "stream " << line.source.stream << (line.source.text ? ", text" : ", pictures");
     else
-        caption << LastPathPart(line.source.path) << (line.added ? " (added)" : "");
+        caption << ShortName(LastPathPart(line.source.path)) << (line.added ? " (added)" : "");
     if (line.source.forced)
         caption << ", forced";
     return caption.str();

@@ -345,7 +345,7 @@ void ExtendedPanel::Create()
               0, centred, gap);
     picture->Add(line, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
 
-    // The tracks of the selected input a DVD takes, beside its picture: a row each (shown
+    // The tracks of the selected input a DVD takes: a row each (shown
     // while the input has that many), then Add subtitles.
     auto* tracks = new wxStaticBoxSizer(wxVERTICAL, &panel, "Tracks");
     windows.push_back(tracks->GetStaticBox());
@@ -369,11 +369,9 @@ void ExtendedPanel::Create()
                                    "Add a subtitle file (.srt, .ass, .ssa, .vtt) to the selected input; its "
                                    "language is taken from a name such as film.de.srt");
     tracks->Add(addSubtitlesButton, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
-    // The tracks take the width the picture leaves: the window grows no wider for them.
-    auto* lower = new wxBoxSizer(wxHORIZONTAL);
-    lower->Add(picture, 0, wxEXPAND | wxRIGHT, gap);
-    lower->Add(tracks, 1, wxEXPAND);
-    topSizer->Add(lower, 0, wxEXPAND | wxBOTTOM, gap);
+    // Under the picture, as wide: the window grows no wider for them.
+    topSizer->Add(picture, 0, wxEXPAND | wxBOTTOM, gap);
+    topSizer->Add(tracks, 0, wxEXPAND | wxBOTTOM, gap);
 
     line = row();
     line->Add(AddLabel("Project"), 0, centred, gap);

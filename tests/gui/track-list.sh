@@ -62,6 +62,8 @@ choose_file "^Please select a subtitle file to add$" "$work/subs/extra.it.srt"
 sleep 1
 [ "$(control_label 1312)" = "Subtitles 1: extra.it.srt (added)" ] || fail "the added file reads '$(control_label 1312)'"
 
+# The file dialog gone, the window takes the keyboard again before the output name is typed.
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 click_control 1135 # the output name
 xdotool key ctrl+a
 xdotool type --delay 20 "$work/disc.mpg"
