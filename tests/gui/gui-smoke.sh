@@ -14,27 +14,9 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=window-driving.sh
 . "$(dirname "$0")/window-driving.sh"
 begin_window_test "$@"
-created_page=""
-more_cleanup() {
-  [ -n "$created_page" ] && rm -f "$created_page"
-}
 
-# A stand-in for the desktop's opener that records what it was asked to open.
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<EOF
-#!/bin/sh
-printf '%s\n' "\$@" >>"$work/opened.txt"
-EOF
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
-
-# The help pages are copied into the build's help/ folder; stand in for them until they are.
-page="$build/help/introduction.html"
-if [ ! -f "$page" ]; then
-  mkdir -p "$build/help"
-  echo "<html><body>stand-in</body></html>" >"$page"
-  created_page="$page"
-fi
+# The desktop's opener, recording what Help hands it, and the help page it is handed.
+stand_in_help "$build"
 
 # Two clips with audio: one second and two seconds.
 make_clip() {

@@ -26,26 +26,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/window-driving.sh"
 QUENBAR_TEST_SCREEN=2560x1600x24 begin_window_test "$@"
 helpers=()
-created_page=""
 more_cleanup() {
   for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done
-  [ -n "$created_page" ] && rm -f "$created_page"
 }
 
-# The desktop's opener, recording what Help hands it.
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<EOF
-#!/bin/sh
-printf '%s\n' "\$@" >>"$work/opened.txt"
-EOF
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
-page="$build/help/introduction.html"
-if [ ! -f "$page" ]; then
-  mkdir -p "$build/help"
-  echo "<html><body>stand-in</body></html>" >"$page"
-  created_page="$page"
-fi
+# The desktop's opener, recording what Help hands it, and the help page it is handed.
+stand_in_help "$build"
 
 make_clip() {
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \

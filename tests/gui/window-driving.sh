@@ -14,6 +14,7 @@ begin_window_test() {
   fi
   work=$(mktemp -d)
   pid=""
+  created_page=""
   trap end_window_test EXIT
   export QUENBAR_PROFILE="$work/quenbar.ini"
   export QUENBAR_CONTROL_MAP="$work/controls.txt"
@@ -21,7 +22,26 @@ begin_window_test() {
 end_window_test() {
   if declare -F more_cleanup >/dev/null; then more_cleanup || true; fi
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$created_page" ] && rm -f "$created_page"
   rm -rf "$work"
+}
+# Puts a stand-in for the desktop's opener on PATH, which records what it is asked to open in
+# $work/opened.txt, and sets $page to the introduction help page in build folder $1, standing
+# in for it (until the exit) when the pages have not been copied there.
+stand_in_help() {
+  mkdir -p "$work/bin"
+  cat >"$work/bin/xdg-open" <<OPENER
+#!/bin/sh
+printf '%s\n' "\$@" >>"$work/opened.txt"
+OPENER
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
+  page="$1/help/introduction.html"
+  if [ ! -f "$page" ]; then
+    mkdir -p "$1/help"
+    echo "<html><body>stand-in</body></html>" >"$page"
+    created_page="$page"
+  fi
 }
 # Ends the test with message $*, and the end of the program's log.
 fail() {
