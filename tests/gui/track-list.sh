@@ -7,22 +7,11 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_TRACKS_INNER:-}" != 1 ]; then
-  exec env QUENBAR_TRACKS_INNER=1 xvfb-run -a -s "-screen 0 1920x1200x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
-export QUENBAR_CONTROL_MAP="$work/controls.txt"
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+# Wide enough for the extended view with four rows of tracks.
+QUENBAR_TEST_SCREEN=1920x1200x24 begin_window_test "$@"
 printf '[QUENBAR 2.02]\ndiscImage=1\nextendedView=1\ntype=dvd\nstandard=pal\n' >"$QUENBAR_PROFILE"
-
-fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 
 # Streams 1 and 2: audio, German and without a language; stream 3: English text subtitles.
 printf '1\n00:00:00,000 --> 00:00:01,500\nHello\n' >"$work/cue.srt"
@@ -33,9 +22,6 @@ ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
 rm "$work/cue.srt"
 mkdir "$work/subs"
 printf '1\n00:00:00,200 --> 00:00:01,800\nCiao\n' >"$work/subs/extra.it.srt"
-
-# shellcheck source=window-driving.sh
-. "$(dirname "$0")/window-driving.sh"
 
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!
