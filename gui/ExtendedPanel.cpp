@@ -529,6 +529,8 @@ bool ExtendedPanel::SyncFromLogic()
             trackRows[row].box->SetLabel(caption);
             rowsChanged = true;
         }
+        trackRows[row].box->Enable(box.IsEnabled());
+        trackRows[row].language->Enable(logic.trackLanguageEdits[row].IsEnabled());
         for (wxWindow* window : {static_cast<wxWindow*>(trackRows[row].box),
                                  static_cast<wxWindow*>(trackRows[row].language)}) {
             if (window->IsShown() != box.IsVisible()) {

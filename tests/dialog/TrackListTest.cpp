@@ -189,6 +189,33 @@ TEST_F(TrackListTest, RowsShowTheTracksAndTheChoicesReachTheRequestAndTheJob)
     ASSERT_EQ(tracks.size(), 1u);
     EXPECT_EQ(tracks[0].streams, std::vector<int>{2});
     EXPECT_EQ(tracks[0].language, "en");
+
+    // The job-wide kinds pick among the streams the input keeps, by the languages given here.
+    Click(0, true);
+    struct KindCase {
+        const char* audio;
+        std::vector<int> streams;
+        std::vector<std::string> languages;
+    };
+    const KindCase kinds[] = {
+        {"all", {1, 2}, {"de", "en"}},
+        {"first", {1}, {"de"}},
+        {"en", {2}, {"en"}},
+        {"en,de", {2, 1}, {"en", "de"}},
+    };
+    for (const KindCase& kind : kinds) {
+        AudioChoice audio = dialog->MakeConvertRequest().audio;
+        ASSERT_TRUE(ParseAudioChoice(kind.audio, audio)) << kind.audio;
+        audio.inputs = dialog->MakeConvertRequest().audio.inputs;
+        std::vector<int> streams;
+        std::vector<std::string> languages;
+        for (const JobAudioTrack& track : ChooseAudioTracks(BuildJobPlan(25.0, -1, 48000), audio)) {
+            streams.push_back(track.streams.at(0));
+            languages.push_back(track.language);
+        }
+        EXPECT_EQ(streams, kind.streams) << kind.audio;
+        EXPECT_EQ(languages, kind.languages) << kind.audio;
+    }
 }
 
 TEST_F(TrackListTest, ChoicesMoveWithTheirInputAndGoWithIt)
