@@ -290,14 +290,13 @@ void TMainWindow::MoveSelected(int step)
     inputList.InsertString(MediaFileTable[from].inputPath, to);
     if (currentInput != selectedInput)
         CloseInput(currentInput);
-    // The tracks are read before the records move, so that each list is the one of its input.
-    TracksOf(from);
-    TracksOf(to);
     // Whole records change places, so an open stream moves with its input, and the type of
     // a batch input's own output moves with it: the list shows each input with its type.
     std::swap(MediaFileTable[from], MediaFileTable[to]);
     std::swap(outputType[from], outputType[to]);
     // So do its tracks and the choices made of them.
+    if (inputTracks.size() < static_cast<std::size_t>(inputCount))
+        inputTracks.resize(static_cast<std::size_t>(inputCount));
     std::swap(inputTracks[static_cast<std::size_t>(from)], inputTracks[static_cast<std::size_t>(to)]);
     selectedInput = to;
     currentInput = selectedInput;
