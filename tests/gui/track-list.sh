@@ -23,6 +23,15 @@ rm "$work/cue.srt"
 mkdir "$work/subs"
 printf '1\n00:00:00,200 --> 00:00:01,800\nCiao\n' >"$work/subs/extra.it.srt"
 
+# Waits until the control with id $1 reads $2, or fails.
+wait_label() {
+  for _ in $(seq 1 100); do
+    [ "$(control_label "$1")" = "$2" ] && return 0
+    sleep 0.2
+  done
+  fail "control $1 reads '$(control_label "$1")', not '$2'"
+}
+
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!
 window=$(wait_window "^QUENBAR 2.02$") || fail "no window titled 'QUENBAR 2.02' appeared"
@@ -31,8 +40,8 @@ sleep 1
 keys_to "$window" alt+f o
 choose_file "^Please select a video file$" "$work/film.mkv"
 sleep 1
-[ "$(control_label 1310)" = "Audio 1: stream 1, 2 ch, 48000 Hz" ] || fail "row 1 reads '$(control_label 1310)'"
-[ "$(control_label 1312)" = "Subtitles 1: stream 3, text" ] || fail "row 3 reads '$(control_label 1312)'"
+wait_label 1310 "Audio 1: stream 1, 2 ch, 48000 Hz"
+wait_label 1312 "Subtitles 1: stream 3, text"
 [ -n "$(control_tooltip 1330)" ] || fail "the language edit has no tooltip"
 
 # The German track is left out; the other track is French.
@@ -46,7 +55,7 @@ sleep 0.5
 click_control 1300
 choose_file "^Please select a subtitle file to add$" "$work/subs/extra.it.srt"
 sleep 1
-[ "$(control_label 1312)" = "Subtitles 1: extra.it.srt (added)" ] || fail "the added file reads '$(control_label 1312)'"
+wait_label 1312 "Subtitles 1: extra.it.srt (added)"
 
 # The file dialog gone, the window takes the keyboard again before the output name is typed.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
@@ -55,10 +64,13 @@ xdotool key ctrl+a
 xdotool type --delay 20 "$work/disc.mpg"
 sleep 0.3
 keys_to "$window" alt+f c
-for _ in $(seq 1 600); do [ -f "$work/disc.iso" ] && break; sleep 0.2; done
+# Done once the notice the finished Convert leaves names its image.
+for _ in $(seq 1 600); do
+  case "$(control_label status_line)" in *disc.iso*) break ;; esac
+  sleep 0.2
+done
+case "$(control_label status_line)" in *disc.iso*) ;; *) fail "the status line says '$(control_label status_line)'" ;; esac
 [ -f "$work/disc.iso" ] || fail "no disc image was made"
-wait_gone "^Encoding$" || fail "the progress window stayed open"
-sleep 1
 
 listing=$(lsdvd -a -s "$work/disc.iso" 2>/dev/null) || fail "lsdvd cannot read the image"
 audio=$(grep -o 'Audio: [0-9]*, Language: [a-z-]*' <<<"$listing" | sed 's/.*Language: //' | tr '\n' ' ')
