@@ -60,6 +60,7 @@ int StillSound(int, int* sampleCount, int* byteCount, int16_t** buffer)
     // The sound while it lasts, then silence to the end of the last picture.
     if (at < sounded) {
         count = static_cast<int>(std::min<int64_t>(count, sounded - at));
+        // The module only reads the block it is handed.
         *buffer = const_cast<int16_t*>(still.sound->pairs.data()) + at * 2;
     } else {
         *buffer = still.silence.data();
