@@ -7,30 +7,15 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_MENUDIALOG_INNER:-}" != 1 ]; then
-  exec env QUENBAR_MENUDIALOG_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
-export QUENBAR_CONTROL_MAP="$work/controls.txt"
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+begin_window_test "$@"
 printf '[QUENBAR 2.02]\ndiscImage=1\n' >"$QUENBAR_PROFILE"
-
-fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 1 -ac 2 "$work/first.mp4"
 # The menu's sound, three seconds: the menu's own would last one.
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=660:sample_rate=44100:duration=3" -ac 2 "$work/tune.wav"
-
-# shellcheck source=window-driving.sh
-. "$(dirname "$0")/window-driving.sh"
 
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!
@@ -94,4 +79,4 @@ done
 kill -0 "$pid" 2>/dev/null && fail "Exit did not end the program"
 pid=""
 grep -qx "discMenu=on" "$QUENBAR_PROFILE" || fail "the menu's choice was not kept in the profile: $(cat "$QUENBAR_PROFILE")"
-echo "the menu dialog drew the first page, redrew it with a title, and its choice was kept"
+echo "the menu dialog drew the first page, redrew it with a title, its sound played in the menu, and its choice was kept"
