@@ -87,7 +87,7 @@ struct MenuBox {
 
 struct MenuButton {
     MenuAction action = MenuAction::kPlayTitle;
-    /// The title, chapter (from 0) or page the action names.
+    /// The title, chapter, audio track or subtitle stream (from 0) or page the action names.
     int target = 0;
     /// Where the button is highlighted.
     MenuBox box;
