@@ -325,4 +325,27 @@ TEST_F(TrackListTest, PictureWidthReachesTheRequest)
     EXPECT_EQ(PictureSizeOfKey("wide"), PictureSize::kAuto);
 }
 
+
+TEST_F(TrackListTest, TheCommandLineConvertsAProjectWithItsTrackChoices)
+{
+    Open(clip, kIdOpen);
+    Select(0);
+    Click(0, false);
+    SetLanguage(1, "fr");
+    Click(2, false);
+    const std::string project = folder.File("work.qpf");
+    ASSERT_TRUE(dialog->SaveProject(project));
+
+    const ProgramResult converted = RunProgram({QUENBAR_BUILD_DIR "/quenbar-cli", "convert", "--pal", "--project",
+                                                project, "--type", "dvd", "--disc", "--output",
+                                                folder.File("work.mpg")});
+    ASSERT_EQ(converted.exitCode, 0) << converted.out << converted.err;
+    const ProgramResult listed = RunProgram({"lsdvd", "-a", "-s", folder.File("work.iso")});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    // The second stream alone, in the language given, and no subtitles.
+    EXPECT_NE(listed.out.find("Language: fr - Francais"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("Language: de"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("Subtitle:"), std::string::npos) << listed.out;
+}
+
 } // namespace
