@@ -160,7 +160,18 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         codec_->trellis = 1;
         codec_->qmin = 1;
         av_opt_set_int(codec_->priv_data, "lmin", FF_QP2LAMBDA, 0);
+        // With trellis, refining the two vectors of bidirectional blocks together pays: on a
+        // PAL DVD at 6.8 Mbit/s +0.04 dB for a tenth more of the pass's coding time.
+        av_opt_set_int(codec_.get(), "bidir_refine", 1, AV_OPT_SEARCH_CHILDREN);
     }
+    // A fitted disc chooses each macroblock's type (intra, forward, backward, both) by the
+    // Hadamard-transformed difference, which follows the cost of the coded block more closely
+    // than the plain sum: +0.04 dB for a twentieth more coding time. Pass 1 chooses as pass 2
+    // will, so its statistics foretell pass 2's bits better: pass 2 +0.03 dB. The choice by
+    // rate and distortion (mbd 2) would gain 0.06 dB more for as much coding time again, and
+    // a rate-distortion comparison here 0.14 dB more for twice the time.
+    if (format.chosenRate)
+        codec_->mb_cmp = FF_CMP_SATD;
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
     // Pass 1 is coded as pass 2 will be, but for trellis: a search from the zero vector only
