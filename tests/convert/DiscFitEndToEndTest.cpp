@@ -170,7 +170,11 @@ void PrintTo(const PassesCase& c, std::ostream* out)
 }
 
 const PassesCase kPassesCases[] = {
-    {"Dvd", "dvd", 3, 1420, true},
+    // Since a fitted disc chooses its macroblock types by the transformed difference and
+    // refines its bidirectional vectors, one pass at 1420 kbit/s still misses its rate by
+    // more than 3 % but its image fits the disc; at 617 kbit/s it does not.
+    {"Dvd", "dvd", 3, 1420, false},
+    {"DvdLowRate", "dvd", 2, 617, true},
     {"Svcd", "svcd", 3, 1041, false},
 };
 
