@@ -132,7 +132,8 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // 0.01 dB.
     // Refining the two vectors of bidirectional blocks together costs an
     // eighth of the whole conversion's time for 0.06 dB; B-pictures take their
-    // vectors from the forward and backward searches alone.
+    // vectors from the forward and backward searches alone (but in a fitted disc's final
+    // pass, below).
     av_opt_set_int(codec_.get(), "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
     // At MPEG-2's variable rates, rate control follows each picture's
     // complexity a little more closely than by default: +0.01 to 0.02 dB at no
@@ -160,25 +161,28 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         codec_->trellis = 1;
         codec_->qmin = 1;
         av_opt_set_int(codec_->priv_data, "lmin", FF_QP2LAMBDA, 0);
-        // With trellis, refining the two vectors of bidirectional blocks together pays: on a
-        // PAL DVD at 6.8 Mbit/s +0.04 dB for a tenth more of the pass's coding time.
+        // Refining the two vectors of bidirectional blocks together pays here: +0.04 dB for a
+        // tenth more of the pass's coding time.
         av_opt_set_int(codec_.get(), "bidir_refine", 1, AV_OPT_SEARCH_CHILDREN);
     }
-    // A fitted disc chooses each macroblock's type (intra, forward, backward, both) by the
+    // A fitted disc chooses each macroblock's type (intra, forward, backward or both) by the
     // Hadamard-transformed difference, which follows the cost of the coded block more closely
-    // than the plain sum: +0.04 dB for a twentieth more coding time. Pass 1 chooses as pass 2
-    // will, so its statistics foretell pass 2's bits better: pass 2 +0.03 dB. The choice by
-    // rate and distortion (mbd 2) would gain 0.06 dB more for as much coding time again, and
-    // a rate-distortion comparison here 0.14 dB more for twice the time.
+    // than the plain sum: +0.04 dB for a seventh more coding time. Pass 1 chooses as pass 2
+    // will, so that its statistics foretell pass 2's bits better: pass 2 +0.03 dB. (On a PAL
+    // DVD at 6.8 Mbit/s, both passes with the refinement above: +0.09 dB for a sixth more
+    // processor time.) Choosing by rate and distortion (mbd 2) would gain 0.06 dB more for
+    // three quarters more of pass 2's time; comparing by rate and distortion here, 0.14 dB more
+    // for more than twice its time.
     if (format.chosenRate)
         codec_->mb_cmp = FF_CMP_SATD;
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
-    // Pass 1 is coded as pass 2 will be, but for trellis: a search from the zero vector only
-    // saves an eighth of the pass and costs pass 2 0.3 dB and 2 % of its rate; a smaller
-    // diamond or range saves nothing (the pictures' decoding and conversion take the most);
-    // pictures of half the width and height at a quarter of the rate, their statistics scaled
-    // up, save a fifth of the two passes' time and cost pass 2 0.27 dB.
+    // Pass 1 is coded as pass 2 will be, but for trellis and the refinement of bidirectional
+    // vectors: a search from the zero vector only saves an eighth of the pass and costs pass 2
+    // 0.3 dB and 2 % of its rate; a smaller diamond or range saves nothing (the pictures'
+    // decoding and conversion take the most); pictures of half the width and height at a
+    // quarter of the rate, their statistics scaled up, save a fifth of the two passes' time
+    // and cost pass 2 0.27 dB.
     if (pass_ == 1) {
         codec_->flags |= AV_CODEC_FLAG_PASS1;
         statsOut_.clear();
