@@ -170,9 +170,9 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // than the plain sum: +0.04 dB for a seventh more coding time. Pass 1 chooses as pass 2
     // will, so that its statistics foretell pass 2's bits better: pass 2 +0.03 dB. (On a PAL
     // DVD at 6.8 Mbit/s, both passes with the refinement above: +0.09 dB for a sixth more
-    // processor time.) Choosing by rate and distortion (mbd 2) would gain 0.06 dB more for
-    // three quarters more of pass 2's time; comparing by rate and distortion here, 0.14 dB more
-    // for more than twice its time.
+    // processor time; on grainy film +0.11 dB at 6.8 Mbit/s, nothing at 3.) Choosing by rate
+    // and distortion (mbd 2) would gain 0.06 dB more for three quarters more of pass 2's time;
+    // comparing by rate and distortion here, 0.14 dB more for more than twice its time.
     if (format.chosenRate)
         codec_->mb_cmp = FF_CMP_SATD;
     if (format.scanOffsets)
