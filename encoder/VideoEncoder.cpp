@@ -50,6 +50,9 @@ constexpr float kComplexityFollowing = 0.6f;
 constexpr float kConstantRateBFactor = 1.4f;
 constexpr float kConstantRateIFactor = -1.0f;
 
+// Two passes at a fitted rate: B-pictures as fine as their references.
+constexpr float kTwoPassBFactor = 1.0f;
+
 // Standard-definition MPEG video: decoders assume the BT.601 matrix.
 constexpr ColourMatrix kPictureMatrix = ColourMatrix::Bt601;
 
@@ -175,6 +178,14 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // comparing by rate and distortion here, 0.14 dB more for more than twice its time.
     if (format.chosenRate)
         codec_->mb_cmp = FF_CMP_SATD;
+    // Two passes at a fitted MPEG-2 rate quantise B-pictures as finely as the references
+    // around them (1.25 times as coarsely by default): B-pictures are two in three of the
+    // pictures, and pass 2 finds the bits for them in the references' share. +0.10 dB on a
+    // PAL DVD at 6.8 Mbit/s, +0.15 dB at 3 Mbit/s, +0.11 to 0.16 dB on grainy film, at no
+    // cost. Pass 1 quantises so too, so that its statistics are measured where pass 2 codes.
+    // In one pass the rate control then misses its rate by more and the picture gains nothing.
+    if (format.chosenRate && pass_ != 0 && format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
+        codec_->b_quant_factor = kTwoPassBFactor;
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
     // Pass 1 is coded as pass 2 will be, but for trellis and the refinement of bidirectional
