@@ -164,26 +164,27 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         codec_->trellis = 1;
         codec_->qmin = 1;
         av_opt_set_int(codec_->priv_data, "lmin", FF_QP2LAMBDA, 0);
-        // Refining the two vectors of bidirectional blocks together pays here: +0.04 dB for a
-        // tenth more of the pass's coding time.
+        // Refining the two vectors of bidirectional blocks together pays here: +0.03 to 0.04 dB
+        // for a tenth more of the pass's coding time.
         av_opt_set_int(codec_.get(), "bidir_refine", 1, AV_OPT_SEARCH_CHILDREN);
     }
     // A fitted disc chooses each macroblock's type (intra, forward, backward or both) by the
     // Hadamard-transformed difference, which follows the cost of the coded block more closely
-    // than the plain sum: +0.04 dB for a seventh more coding time. Pass 1 chooses as pass 2
-    // will, so that its statistics foretell pass 2's bits better: pass 2 +0.03 dB. (On a PAL
-    // DVD at 6.8 Mbit/s, both passes with the refinement above: +0.09 dB for a sixth more
-    // processor time; on grainy film +0.11 dB at 6.8 Mbit/s, nothing at 3.) Choosing by rate
-    // and distortion (mbd 2) would gain 0.06 dB more for three quarters more of pass 2's time;
-    // comparing by rate and distortion here, 0.14 dB more for more than twice its time.
+    // than the plain sum, and pass 1 chooses as pass 2 will, so that its statistics foretell
+    // pass 2's bits: +0.07 dB at 6.8 Mbit/s, +0.02 at 3 (on grainy film 0.01 dB less there),
+    // for a sixth more coding time. (On a PAL DVD at 6.8 Mbit/s, with the refinement above and
+    // the B-pictures' quantiser below: two passes +0.19 dB for a fifth more processor time.)
+    // Choosing by rate and distortion (mbd 2) would gain 0.06 dB more for three quarters more
+    // of pass 2's time; comparing by rate and distortion here, 0.14 dB more for more than
+    // twice its time.
     if (format.chosenRate)
         codec_->mb_cmp = FF_CMP_SATD;
     // Two passes at a fitted MPEG-2 rate quantise B-pictures as finely as the references
     // around them (1.25 times as coarsely by default): B-pictures are two in three of the
     // pictures, and pass 2 finds the bits for them in the references' share. +0.10 dB on a
-    // PAL DVD at 6.8 Mbit/s, +0.15 dB at 3 Mbit/s, +0.11 to 0.16 dB on grainy film, at no
+    // PAL DVD at 6.8 Mbit/s, +0.15 dB at 3 Mbit/s, +0.10 to 0.16 dB on grainy film, at no
     // cost. Pass 1 quantises so too, so that its statistics are measured where pass 2 codes.
-    // In one pass the rate control then misses its rate by more and the picture gains nothing.
+    // One pass so quantised misses its rate by more and loses up to 0.07 dB.
     if (format.chosenRate && pass_ != 0 && format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
         codec_->b_quant_factor = kTwoPassBFactor;
     if (format.scanOffsets)
