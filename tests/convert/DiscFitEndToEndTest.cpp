@@ -170,7 +170,10 @@ void PrintTo(const PassesCase& c, std::ostream* out)
 }
 
 const PassesCase kPassesCases[] = {
-    {"Dvd", "dvd", 3, 1420, true},
+    // At 1420 kbit/s one pass misses its rate by more than 3 % but its image still fits the
+    // disc (99.5 % of it); at 617 kbit/s it misses by a fifth, and its image does not.
+    {"Dvd", "dvd", 3, 1420, false},
+    {"DvdLowRate", "dvd", 2, 617, true},
     {"Svcd", "svcd", 3, 1041, false},
 };
 
