@@ -195,8 +195,9 @@ struct DiscUse {
     std::vector<std::string> rateLines;
 };
 
-/// The disc use of request, from the inputs' lengths and ranges. Shows no message and
-/// writes nothing, so the window may ask it after every change.
+/// The disc use of request, from the inputs' lengths and ranges, their audio tracks and
+/// subtitles, counted as a Convert with the module last given to a JobRunner counts them.
+/// Shows no message and writes nothing, so the window may ask it after every change.
 DiscUse EstimateDiscUse(const ConvertRequest& request);
 
 class JobRunner {
@@ -209,7 +210,9 @@ public:
     JobRunner& operator=(const JobRunner&) = delete;
 
     /// The module's entry points the jobs use.
-    void SetEncoder(const EncoderEntryPoints& points) { encoder_ = points; }
+    /// The module's entry points the jobs use (what it does with sound is what EstimateDiscUse
+    /// counts as well).
+    void SetEncoder(const EncoderEntryPoints& points);
     /// Handed to EncoderOption before each job: the window the progress window belongs to.
     void* frameWindow = nullptr;
     /// Told each line of planNotes as soon as it is known, before anything is coded.
@@ -266,7 +269,6 @@ private:
     int JobSampleRate(int type) const;
     std::vector<JobAudioTrack> TracksOfJob(const JobPlan& jobPlan, int type) const;
     void PlanJobAudio(int type);
-    std::vector<int> TitleTrackCounts(int type) const;
     int PictureWidth(int type, int width) const;
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
@@ -307,6 +309,8 @@ private:
     std::vector<double> titleSeconds_;
     /// The audio tracks of each of those titles, as the jobs will write them.
     std::vector<int> titleTracks_;
+    /// The bytes of each of those titles' subpicture packs.
+    std::vector<uint64_t> titleSubpictures_;
     std::size_t titlesets_ = 1;
     /// The running job burns a subtitle track into its pictures.
     bool burning_ = false;
