@@ -1,0 +1,157 @@
+// One reckoning of a DVD's use: for a film of two audio tracks and several subtitle tracks,
+// the window's estimate (EstimateDiscUse), the plan quenbar-cli convert --dry-run prints and
+// the image the Convert makes come within 2 % of each other, and the fitted image stays
+// within the share of the disc it is fitted to, however many subtitle tracks it carries.
+#include "convert/JobRunner.h"
+#include "convert/RealEncoderDialog.h"
+#include "convert/TestMedia.h"
+#include "media/MediaFileTable.h"
+#include "support/SharedFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kCli = QUENBAR_BUILD_DIR "/quenbar-cli";
+
+/// A SubRip file of count two-line events, one every 0.55 s from 0.05 s, each shown 0.5 s.
+std::string SubRip(int count, const std::string& words)
+{
+    std::string text;
+    char line[160];
+    for (int i = 0; i < count; ++i) {
+        const int start = 50 + i * 550;
+        const int end = start + 500;
+        std::snprintf(line, sizeof line, "%d\n00:00:%02d,%03d --> 00:00:%02d,%03d\n%s %d\nand its second line, %s\n\n",
+                      i + 1, start / 1000, start % 1000, end / 1000, end % 1000, words.c_str(), i + 1, words.c_str());
+        text += line;
+    }
+    return text;
+}
+
+// Ten seconds of grain at DVD size, so that the video takes every bit it is given; a German
+// and an English track; film.srt beside it, and three more files to give.
+const SharedFixtureSet kFilm("disc-use", [](const std::string& folder) {
+    const std::vector<std::string> make = {
+        "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+        "testsrc=s=720x576:r=25:d=10,noise=alls=40:allf=t", "-f", "lavfi", "-i",
+        "sine=frequency=440:sample_rate=48000:duration=10", "-f", "lavfi", "-i",
+        "sine=frequency=1000:sample_rate=48000:duration=10", "-map", "0", "-map", "1", "-map", "2", "-c:v", "mjpeg",
+        "-q:v", "3", "-pix_fmt", "yuvj420p", "-c:a", "pcm_s16le", "-metadata:s:a:0", "language=ger",
+        "-metadata:s:a:1", "language=eng", folder + "/film.mkv"};
+    std::string log;
+    if (RunProgramLog(make, &log) != 0) {
+        ADD_FAILURE() << log;
+        return false;
+    }
+    std::ofstream(folder + "/film.srt") << SubRip(18, "Subtitle number of the film");
+    std::ofstream(folder + "/fr.srt") << SubRip(18, "Sous-titre du film, en francais");
+    std::ofstream(folder + "/it.srt") << SubRip(18, "Sottotitolo del film, in italiano");
+    std::ofstream(folder + "/es.srt") << SubRip(18, "Subtitulo de la pelicula, en castellano");
+    return true;
+});
+
+struct AgreementCase {
+    const char* name;
+    int megabytes;
+    /// The subtitle files given beside film.srt, each FILE:LANG.
+    std::vector<std::string> subtitles;
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const AgreementCase kCases[] = {
+    {"TwoSubtitleTracks", 6, {"fr.srt:fr"}},
+    // Four tracks of 18 events each take about a twentieth of the disc.
+    {"FourSubtitleTracks", 5, {"fr.srt:fr", "it.srt:it", "es.srt:es"}},
+};
+
+class DiscUseAgreement : public RealEncoderDialogTest, public ::testing::WithParamInterface<AgreementCase> {};
+
+/// The bytes the plan's Image line says the image takes; 0 when there is none.
+double PlannedBytes(const std::string& plan)
+{
+    std::smatch match;
+    if (!std::regex_search(plan, match, std::regex("Image: [^,]*, about ([0-9,]+) bytes")))
+        return 0;
+    std::string digits = match[1];
+    digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+    return std::stod(digits);
+}
+
+TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
+{
+    const AgreementCase& c = GetParam();
+    ASSERT_FALSE(kFilm.Folder().empty());
+    fs::copy(kFilm.Folder(), folder.Path(), fs::copy_options::recursive);
+    const std::string film = folder.File("film.mkv");
+
+    // The window's estimate, from the same table the Convert reads.
+    ASSERT_TRUE(dialog->AppendInput(film.c_str()));
+    dialog->OutputTypeClicked(kOutputDvd);
+    dialog->StandardClicked(true);
+    ConvertRequest request;
+    request.selectedInput = selectedInput;
+    request.outputTypes.assign(std::begin(dialog->outputType), std::end(dialog->outputType));
+    request.pal = true;
+    request.outputFile = folder.File("out.mpg");
+    request.frameWidth = outputWidth;
+    request.frameHeight = outputHeight;
+    request.disc.make = true;
+    request.fit = {DiscSize::Kind::kMegabytes, c.megabytes};
+    std::vector<std::string> arguments = {kCli, "convert", "--type", "dvd", "--pal", "--disc", "--fit",
+                                          std::to_string(c.megabytes), "--output", "out.mpg", "film.mkv"};
+    for (const std::string& given : c.subtitles) {
+        const std::size_t colon = given.find(':');
+        request.subtitles.files.push_back({0, {folder.File(given.substr(0, colon)), given.substr(colon + 1)}});
+        arguments.insert(arguments.end(), {"--subtitles", given});
+    }
+    const DiscUse use = EstimateDiscUse(request);
+    ASSERT_TRUE(use.known);
+    ASSERT_TRUE(use.fitted);
+    const double estimate = static_cast<double>(use.imageBytes);
+
+    // The plan, then the image.
+    std::vector<std::string> dryRun = arguments;
+    dryRun.push_back("--dry-run");
+    const ProgramResult plan = RunProgram(dryRun, {.folder = folder.Path()});
+    ASSERT_EQ(plan.exitCode, 0) << plan.out << plan.err;
+    EXPECT_NE(plan.out.find("Audio of title 1: 48000 Hz, 2 tracks (de, en)"), std::string::npos) << plan.out;
+    const double planned = PlannedBytes(plan.out);
+    ASSERT_GT(planned, 0) << plan.out;
+    const ProgramResult made = RunProgram(arguments, {.folder = folder.Path()});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const double image = static_cast<double>(fs::file_size(folder.File("out.iso")));
+
+    // Every subtitle track is on the disc, as a subpicture stream.
+    std::string streams;
+    RunProgramLog({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries", "stream=index", "-of", "csv=p=0",
+                   folder.File("out.mpg")},
+                  &streams);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(streams.begin(), streams.end(), '\n')), 1 + c.subtitles.size())
+        << streams;
+
+    EXPECT_EQ(estimate, planned) << "the window and the plan count alike";
+    EXPECT_LE(std::fabs(estimate - image) / image, 0.02) << estimate << " estimated, " << image << " made";
+    const double disc = c.megabytes * 1048576.0;
+    EXPECT_LE(image / disc, kFitMostShare) << image;
+    EXPECT_GE(image / disc, kFitLeastShare) << image;
+}
+
+INSTANTIATE_TEST_SUITE_P(Films, DiscUseAgreement, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
