@@ -209,7 +209,6 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    /// The module's entry points the jobs use.
     /// The module's entry points the jobs use (what it does with sound is what EstimateDiscUse
     /// counts as well).
     void SetEncoder(const EncoderEntryPoints& points);
