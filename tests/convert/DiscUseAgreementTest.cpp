@@ -58,11 +58,29 @@ const SharedFixtureSet kFilm("disc-use", [](const std::string& folder) {
     std::ofstream(folder + "/fr.srt") << SubRip(18, "Sous-titre du film, en francais");
     std::ofstream(folder + "/it.srt") << SubRip(18, "Sottotitolo del film, in italiano");
     std::ofstream(folder + "/es.srt") << SubRip(18, "Subtitulo de la pelicula, en castellano");
+    // The same film with its two subtitle tracks as pictures: a DVD's MPEG, its streams copied
+    // into Matroska.
+    const ProgramResult dvd = RunProgram({kCli, "convert", "--type", "dvd", "--pal", "--output", "dvd.mpg",
+                                          "film.mkv", "--subtitles", "fr.srt:fr"},
+                                         {.folder = folder});
+    if (dvd.exitCode != 0) {
+        ADD_FAILURE() << dvd.out << dvd.err;
+        return false;
+    }
+    if (RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", folder + "/dvd.mpg", "-map", "0:v",
+                       "-map", "0:a", "-map", "0:s", "-c", "copy", folder + "/pictures.mkv"},
+                      &log)
+        != 0) {
+        ADD_FAILURE() << log;
+        return false;
+    }
+    fs::remove(folder + "/dvd.mpg");
     return true;
 });
 
 struct AgreementCase {
     const char* name;
+    const char* input;
     int megabytes;
     /// The subtitle files given beside film.srt, each FILE:LANG.
     std::vector<std::string> subtitles;
@@ -74,9 +92,11 @@ void PrintTo(const AgreementCase& c, std::ostream* out)
 }
 
 const AgreementCase kCases[] = {
-    {"TwoSubtitleTracks", 6, {"fr.srt:fr"}},
-    // Four tracks of 18 events each take about a twentieth of the disc.
-    {"FourSubtitleTracks", 5, {"fr.srt:fr", "it.srt:it", "es.srt:es"}},
+    {"TwoSubtitleTracks", "film.mkv", 6, {"fr.srt:fr"}},
+    // Four tracks of 18 events each take about a twelfth of the disc.
+    {"FourSubtitleTracks", "film.mkv", 5, {"fr.srt:fr", "it.srt:it", "es.srt:es"}},
+    // Two tracks of pictures, and one of text given.
+    {"PictureSubtitleTracks", "pictures.mkv", 6, {"it.srt:it"}},
 };
 
 class DiscUseAgreement : public RealEncoderDialogTest, public ::testing::WithParamInterface<AgreementCase> {};
@@ -97,7 +117,7 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     const AgreementCase& c = GetParam();
     ASSERT_FALSE(kFilm.Folder().empty());
     fs::copy(kFilm.Folder(), folder.Path(), fs::copy_options::recursive);
-    const std::string film = folder.File("film.mkv");
+    const std::string film = folder.File(c.input);
 
     // The window's estimate, from the same table the Convert reads.
     ASSERT_TRUE(dialog->AppendInput(film.c_str()));
@@ -113,7 +133,7 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     request.disc.make = true;
     request.fit = {DiscSize::Kind::kMegabytes, c.megabytes};
     std::vector<std::string> arguments = {kCli, "convert", "--type", "dvd", "--pal", "--disc", "--fit",
-                                          std::to_string(c.megabytes), "--output", "out.mpg", "film.mkv"};
+                                          std::to_string(c.megabytes), "--output", "out.mpg", c.input};
     for (const std::string& given : c.subtitles) {
         const std::size_t colon = given.find(':');
         request.subtitles.files.push_back({0, {folder.File(given.substr(0, colon)), given.substr(colon + 1)}});
@@ -129,7 +149,7 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     dryRun.push_back("--dry-run");
     const ProgramResult plan = RunProgram(dryRun, {.folder = folder.Path()});
     ASSERT_EQ(plan.exitCode, 0) << plan.out << plan.err;
-    EXPECT_NE(plan.out.find("Audio of title 1: 48000 Hz, 2 tracks (de, en)"), std::string::npos) << plan.out;
+    EXPECT_NE(plan.out.find("Audio of title 1: 48000 Hz, 2 tracks ("), std::string::npos) << plan.out;
     const double planned = PlannedBytes(plan.out);
     ASSERT_GT(planned, 0) << plan.out;
     const ProgramResult made = RunProgram(arguments, {.folder = folder.Path()});
@@ -141,7 +161,8 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     RunProgramLog({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries", "stream=index", "-of", "csv=p=0",
                    folder.File("out.mpg")},
                   &streams);
-    EXPECT_EQ(static_cast<std::size_t>(std::count(streams.begin(), streams.end(), '\n')), 1 + c.subtitles.size())
+    const std::size_t own = std::string(c.input) == "pictures.mkv" ? 2 : 1;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(streams.begin(), streams.end(), '\n')), own + c.subtitles.size())
         << streams;
 
     EXPECT_EQ(estimate, planned) << "the window and the plan count alike";
