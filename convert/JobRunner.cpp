@@ -100,10 +100,6 @@ TrackAbility AbilityOf(const EncoderEntryPoints& encoder)
     return {encoder.sampleRate != nullptr, encoder.audioTracks != nullptr};
 }
 
-/// The abilities of the module the runners were given last: the estimate the window asks
-/// for counts the tracks its Convert will write. (Before any, the installed module's: all.)
-TrackAbility moduleAbility;
-
 int SampleRateFor(int type, const TrackAbility& ability)
 {
     // A DVD codes its sound at 48000 Hz: a module that takes it at that rate gets it so, and
@@ -329,12 +325,6 @@ int JobRunner::JobSampleRate(int type) const
 std::vector<JobAudioTrack> JobRunner::TracksOfJob(const JobPlan& jobPlan, int type) const
 {
     return TracksFor(jobPlan, type, request_->audio, AbilityOf(encoder_));
-}
-
-void JobRunner::SetEncoder(const EncoderEntryPoints& points)
-{
-    encoder_ = points;
-    moduleAbility = AbilityOf(points);
 }
 
 void JobRunner::PlanJobAudio(int type)
@@ -1107,7 +1097,9 @@ bool JobRunner::DiscPlanAllowed()
     return false;
 }
 
-DiscUse EstimateDiscUse(const ConvertRequest& request)
+namespace {
+
+DiscUse EstimateWith(const ConvertRequest& request, const TrackAbility& ability)
 {
     DiscUse use;
     if (!request.disc.make || inputCount == 0 || request.selectedInput < 0)
@@ -1117,7 +1109,7 @@ DiscUse EstimateDiscUse(const ConvertRequest& request)
         use.split = true;
         return use;
     }
-    const DiscTitles titles = GatherDiscTitles(request, moduleAbility);
+    const DiscTitles titles = GatherDiscTitles(request, ability);
     if (titles.type == 0 || titles.mixed)
         return use;
     const int type = titles.type;
@@ -1151,4 +1143,17 @@ DiscUse EstimateDiscUse(const ConvertRequest& request)
         use.percent = 100.0 * static_cast<double>(use.imageBytes) / static_cast<double>(use.roomBytes);
     use.over = use.over || use.imageBytes > use.roomBytes;
     return use;
+}
+
+} // namespace
+
+DiscUse EstimateDiscUse(const ConvertRequest& request)
+{
+    // The installed module takes a DVD's sound at 48000 Hz, every track of it.
+    return EstimateWith(request, TrackAbility{});
+}
+
+DiscUse EstimateDiscUse(const ConvertRequest& request, const EncoderEntryPoints& module)
+{
+    return EstimateWith(request, AbilityOf(module));
 }

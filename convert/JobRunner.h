@@ -196,9 +196,13 @@ struct DiscUse {
 };
 
 /// The disc use of request, from the inputs' lengths and ranges, their audio tracks and
-/// subtitles, counted as a Convert with the module last given to a JobRunner counts them.
-/// Shows no message and writes nothing, so the window may ask it after every change.
+/// subtitles, counted as a Convert counts them with the installed module (a DVD's every
+/// track at 48000 Hz). Shows no message and writes nothing, so the window may ask it after
+/// every change.
 DiscUse EstimateDiscUse(const ConvertRequest& request);
+/// The same, counted as a Convert with module counts them (one track at 44100 Hz for a
+/// module without EncoderSampleRate, the first alone for one without EncoderAudioTracks).
+DiscUse EstimateDiscUse(const ConvertRequest& request, const EncoderEntryPoints& module);
 
 class JobRunner {
 public:
@@ -209,9 +213,8 @@ public:
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
-    /// The module's entry points the jobs use (what it does with sound is what EstimateDiscUse
-    /// counts as well).
-    void SetEncoder(const EncoderEntryPoints& points);
+    /// The module's entry points the jobs use.
+    void SetEncoder(const EncoderEntryPoints& points) { encoder_ = points; }
     /// Handed to EncoderOption before each job: the window the progress window belongs to.
     void* frameWindow = nullptr;
     /// Told each line of planNotes as soon as it is known, before anything is coded.
