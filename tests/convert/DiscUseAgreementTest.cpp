@@ -80,10 +80,13 @@ const SharedFixtureSet kFilm("disc-use", [](const std::string& folder) {
 
 struct AgreementCase {
     const char* name;
-    const char* input;
+    /// The inputs, each a title of a batch when there are several (the image is then all.iso).
+    std::vector<std::string> inputs;
     int megabytes;
-    /// The subtitle files given beside film.srt, each FILE:LANG.
+    /// The subtitle files given for the last input, each FILE:LANG.
     std::vector<std::string> subtitles;
+    /// The subpicture streams of the first title.
+    std::size_t streams;
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* out)
@@ -92,11 +95,14 @@ void PrintTo(const AgreementCase& c, std::ostream* out)
 }
 
 const AgreementCase kCases[] = {
-    {"TwoSubtitleTracks", "film.mkv", 6, {"fr.srt:fr"}},
+    {"TwoSubtitleTracks", {"film.mkv"}, 6, {"fr.srt:fr"}, 2},
     // Four tracks of 18 events each take about a twelfth of the disc.
-    {"FourSubtitleTracks", "film.mkv", 5, {"fr.srt:fr", "it.srt:it", "es.srt:es"}},
+    {"FourSubtitleTracks", {"film.mkv"}, 5, {"fr.srt:fr", "it.srt:it", "es.srt:es"}, 4},
     // Two tracks of pictures, and one of text given.
-    {"PictureSubtitleTracks", "pictures.mkv", 6, {"it.srt:it"}},
+    {"PictureSubtitleTracks", {"pictures.mkv"}, 6, {"it.srt:it"}, 3},
+    // Two titles whose tracks' languages differ (German and English, then unknown): two
+    // titlesets, each title with its own subpictures.
+    {"TwoTitlesets", {"film.mkv", "pictures.mkv"}, 9, {}, 1},
 };
 
 class DiscUseAgreement : public RealEncoderDialogTest, public ::testing::WithParamInterface<AgreementCase> {};
@@ -117,13 +123,15 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     const AgreementCase& c = GetParam();
     ASSERT_FALSE(kFilm.Folder().empty());
     fs::copy(kFilm.Folder(), folder.Path(), fs::copy_options::recursive);
-    const std::string film = folder.File(c.input);
+    const bool batch = c.inputs.size() > 1;
 
     // The window's estimate, from the same table the Convert reads.
-    ASSERT_TRUE(dialog->AppendInput(film.c_str()));
+    for (const std::string& input : c.inputs)
+        ASSERT_TRUE(dialog->AppendInput(folder.File(input).c_str()));
     dialog->OutputTypeClicked(kOutputDvd);
     dialog->StandardClicked(true);
     ConvertRequest request;
+    request.batch = batch;
     request.selectedInput = selectedInput;
     request.outputTypes.assign(std::begin(dialog->outputType), std::end(dialog->outputType));
     request.pal = true;
@@ -131,12 +139,18 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     request.frameWidth = outputWidth;
     request.frameHeight = outputHeight;
     request.disc.make = true;
+    request.disc.imageName = batch ? folder.File("all") : std::string();
     request.fit = {DiscSize::Kind::kMegabytes, c.megabytes};
     std::vector<std::string> arguments = {kCli, "convert", "--type", "dvd", "--pal", "--disc", "--fit",
-                                          std::to_string(c.megabytes), "--output", "out.mpg", c.input};
+                                          std::to_string(c.megabytes), "--output", batch ? "all" : "out.mpg"};
+    // A menu's stills (about 130 KB a page) are not reckoned: nothing on a real disc, but a
+    // fiftieth of these small ones.
+    if (batch)
+        arguments.insert(arguments.end(), {"--batch", "--no-menu"});
+    arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
     for (const std::string& given : c.subtitles) {
         const std::size_t colon = given.find(':');
-        request.subtitles.files.push_back({0, {folder.File(given.substr(0, colon)), given.substr(colon + 1)}});
+        request.subtitles.files.push_back({inputCount - 1, {folder.File(given.substr(0, colon)), given.substr(colon + 1)}});
         arguments.insert(arguments.end(), {"--subtitles", given});
     }
     const DiscUse use = EstimateDiscUse(request);
@@ -154,16 +168,20 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     ASSERT_GT(planned, 0) << plan.out;
     const ProgramResult made = RunProgram(arguments, {.folder = folder.Path()});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    const double image = static_cast<double>(fs::file_size(folder.File("out.iso")));
+    const double image = static_cast<double>(fs::file_size(folder.File(batch ? "all.iso" : "out.iso")));
 
     // Every subtitle track is on the disc, as a subpicture stream.
     std::string streams;
     RunProgramLog({"ffprobe", "-v", "error", "-select_streams", "s", "-show_entries", "stream=index", "-of", "csv=p=0",
-                   folder.File("out.mpg")},
+                   folder.File(batch ? "film.mpg" : "out.mpg")},
                   &streams);
-    const std::size_t own = std::string(c.input) == "pictures.mkv" ? 2 : 1;
-    EXPECT_EQ(static_cast<std::size_t>(std::count(streams.begin(), streams.end(), '\n')), own + c.subtitles.size())
-        << streams;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(streams.begin(), streams.end(), '\n')), c.streams) << streams;
+    if (batch) {
+        // Each run of titles alike in aspect and languages is a titleset of its own.
+        std::string titlesets;
+        RunProgramLog({"lsdvd", "-x", folder.File("all.iso")}, &titlesets);
+        EXPECT_NE(titlesets.find("VTS: 02"), std::string::npos) << titlesets;
+    }
 
     EXPECT_EQ(estimate, planned) << "the window and the plan count alike";
     EXPECT_LE(std::fabs(estimate - image) / image, 0.02) << estimate << " estimated, " << image << " made";
