@@ -246,8 +246,9 @@ TEST(DiscFit, SubpicturesTakeTheirRoomFromTheVideo)
         const double share = static_cast<double>(plan.imageBytes) / static_cast<double>(room.bytes);
         EXPECT_LE(share, kFitMostShare) << subpictures;
         EXPECT_GE(share, kFitLeastShare) << subpictures;
-        if (last != 0)
+        if (last != 0) {
             EXPECT_LT(plan.videoKbps, last) << subpictures;
+        }
         last = plan.videoKbps;
     }
 }
