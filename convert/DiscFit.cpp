@@ -76,10 +76,12 @@ int MostVideoKbps(int outputType, int audioKbps, const std::vector<int>& audioTr
 /// The highest whole video rate, at most most, whose image takes at most aim bytes; below
 /// 1 when even the audio leaves no room.
 int VideoKbpsFor(int outputType, const std::vector<double>& seconds, int audioKbps, std::size_t titlesets,
-                 double aim, int most, const std::vector<int>& audioTracks, const std::vector<uint64_t>& subpictures)
+                 double aim, int most, const std::vector<int>& audioTracks, const std::vector<uint64_t>& subpictures,
+                 uint64_t menuBytes)
 {
     const auto image = [&](int videoKbps) {
-        return EstimatedImageBytes(outputType, seconds, videoKbps, audioKbps, titlesets, audioTracks, subpictures);
+        return EstimatedImageBytes(outputType, seconds, videoKbps, audioKbps, titlesets, audioTracks, subpictures,
+                                   menuBytes);
     };
     // The image grows with the rate step by step; the estimate is linear, so one division
     // comes within a kbit/s, and the steps below settle the rounding.
@@ -177,11 +179,12 @@ int DefaultAudioKbps(int outputType)
 
 uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds, int videoKbps, int audioKbps,
                              std::size_t titlesets, const std::vector<int>& audioTracks,
-                             const std::vector<uint64_t>& subpictureBytes)
+                             const std::vector<uint64_t>& subpictureBytes, uint64_t menuBytes)
 {
     const double streamBytesPerSecond = (videoKbps + audioKbps) * 1000.0 / 8.0;
     if (outputType == kOutputDvd) {
-        double bytes = kDvdImageFixedBytes + static_cast<double>(titlesets) * kDvdImageTitlesetBytes;
+        double bytes = kDvdImageFixedBytes + static_cast<double>(titlesets) * kDvdImageTitlesetBytes
+            + static_cast<double>(menuBytes);
         for (std::size_t i = 0; i < seconds.size(); ++i) {
             const double length = seconds[i];
             const double titleBytesPerSecond = (videoKbps + audioKbps * TracksOf(audioTracks, i)) * 1000.0 / 8.0;
@@ -237,19 +240,20 @@ std::string PictureSizeLine(PictureSize size, bool halfWidth, bool pal, int vide
 }
 
 RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room,
-                  const std::vector<int>& audioTracks, PictureSize size, const std::vector<uint64_t>& subpictureBytes)
+                  const std::vector<int>& audioTracks, PictureSize size, const std::vector<uint64_t>& subpictureBytes,
+                  uint64_t menuBytes)
 {
     RatePlan plan;
     const double aim = RoomBytes(outputType, room) * kFitAimShare;
     plan.audioKbps = DefaultAudioKbps(outputType);
     int most = MostVideoKbps(outputType, plan.audioKbps, audioTracks);
     plan.videoKbps =
-        VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim, most, audioTracks, subpictureBytes);
+        VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim, most, audioTracks, subpictureBytes, menuBytes);
     if (outputType == kOutputDvd && plan.videoKbps < kDvdFullAudioLeastVideoKbps) {
         plan.audioKbps = kDvdReducedAudioKbps;
         most = MostVideoKbps(outputType, plan.audioKbps, audioTracks);
         plan.videoKbps =
-            VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim, most, audioTracks, subpictureBytes);
+            VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim, most, audioTracks, subpictureBytes, menuBytes);
     }
     plan.atMost = plan.videoKbps >= most;
     // Below the crossover the picture is coded at half width, which may go lower.
@@ -265,7 +269,7 @@ RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_
                                               : kDvdPoorVideoKbps;
     plan.poor = plan.videoKbps < poor;
     plan.imageBytes = EstimatedImageBytes(outputType, seconds, plan.videoKbps, plan.audioKbps, titlesets, audioTracks,
-                                          subpictureBytes);
+                                          subpictureBytes, menuBytes);
     return plan;
 }
 

@@ -112,9 +112,10 @@ int DefaultAudioKbps(int outputType);
 /// audioTracks holds each DVD title's audio tracks, each at audioKbps; a title it does not
 /// reach has one. subpictureBytes holds the bytes of each DVD title's subpicture units (see
 /// SubpicturePackBytes); a title it does not reach has none.
+/// menuBytes are a DVD's menu's (see kDvdMenuPageBytes).
 uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds, int videoKbps, int audioKbps,
                              std::size_t titlesets = 1, const std::vector<int>& audioTracks = {},
-                             const std::vector<uint64_t>& subpictureBytes = {});
+                             const std::vector<uint64_t>& subpictureBytes = {}, uint64_t menuBytes = 0);
 
 /// The rates that fill room with titles of these lengths (a DVD or SVCD), each DVD title
 /// with as many audio tracks as audioTracks says (one where it says nothing) and the
@@ -122,7 +123,11 @@ uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds,
 /// half-width DVD may be coded at lower rates than a full one).
 RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room,
                   const std::vector<int>& audioTracks = {}, PictureSize size = PictureSize::kAuto,
-                  const std::vector<uint64_t>& subpictureBytes = {});
+                  const std::vector<uint64_t>& subpictureBytes = {}, uint64_t menuBytes = 0);
+
+/// Bytes a DVD's menu takes on the disc (its VOB of stills, highlights and sound), as measured
+/// on a title menu of one page at 720 x 576: the image counts one page whatever the menu has.
+inline constexpr uint64_t kDvdMenuPageBytes = 299'008;
 
 /// Bytes of a DVD subpicture stream's packs that carry one unit of unitBytes: the multiplexer
 /// gives every unit packs of its own, a pack's headers leaving kSubpicturePackPayload of its

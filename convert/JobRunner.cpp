@@ -90,6 +90,21 @@ bool FindWriteClash(const std::string& output, bool split, const SameFileSet& re
     return false;
 }
 
+/// Frames past the first where a title's chapters start on a disc (see JobOutcome::chapters).
+std::vector<int64_t> TitleChaptersOf(const ConvertRequest& request, const JobPlan& jobPlan, int type)
+{
+    const double rate = StandardFrameRate(request.pal);
+    // A split output's pieces are discs of their own: only the inputs' starts are marked, as
+    // the joined job always had them.
+    const bool split = request.split && request.splitSizeMB > 0;
+    const std::vector<int64_t> starts = request.batch ? std::vector<int64_t>{} : InputStartFrames(jobPlan);
+    if (split)
+        return starts;
+    const double minutes = ChapterMinutes(request.chapterMinutes, request.disc.make && type == kOutputDvd,
+                                          jobPlan.totalFrames, rate);
+    return ChapterFrames(starts, jobPlan.totalFrames, rate, minutes);
+}
+
 /// What the module does with a DVD's sound: takes it at 48000 Hz, and takes further tracks.
 struct TrackAbility {
     bool rate48000 = true;
@@ -135,6 +150,8 @@ struct DiscTitles {
     std::vector<int> tracks;
     std::vector<uint64_t> subpictureBytes;
     std::size_t titlesets = 0;
+    /// Bytes of a DVD's menu, when the image gets one (see kDvdMenuPageBytes).
+    uint64_t menuBytes = 0;
 };
 
 DiscTitles GatherDiscTitles(const ConvertRequest& request, const TrackAbility& ability)
@@ -157,15 +174,25 @@ DiscTitles GatherDiscTitles(const ConvertRequest& request, const TrackAbility& a
         titles.subpictureBytes.push_back(subpictures ? EstimatedSubpictureBytes(jobPlan, request.subtitles) : 0);
         keys.push_back({jobPlan.displayAspect == kDisplayAspect16x9 ? "16:9" : "4:3", TrackLanguages(tracks)});
     };
+    std::size_t chaptersOfFirst = 0;
     if (!request.batch) {
         add(-1, request.outputTypes[request.selectedInput], 0);
         titles.titlesets = 1;
-        return titles;
+        chaptersOfFirst = 1 + TitleChaptersOf(request, BuildJobPlan(rate, -1), titles.type).size();
+    } else {
+        for (int i = 0; i < inputCount; ++i)
+            if (InputSoundUsable(i)) {
+                if (titles.types.empty())
+                    chaptersOfFirst = 1 + TitleChaptersOf(request, BuildJobPlan(rate, i), request.outputTypes[i]).size();
+                add(i, request.outputTypes[i], i);
+            }
+        titles.titlesets = TitlesetStarts(keys).size();
     }
-    for (int i = 0; i < inputCount; ++i)
-        if (InputSoundUsable(i))
-            add(i, request.outputTypes[i], i);
-    titles.titlesets = TitlesetStarts(keys).size();
+    // A split output's pieces have menus of their own, of titles known once they are cut.
+    const bool split = request.split && request.splitSizeMB > 0;
+    if (titles.type == kOutputDvd && request.disc.make && !split
+        && MenuWanted(request.disc.menu.choice, titles.type, titles.types.size(), chaptersOfFirst))
+        titles.menuBytes = kDvdMenuPageBytes;
     return titles;
 }
 
@@ -899,17 +926,7 @@ void JobRunner::MakeDiscImages()
 
 std::vector<int64_t> JobRunner::TitleChapters(const JobPlan& jobPlan, int type) const
 {
-    const ConvertRequest& request = *request_;
-    const double rate = StandardFrameRate(request.pal);
-    // A split output's pieces are discs of their own: only the inputs' starts are marked, as
-    // the joined job always had them.
-    const bool split = request.split && request.splitSizeMB > 0;
-    const std::vector<int64_t> starts = request.batch ? std::vector<int64_t>{} : InputStartFrames(jobPlan);
-    if (split)
-        return starts;
-    const double minutes = ChapterMinutes(request.chapterMinutes, request.disc.make && type == kOutputDvd,
-                                          jobPlan.totalFrames, rate);
-    return ChapterFrames(starts, jobPlan.totalFrames, rate, minutes);
+    return TitleChaptersOf(*request_, jobPlan, type);
 }
 
 void JobRunner::DescribePlan()
@@ -970,7 +987,7 @@ void JobRunner::DescribePlan()
     const DiscRoom room = DiscRoomOrUsual(discType_, room_);
     const bool dvd = discType_ == kOutputDvd;
     const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_, titleTracks_,
-                                               titleSubpictures_);
+                                               titleSubpictures_, menuBytes_);
     const uint64_t roomBytes = dvd ? room.bytes : room.sectors * kCdRawSectorBytes;
     if (request.batch && !request.disc.imageName.empty())
         named = request.disc.imageName;
@@ -995,6 +1012,7 @@ bool JobRunner::ChooseRates()
     titleSeconds_.clear();
     titleTracks_.clear();
     titleSubpictures_.clear();
+    menuBytes_ = 0;
     titlesets_ = 1;
     // A Convert without a disc, a disc named or a plan to tell codes at the types' own rates.
     const bool namedDisc = request.fit.kind != DiscSize::Kind::kUsual && request.fit.kind != DiscSize::Kind::kNone;
@@ -1012,6 +1030,7 @@ bool JobRunner::ChooseRates()
     if (type == kOutputDvd) {
         titleTracks_ = titles.tracks;
         titleSubpictures_ = titles.subpictureBytes;
+        menuBytes_ = titles.menuBytes;
     }
     titlesets_ = type == kOutputDvd ? titlesets : 1;
     if (request.fit.kind != DiscSize::Kind::kNone)
@@ -1022,7 +1041,7 @@ bool JobRunner::ChooseRates()
     fitted_ = true;
     if (request.passes == kPassesWhenFitted)
         passes_ = 2;
-    rates_ = FitRates(type, seconds, titlesets_, room_, titleTracks_, request.size, titleSubpictures_);
+    rates_ = FitRates(type, seconds, titlesets_, room_, titleTracks_, request.size, titleSubpictures_, menuBytes_);
     halfWidth_ = rates_.halfWidth;
     // A plan that cannot fit is refused with the disc's other limits.
     if (rates_.tooLong && request.disc.make)
@@ -1133,7 +1152,8 @@ DiscUse EstimateWith(const ConvertRequest& request, const TrackAbility& ability)
     const std::vector<int> tracks = type == kOutputDvd ? titles.tracks : std::vector<int>{};
     const std::vector<uint64_t> subpictures = type == kOutputDvd ? titles.subpictureBytes : std::vector<uint64_t>{};
     if (use.fitted) {
-        const RatePlan plan = FitRates(type, titles.seconds, titlesets, use.room, tracks, request.size, subpictures);
+        const RatePlan plan =
+            FitRates(type, titles.seconds, titlesets, use.room, tracks, request.size, subpictures, titles.menuBytes);
         use.halfWidth = plan.halfWidth;
         use.rateLines = RatePlanLines(type, plan, use.room, request.size, request.pal);
         use.videoKbps = plan.videoKbps;
@@ -1145,7 +1165,8 @@ DiscUse EstimateWith(const ConvertRequest& request, const TrackAbility& ability)
         use.videoKbps = DefaultVideoKbps(type);
         use.audioKbps = DefaultAudioKbps(type);
         use.imageBytes =
-            EstimatedImageBytes(type, titles.seconds, use.videoKbps, use.audioKbps, titlesets, tracks, subpictures);
+            EstimatedImageBytes(type, titles.seconds, use.videoKbps, use.audioKbps, titlesets, tracks, subpictures,
+                                titles.menuBytes);
     }
     if (use.roomBytes > 0)
         use.percent = 100.0 * static_cast<double>(use.imageBytes) / static_cast<double>(use.roomBytes);

@@ -314,6 +314,8 @@ private:
     std::vector<int> titleTracks_;
     /// The bytes of each of those titles' subpicture packs.
     std::vector<uint64_t> titleSubpictures_;
+    /// The bytes of the disc's menu, when it gets one.
+    uint64_t menuBytes_ = 0;
     std::size_t titlesets_ = 1;
     /// The running job burns a subtitle track into its pictures.
     bool burning_ = false;

@@ -143,10 +143,9 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     request.fit = {DiscSize::Kind::kMegabytes, c.megabytes};
     std::vector<std::string> arguments = {kCli, "convert", "--type", "dvd", "--pal", "--disc", "--fit",
                                           std::to_string(c.megabytes), "--output", batch ? "all" : "out.mpg"};
-    // A menu's stills (about 130 KB a page) are not reckoned: nothing on a real disc, but a
-    // fiftieth of these small ones.
+    // A batch of several titles gets a menu, which the image counts too.
     if (batch)
-        arguments.insert(arguments.end(), {"--batch", "--no-menu"});
+        arguments.push_back("--batch");
     arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
     for (const std::string& given : c.subtitles) {
         const std::size_t colon = given.find(':');
