@@ -59,12 +59,23 @@ struct JobSubpictures {
     std::array<uint32_t, kSubpicturePaletteColours> palette{};
     std::vector<std::vector<EncoderSubpicture>> pictures;
     std::deque<std::vector<uint8_t>> pixels;
+    /// Why the streams could not be built: the one line that names the source and the
+    /// subtitle a DVD cannot hold; empty when they were built or stopped.
+    std::string refusal;
 };
+
+/// A subtitle whose subpicture unit is too long for a DVD even in fewer colours: the source,
+/// the time it is shown at, then its bytes.
+inline constexpr const char* kSubpictureTooLongFormat =
+    "%s: the subtitle shown at %s would take %s bytes as a DVD subpicture, more than the 53,220 a player holds; "
+    "nothing more is converted.";
 
 /// Builds the subpicture streams of plan's inputs for a width x height output: stream k holds
 /// the k-th source of each input (text drawn by libass, pictures scaled to the frame) (at most kMaxSubpictureStreams). A source that cannot be
 /// read is named in one line and left out.
 /// stopped is asked every so many frames; once it says so, the build ends and returns false.
+/// A picture too long for a DVD's unit is coded in fewer colours (FitSubpictureUnit), or the
+/// build ends and returns false with subpictures.refusal set.
 bool BuildJobSubpictures(const JobPlan& plan, int width, int height, const SubtitleOptions& options,
                          JobSubpictures& subpictures, const std::function<bool()>& stopped = {});
 
