@@ -326,3 +326,10 @@ std::string RatePlanTooLongMessage(int outputType, const RatePlan& plan, const D
         + GroupedNumber(dvd ? room.bytes : room.sectors * kCdRawSectorBytes) + " bytes of " + room.name
         + "; nothing is converted, and the split option makes one disc per piece.";
 }
+
+uint64_t DvdMenuBytes(std::size_t pages, double soundSeconds)
+{
+    if (soundSeconds <= 0.0)
+        return pages * kDvdMenuPageBytes;
+    return pages * (kDvdMenuSoundPageBytes + static_cast<uint64_t>(std::ceil(soundSeconds * kDvdMenuSoundBytesPerSecond)));
+}

@@ -112,7 +112,7 @@ int DefaultAudioKbps(int outputType);
 /// audioTracks holds each DVD title's audio tracks, each at audioKbps; a title it does not
 /// reach has one. subpictureBytes holds the bytes of each DVD title's subpicture units (see
 /// SubpicturePackBytes); a title it does not reach has none.
-/// menuBytes are a DVD's menu's (see kDvdMenuPageBytes).
+/// menuBytes are a DVD's menu's (see DvdMenuBytes).
 uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds, int videoKbps, int audioKbps,
                              std::size_t titlesets = 1, const std::vector<int>& audioTracks = {},
                              const std::vector<uint64_t>& subpictureBytes = {}, uint64_t menuBytes = 0);
@@ -125,9 +125,18 @@ RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_
                   const std::vector<int>& audioTracks = {}, PictureSize size = PictureSize::kAuto,
                   const std::vector<uint64_t>& subpictureBytes = {}, uint64_t menuBytes = 0);
 
-/// Bytes a DVD's menu takes on the disc (its VOB of stills, highlights and sound), as measured
-/// on a title menu of one page at 720 x 576: the image counts one page whatever the menu has.
-inline constexpr uint64_t kDvdMenuPageBytes = 299'008;
+/// Bytes a silent page of a DVD's menu takes on the disc (its still and highlights): the most
+/// measured at 720 x 576, on a title page of three thumbnails (a language page takes less).
+inline constexpr uint64_t kDvdMenuPageBytes = 178'176;
+/// A page that plays a sound over its still takes kDvdMenuSoundPageBytes and
+/// kDvdMenuSoundBytesPerSecond for each second of it (its AC-3, and its pictures for as long,
+/// whose cost follows the picture): the most measured at 720 x 576, on a page of three
+/// thumbnails with 30 and 60 s of sound (pages of two took 28,000 and 120,000), so that a disc
+/// with a sound on its menu is never fitted past its room.
+inline constexpr uint64_t kDvdMenuSoundPageBytes = 57'344;
+inline constexpr uint64_t kDvdMenuSoundBytesPerSecond = 156'800;
+/// Bytes of a DVD menu of pages pages, each playing soundSeconds of sound (0: silent).
+uint64_t DvdMenuBytes(std::size_t pages, double soundSeconds);
 
 /// Bytes of a DVD subpicture stream's packs that carry one unit of unitBytes: the multiplexer
 /// gives every unit packs of its own, a pack's headers leaving kSubpicturePackPayload of its

@@ -191,8 +191,24 @@ DiscTitles GatherDiscTitles(const ConvertRequest& request, const TrackAbility& a
     // A split output's pieces have menus of their own, of titles known once they are cut.
     const bool split = request.split && request.splitSizeMB > 0;
     if (titles.type == kOutputDvd && request.disc.make && !split
-        && MenuWanted(request.disc.menu.choice, titles.type, titles.types.size(), chaptersOfFirst))
-        titles.menuBytes = kDvdMenuPageBytes;
+        && MenuWanted(request.disc.menu.choice, titles.type, titles.types.size(), chaptersOfFirst)) {
+        // The pages the menu will have: the titles' (or the one title's chapters'), and the
+        // language page for several tracks or any subtitles.
+        MenuLanguages languages;
+        languages.audio.resize(static_cast<std::size_t>(*std::max_element(titles.tracks.begin(), titles.tracks.end())));
+        if (std::any_of(titles.subpictureBytes.begin(), titles.subpictureBytes.end(), [](uint64_t b) { return b > 0; }))
+            languages.subtitles.resize(1);
+        const DvdMenuPlan plan = PlanDvdMenus(MenuFrame{}, titles.types.size(), chaptersOfFirst, languages);
+        const std::size_t pages = plan.titlePages.size() + plan.chapterPages.size() + plan.languagePages.size();
+        // A sound plays on every page for as long as it lasts (the longest a menu plays it when
+        // its file does not say).
+        double soundSeconds = 0.0;
+        if (!request.disc.menu.sound.empty()) {
+            soundSeconds = MenuSoundSeconds(request.disc.menu.sound);
+            soundSeconds = soundSeconds > 0.0 ? std::min(soundSeconds, kMenuSoundMaxSeconds) : kMenuSoundMaxSeconds;
+        }
+        titles.menuBytes = DvdMenuBytes(pages, soundSeconds);
+    }
     return titles;
 }
 

@@ -43,6 +43,13 @@ bool MenuSoundReadable(const std::string& path, std::string& failure)
     return !SoundStreams(path, failure).empty();
 }
 
+double MenuSoundSeconds(const std::string& path)
+{
+    std::string failure;
+    const std::vector<AudioStreamInfo> streams = SoundStreams(path, failure);
+    return streams.empty() ? 0.0 : streams.front().seconds;
+}
+
 bool ReadMenuSound(const std::string& path, int rate, double maxSeconds, std::vector<int16_t>& pairs,
                    std::string& failure)
 {

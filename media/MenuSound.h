@@ -10,6 +10,10 @@
 /// the file's headers only, so that a file that cannot serve is told before anything is coded.
 bool MenuSoundReadable(const std::string& path, std::string& failure);
 
+/// How long path's primary audio stream plays as its file states it, in seconds; 0 when the
+/// file does not say or holds no sound.
+double MenuSoundSeconds(const std::string& path);
+
 /// Decodes at most maxSeconds of path's primary audio stream into pairs, 16-bit stereo at rate.
 /// False, with why (the step and FFmpeg's reason) in failure, when the file has no sound that
 /// decodes.

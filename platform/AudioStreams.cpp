@@ -30,6 +30,10 @@ std::vector<AudioStreamInfo> ListAudioStreams(const char* path)
         info.isDefault = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
         info.sampleRate = codec->sample_rate;
         info.channels = codec->ch_layout.nb_channels;
+        if (stream->duration > 0 && stream->time_base.num > 0)
+            info.seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+        else if (format->duration > 0)
+            info.seconds = static_cast<double>(format->duration) / AV_TIME_BASE;
         // The primary stream leads: it is the input's sound wherever one stream is read.
         streams.insert(info.primary ? streams.begin() : streams.end(), info);
     }

@@ -27,6 +27,9 @@ struct AudioStreamInfo {
     /// Its rate and channel count as the file states them.
     int sampleRate = 0;
     int channels = 0;
+    /// Its length in seconds as the file states it (the stream's, else the file's); 0 when the
+    /// file does not say.
+    double seconds = 0.0;
 };
 
 /// The audio streams of path that a decoder opens for, in the file's order, the primary one

@@ -87,6 +87,8 @@ struct AgreementCase {
     std::vector<std::string> subtitles;
     /// The subpicture streams of the first title.
     std::size_t streams;
+    /// Seconds of a sound the menu plays (--menu-audio); 0 for a silent menu.
+    int menuSoundSeconds = 0;
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* out)
@@ -103,6 +105,9 @@ const AgreementCase kCases[] = {
     // Two titles whose tracks' languages differ (German and English, then unknown): two
     // titlesets, each title with its own subpictures.
     {"TwoTitlesets", {"film.mkv", "pictures.mkv"}, 9, {}, 1},
+    // The same with a sound on the menu, which plays on its title page and its language page:
+    // 20 s of it take about a third of the disc.
+    {"MenuWithSound", {"film.mkv", "pictures.mkv"}, 16, {}, 1, 20},
 };
 
 class DiscUseAgreement : public RealEncoderDialogTest, public ::testing::WithParamInterface<AgreementCase> {};
@@ -152,6 +157,17 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
         request.subtitles.files.push_back({inputCount - 1, {folder.File(given.substr(0, colon)), given.substr(colon + 1)}});
         arguments.insert(arguments.end(), {"--subtitles", given});
     }
+    if (c.menuSoundSeconds > 0) {
+        std::string log;
+        ASSERT_EQ(RunProgramLog({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                 "sine=frequency=330:sample_rate=48000:duration=" + std::to_string(c.menuSoundSeconds),
+                                 "-ac", "2", folder.File("menu.wav")},
+                                &log),
+                  0)
+            << log;
+        request.disc.menu.sound = folder.File("menu.wav");
+        arguments.insert(arguments.end(), {"--menu-audio", "menu.wav"});
+    }
     const DiscUse use = EstimateDiscUse(request);
     ASSERT_TRUE(use.known);
     ASSERT_TRUE(use.fitted);
@@ -183,10 +199,16 @@ TEST_P(DiscUseAgreement, TheEstimateThePlanAndTheImageAgree)
     }
 
     EXPECT_EQ(estimate, planned) << "the window and the plan count alike";
-    EXPECT_LE(std::fabs(estimate - image) / image, 0.02) << estimate << " estimated, " << image << " made";
     const double disc = c.megabytes * 1048576.0;
     EXPECT_LE(image / disc, kFitMostShare) << image;
-    EXPECT_GE(image / disc, kFitLeastShare) << image;
+    if (c.menuSoundSeconds == 0) {
+        EXPECT_LE(std::fabs(estimate - image) / image, 0.02) << estimate << " estimated, " << image << " made";
+        EXPECT_GE(image / disc, kFitLeastShare) << image;
+    } else {
+        // A sound's pictures cost what the menu's picture asks, which is counted at the most
+        // measured: the image may come out smaller than its estimate, never larger.
+        EXPECT_LE(image, estimate * 1.005) << estimate << " estimated, " << image << " made";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Films, DiscUseAgreement, ::testing::ValuesIn(kCases),
