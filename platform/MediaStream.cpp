@@ -138,6 +138,8 @@ public:
     int endSlot = -1;
     /// Pictures the worker brought to their size and form.
     int64_t picturesMade = 0;
+    /// Pictures the decoding left out, as the worker last counted them.
+    int64_t picturesSkipped = 0;
     bool endOfStream = false;
     /// Once endOfStream is set: where the pictures stopped, from the origin.
     int64_t picturesEnd = 0;
@@ -148,8 +150,6 @@ public:
     std::thread worker;
     /// A video sample is bound.
     bool hasVideoSample = false;
-    /// Which nominal frames are shown; empty for all. Set before the worker starts.
-    ShownFrames shown;
     /// Pictures that can go as planes do; set before the worker starts.
     bool planesWanted = false;
     /// Nothing has been taken from the streams since they were opened or rewound.
@@ -259,7 +259,7 @@ void MediaStreamCore::WorkerLoop()
             slot = freeSlots.front();
             freeSlots.pop_front();
         }
-        const bool show = !shown || shown(video.NextFrame());
+        const bool show = video.Shown(video.NextFrame());
         // Bottom row first, as the slot lends its rows.
         uint8_t* const top = TopRow(SlotRows(slots[slot]), width, height);
         PlaneTarget planes = SlotPlanes(slots[slot], width, height);
@@ -274,6 +274,7 @@ void MediaStreamCore::WorkerLoop()
             lastPassedOver = !show;
         {
             std::lock_guard lock(mutex);
+            picturesSkipped = video.SkippedPictures();
             if (show || lastMade) {
                 slotHasPlanes[static_cast<size_t>(slot)] = asPlanes;
                 slotPlanes[static_cast<size_t>(slot)] = planes;
@@ -594,7 +595,7 @@ MediaResult MediaStream::SetShownFrames(ShownFrames shown)
 {
     if (!core || !core->hasVideo || core->worker.joinable())
         return E_FAIL;
-    core->shown = std::move(shown);
+    core->video.SetShownFrames(std::move(shown));
     return S_OK;
 }
 
@@ -612,6 +613,14 @@ int64_t MediaStream::PicturesMade() const
         return 0;
     std::lock_guard lock(core->mutex);
     return core->picturesMade;
+}
+
+int64_t MediaStream::PicturesSkipped() const
+{
+    if (!core || !core->hasVideo)
+        return 0;
+    std::lock_guard lock(core->mutex);
+    return core->picturesSkipped;
 }
 
 MediaResult MediaStream::GetPictureSize(uint32_t* width, uint32_t* height)

@@ -205,7 +205,8 @@ public:
     /// E_FAIL otherwise, and nothing changes.
     MediaResult SetPictureSize(uint32_t width, uint32_t height);
     /// Frames for which shown says false are passed over: decoded as far as the timing needs,
-    /// but neither reduced nor converted. Each still takes one Update; the surface then holds
+    /// but neither reduced nor converted; a picture that only such frames would show, and
+    /// that no other picture is predicted from, is not decoded at all. Each still takes one Update; the surface then holds
     /// no picture (Lock fails) until the next. At the end of the stream the surface shows the
     /// last picture, as without the filter. Only before the worker starts; E_FAIL otherwise.
     MediaResult SetShownFrames(ShownFrames shown);
@@ -216,6 +217,9 @@ public:
     /// Pictures brought to their delivered size and form (converted, reduced or copied as
     /// planes) since the stream was opened.
     int64_t PicturesMade() const;
+    /// Pictures left undecoded since the stream was opened because no shown frame needed them
+    /// and no other picture is predicted from them (see SetShownFrames).
+    int64_t PicturesSkipped() const;
     /// Size of the pictures the video sample delivers: the shown size unless SetPictureSize
     /// changed it.
     MediaResult GetPictureSize(uint32_t* width, uint32_t* height);
