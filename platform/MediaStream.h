@@ -210,7 +210,7 @@ public:
     /// no picture (Lock fails) until the next. At the end of the stream the surface shows the
     /// last picture, as without the filter. Only before the worker starts; E_FAIL otherwise.
     MediaResult SetShownFrames(ShownFrames shown);
-    /// Has pictures that are 4:2:0 in BT.601 delivered as their planes (reduced to
+    /// Has pictures that are 4:2:0 in BT.601 or BT.709 delivered as their planes (reduced to
     /// the picture size where it is smaller) instead of 32-bit pixels; others still come as
     /// pixels (SurfaceDesc::planes says which). Only before the worker starts.
     MediaResult DeliverPlanes();
