@@ -133,6 +133,9 @@ public:
     /// Per slot: the picture in it came as planes, and where they lie.
     std::vector<bool> slotHasPlanes;
     std::vector<PlaneTarget> slotPlanes;
+    /// Per slot: the decoded picture whose planes it lends, if it lends any; let go when the
+    /// worker fills the slot again. Only the worker touches them while it runs.
+    std::vector<FramePtr> slotFrames;
     /// The slot of the last picture, made at the end of a stream whose last frame was
     /// passed over, for the surface to show then; -1 when there is none.
     int endSlot = -1;
@@ -212,6 +215,12 @@ bool MediaStreamCore::AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeigh
     }
     slotHasPlanes.assign(kFrameSlots, false);
     slotPlanes.assign(kFrameSlots, PlaneTarget{});
+    slotFrames.clear();
+    for (int i = 0; i < kFrameSlots; ++i) {
+        slotFrames.emplace_back(av_frame_alloc());
+        if (!slotFrames.back())
+            return false;
+    }
     return true;
 }
 
@@ -263,6 +272,9 @@ void MediaStreamCore::WorkerLoop()
         // Bottom row first, as the slot lends its rows.
         uint8_t* const top = TopRow(SlotRows(slots[slot]), width, height);
         PlaneTarget planes = SlotPlanes(slots[slot], width, height);
+        // The picture the slot lent before has been given back with it.
+        av_frame_unref(slotFrames[static_cast<size_t>(slot)].get());
+        planes.keep = slotFrames[static_cast<size_t>(slot)].get();
         bool asPlanes = false;
         PlaneTarget* const planeTarget = planesWanted ? &planes : nullptr;
         const VideoTiming::Outcome outcome

@@ -187,6 +187,13 @@ bool PictureConverter::CopyPlanes(const AVFrame* frame, PlaneTarget& target, int
     if (frame->width != width || frame->height != height) {
         if (!ReduceInto(frame, width, height, target.data, target.pitch))
             return false;
+    } else if (target.keep && frame->linesize[0] > 0 && frame->linesize[1] > 0 && frame->linesize[2] > 0
+               && av_frame_ref(target.keep, frame) == 0) {
+        // Decoded pictures are never written again once given out: they are lent as they are.
+        for (int plane = 0; plane < 3; ++plane) {
+            target.data[plane] = target.keep->data[plane];
+            target.pitch[plane] = target.keep->linesize[plane];
+        }
     } else {
         const int chromaWidth = (width + 1) / 2;
         const int chromaHeight = (height + 1) / 2;

@@ -15,6 +15,9 @@ struct PlaneTarget {
     int pitch[3] = {};
     int matrix = 0;
     int range = 0;
+    /// When set, a picture wanted at its decoded size is not copied: keep takes a reference
+    /// to the decoded picture, and data and pitch point into it.
+    AVFrame* keep = nullptr;
 };
 
 class PictureConverter {
