@@ -8,6 +8,7 @@
 // end, while pictures were in fact left out.
 #include "media/MediaTestSupport.h"
 
+#include "platform/AvOwners.h"
 #include "platform/DisposablePackets.h"
 #include "platform/MediaStream.h"
 
@@ -204,27 +205,25 @@ TEST(DisposablePacketsTest, OnlyPicturesNothingRefersToWithNothingElseNeeded)
     };
     for (const PacketCase& c : cases) {
         SCOPED_TRACE(c.label);
-        AVCodecParameters* parameters = avcodec_parameters_alloc();
+        CodecParametersPtr parameters(avcodec_parameters_alloc());
         ASSERT_NE(parameters, nullptr);
         parameters->codec_type = AVMEDIA_TYPE_VIDEO;
         parameters->codec_id = c.codec;
         if (!c.extradata.empty()) {
+            // The parameters own their extradata and free it with themselves.
             parameters->extradata = static_cast<uint8_t*>(av_mallocz(c.extradata.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            ASSERT_NE(parameters->extradata, nullptr);
             std::copy(c.extradata.begin(), c.extradata.end(), parameters->extradata);
             parameters->extradata_size = static_cast<int>(c.extradata.size());
         }
         DisposablePackets packets;
-        packets.Reset(parameters);
-        std::vector<uint8_t> bytes = c.data;
-        AVPacket* packet = av_packet_alloc();
+        packets.Reset(parameters.get());
+        PacketPtr packet(av_packet_alloc());
         ASSERT_NE(packet, nullptr);
-        packet->data = bytes.data();
-        packet->size = static_cast<int>(bytes.size());
+        ASSERT_EQ(av_new_packet(packet.get(), static_cast<int>(c.data.size())), 0);
+        std::copy(c.data.begin(), c.data.end(), packet->data);
         packet->flags = c.key ? AV_PKT_FLAG_KEY : 0;
-        EXPECT_EQ(packets.Disposable(packet), c.disposable);
-        packet->data = nullptr;
-        av_packet_free(&packet);
-        avcodec_parameters_free(&parameters);
+        EXPECT_EQ(packets.Disposable(packet.get()), c.disposable);
     }
 }
 
