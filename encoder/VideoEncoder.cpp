@@ -251,12 +251,21 @@ FramePtr VideoEncoder::CopyPlanes(const YuvPicture& picture, int64_t frameIndex)
     FramePtr frame = NewPicture(frameIndex);
     if (frame == nullptr)
         return nullptr;
-    ConvertYuv420Colours(picture.planes[0], picture.pitches[0], picture.planes[1], picture.pitches[1],
-                         picture.planes[2], picture.pitches[2], codec_->width, codec_->height,
-                         picture.matrix == kYuvMatrixBt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
-                         picture.range == kYuvRangeFull ? ColourRange::Full : ColourRange::Limited, frame->data[0],
-                         frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2], frame->linesize[2],
-                         kPictureMatrix, ColourRange::Limited);
+    const ColourMatrix matrix = picture.matrix == kYuvMatrixBt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601;
+    const ColourRange range = picture.range == kYuvRangeFull ? ColourRange::Full : ColourRange::Limited;
+    // Another matrix goes through pixels, row by row: colours outside the gamut of the one
+    // the picture declares (common in pictures converted with one matrix and labelled with
+    // the other) are then held to it as they are shown, as the 32-bit frames would hold them.
+    if (matrix != kPictureMatrix)
+        ConvertYuv420ThroughPixels(picture.planes[0], picture.pitches[0], picture.planes[1], picture.pitches[1],
+                                   picture.planes[2], picture.pitches[2], codec_->width, codec_->height, matrix, range,
+                                   frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1],
+                                   frame->data[2], frame->linesize[2], kPictureMatrix, ColourRange::Limited);
+    else
+        ConvertYuv420Colours(picture.planes[0], picture.pitches[0], picture.planes[1], picture.pitches[1],
+                             picture.planes[2], picture.pitches[2], codec_->width, codec_->height, matrix, range,
+                             frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
+                             frame->linesize[2], kPictureMatrix, ColourRange::Limited);
     return frame;
 }
 

@@ -246,37 +246,58 @@ T* RowAt(T* first, int stride, int row)
     return first + static_cast<std::ptrdiff_t>(stride) * row;
 }
 
+/// Row memory of the plain conversion to pixels.
+struct PlainPixelRows {
+    int32_t* paddedU;
+    int32_t* paddedV;
+    int32_t* fullU;
+    int32_t* fullV;
+    int32_t* luma;
+};
+
+PlainPixelRows PlainPixelScratch(int width)
+{
+    const int chromaWidth = (width + 1) / 2;
+    RowScratch& s = Scratch();
+    return {Sized(s.paddedU, static_cast<size_t>(chromaWidth) + 2), Sized(s.paddedV, static_cast<size_t>(chromaWidth) + 2),
+            Sized(s.fullU, 2 * static_cast<size_t>(chromaWidth)), Sized(s.fullV, 2 * static_cast<size_t>(chromaWidth)),
+            Sized(s.luma, static_cast<size_t>(width))};
+}
+
+/// Row row of the picture as pixels, by the plain steps, into pixels (width words).
+void PlainPixelRow(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
+                   int width, int height, int row, uint32_t* pixels, const PlainPixelRows& rows,
+                   const Coefficients& c)
+{
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const int j = row / 2;
+    // The upper row of a pair leans toward the chroma row above, the lower one toward the row below.
+    const int nearRow = row % 2 == 0 ? std::max(j - 1, 0) : std::min(j + 1, chromaHeight - 1);
+    const int farRow = row % 2 == 0 ? std::min(j + 1, chromaHeight - 1) : std::max(j - 1, 0);
+    BlendChromaRows(RowAt(u, uStride, j), RowAt(u, uStride, nearRow), RowAt(u, uStride, farRow), rows.paddedU,
+                    chromaWidth);
+    BlendChromaRows(RowAt(v, vStride, j), RowAt(v, vStride, nearRow), RowAt(v, vStride, farRow), rows.paddedV,
+                    chromaWidth);
+    SpreadChromaRow(rows.paddedU, rows.fullU, chromaWidth);
+    SpreadChromaRow(rows.paddedV, rows.fullV, chromaWidth);
+    WidenRow(RowAt(y, yStride, row), rows.luma, width);
+    PixelsFromRow(rows.luma, rows.fullU, rows.fullV, pixels, width, c);
+}
+
 /// The plain conversion, one pass per step and row: any width, any processor.
 void Yuv420ToBgrxPlain(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v, int vStride,
                        int width, int height, uint8_t* bgrx, int bgrxStride, const Coefficients& c)
 {
-    const int chromaWidth = (width + 1) / 2;
-    const int chromaHeight = (height + 1) / 2;
-    RowScratch& s = Scratch();
-    int32_t* paddedU = Sized(s.paddedU, static_cast<size_t>(chromaWidth) + 2);
-    int32_t* paddedV = Sized(s.paddedV, static_cast<size_t>(chromaWidth) + 2);
-    int32_t* fullU = Sized(s.fullU, 2 * static_cast<size_t>(chromaWidth));
-    int32_t* fullV = Sized(s.fullV, 2 * static_cast<size_t>(chromaWidth));
-    int32_t* luma = Sized(s.luma, static_cast<size_t>(width));
+    const PlainPixelRows rows = PlainPixelScratch(width);
     // Pixels are built as 32-bit words; an output row that is not aligned for
     // them goes through a row of its own.
-    uint32_t* aligned = Sized(s.upper, static_cast<size_t>(width));
+    uint32_t* aligned = Sized(Scratch().upper, static_cast<size_t>(width));
     for (int row = 0; row < height; ++row) {
-        const int j = row / 2;
-        // The upper row of a pair leans toward the chroma row above, the lower one toward the row below.
-        const int nearRow = row % 2 == 0 ? std::max(j - 1, 0) : std::min(j + 1, chromaHeight - 1);
-        const int farRow = row % 2 == 0 ? std::min(j + 1, chromaHeight - 1) : std::max(j - 1, 0);
-        BlendChromaRows(RowAt(u, uStride, j), RowAt(u, uStride, nearRow), RowAt(u, uStride, farRow), paddedU,
-                        chromaWidth);
-        BlendChromaRows(RowAt(v, vStride, j), RowAt(v, vStride, nearRow), RowAt(v, vStride, farRow), paddedV,
-                        chromaWidth);
-        SpreadChromaRow(paddedU, fullU, chromaWidth);
-        SpreadChromaRow(paddedV, fullV, chromaWidth);
         uint8_t* out = RowAt(bgrx, bgrxStride, row);
         const bool direct = reinterpret_cast<uintptr_t>(out) % alignof(uint32_t) == 0;
         uint32_t* pixels = direct ? reinterpret_cast<uint32_t*>(out) : aligned;
-        WidenRow(RowAt(y, yStride, row), luma, width);
-        PixelsFromRow(luma, fullU, fullV, pixels, width, c);
+        PlainPixelRow(y, yStride, u, uStride, v, vStride, width, height, row, pixels, rows, c);
         if (!direct)
             std::memcpy(out, pixels, static_cast<size_t>(width) * 4);
     }
@@ -512,6 +533,31 @@ COLOUR_AVX2 void Yuv420ToBgrxVector(const uint8_t* y, int yStride, const uint8_t
         if (2 * j + 1 < height)
             pixelRow(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, RowAt(bgrx, bgrxStride, 2 * j + 1), width, c);
     }
+}
+
+/// Pixel rows 2j and 2j + 1 (when there is one) of the picture, as Yuv420ToBgrxVector makes
+/// them, into upper and lower.
+COLOUR_AVX2 void PixelRowPairVector(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                                    int vStride, int width, int height, int j, uint8_t* upper, uint8_t* lower,
+                                    const Coefficients& c, PixelRowFunction pixelRow)
+{
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    RowScratch& s = Scratch();
+    const size_t padded = static_cast<size_t>(chromaWidth) + 2;
+    int16_t* upperU = Sized(s.upperU, padded);
+    int16_t* lowerU = Sized(s.lowerU, padded);
+    int16_t* upperV = Sized(s.upperV, padded);
+    int16_t* lowerV = Sized(s.lowerV, padded);
+    const int above = std::max(j - 1, 0);
+    const int below = std::min(j + 1, chromaHeight - 1);
+    BlendChromaRowPair(RowAt(u, uStride, j), RowAt(u, uStride, above), RowAt(u, uStride, below), upperU, lowerU,
+                       chromaWidth);
+    BlendChromaRowPair(RowAt(v, vStride, j), RowAt(v, vStride, above), RowAt(v, vStride, below), upperV, lowerV,
+                       chromaWidth);
+    pixelRow(RowAt(y, yStride, 2 * j), upperU, upperV, upper, width, c);
+    if (2 * j + 1 < height)
+        pixelRow(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, lower, width, c);
 }
 
 /// Luma of two rows of pixels and chroma of their 2 x 2 blocks (width at
@@ -845,6 +891,79 @@ void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int hei
     }
 #endif
     BgrxToYuv420Plain(bgrx, bgrxStride, width, height, y, yStride, u, uStride, v, vStride, c);
+}
+
+void ConvertYuv420ThroughPixels(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                                int vStride, int width, int height, ColourMatrix fromMatrix, ColourRange fromRange,
+                                uint8_t* targetY, int targetYStride, uint8_t* targetU, int targetUStride,
+                                uint8_t* targetV, int targetVStride, ColourMatrix toMatrix, ColourRange toRange)
+{
+    if (width < 1 || height < 1)
+        return;
+    const Coefficients& from = CoefficientsFor(fromMatrix, fromRange);
+    const Coefficients& to = CoefficientsFor(toMatrix, toRange);
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    // Two rows of pixels, each with room for an odd last pixel repeated.
+    thread_local std::vector<uint32_t> pixelRows;
+    const size_t paddedWidth = 2 * static_cast<size_t>(chromaWidth);
+    if (pixelRows.size() < 2 * paddedWidth)
+        pixelRows.resize(2 * paddedWidth);
+    uint32_t* const upper = pixelRows.data();
+    uint32_t* const lower = upper + paddedWidth;
+    const auto* upperBytes = reinterpret_cast<const uint8_t*>(upper);
+    const auto* lowerBytes = reinterpret_cast<const uint8_t*>(lower);
+    // Each direction takes the path its own conversion takes at this width; all give the same bytes.
+#ifdef COLOUR_AVX2_PATH
+    PixelRowFunction pixelRow = nullptr;
+    YuvRowPairFunction rowPair = nullptr;
+    if (width >= kAvx512PixelsFromYuvWidth && HasAvx512())
+        pixelRow = PixelRowAvx512;
+    else if (width >= kAvx2PixelsFromYuvWidth && HasAvx2())
+        pixelRow = PixelRowAvx2;
+    if (width >= kAvx512YuvFromPixelsWidth && HasAvx512())
+        rowPair = YuvFromRowPairAvx512;
+    else if (width >= kAvx2YuvFromPixelsWidth && HasAvx2())
+        rowPair = YuvFromRowPairAvx2;
+    const bool vectorPixels = pixelRow != nullptr;
+#else
+    const bool vectorPixels = false;
+#endif
+    PlainPixelRows plain{};
+    if (!vectorPixels)
+        plain = PlainPixelScratch(width);
+    for (int j = 0; j < chromaHeight; ++j) {
+        const int row = 2 * j;
+        const bool pair = row + 1 < height;
+        if (vectorPixels) {
+#ifdef COLOUR_AVX2_PATH
+            PixelRowPairVector(y, yStride, u, uStride, v, vStride, width, height, j, reinterpret_cast<uint8_t*>(upper),
+                               reinterpret_cast<uint8_t*>(lower), from, pixelRow);
+#endif
+        } else {
+            PlainPixelRow(y, yStride, u, uStride, v, vStride, width, height, row, upper, plain, from);
+            if (pair)
+                PlainPixelRow(y, yStride, u, uStride, v, vStride, width, height, row + 1, lower, plain, from);
+        }
+        uint8_t* const lumaRow = RowAt(targetY, targetYStride, row);
+        uint8_t* const nextLumaRow = pair ? RowAt(targetY, targetYStride, row + 1) : nullptr;
+        uint8_t* const uRow = RowAt(targetU, targetUStride, j);
+        uint8_t* const vRow = RowAt(targetV, targetVStride, j);
+#ifdef COLOUR_AVX2_PATH
+        if (rowPair) {
+            rowPair(upperBytes, pair ? lowerBytes : upperBytes, lumaRow, nextLumaRow, uRow, vRow, width, to);
+            continue;
+        }
+#endif
+        if (paddedWidth > static_cast<size_t>(width)) {
+            upper[width] = upper[width - 1];
+            lower[width] = lower[width - 1];
+        }
+        LumaFromRow(upper, lumaRow, width, to);
+        if (pair)
+            LumaFromRow(lower, nextLumaRow, width, to);
+        ChromaFromRows(upper, pair ? lower : upper, uRow, vRow, chromaWidth, to);
+    }
 }
 
 namespace {

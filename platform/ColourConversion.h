@@ -45,6 +45,15 @@ void ConvertYuv420ToBgrx(const uint8_t* y, int yStride, const uint8_t* u, int uS
 void ConvertBgrxToYuv420(const uint8_t* bgrx, int bgrxStride, int width, int height, uint8_t* y, int yStride,
                          uint8_t* u, int uStride, uint8_t* v, int vStride, ColourMatrix matrix, ColourRange range);
 
+/// Brings a width x height 4:2:0 picture from one matrix and range into another as
+/// ConvertYuv420ToBgrx and then ConvertBgrxToYuv420 would, to the same bytes, but two rows
+/// at a time, without a picture of pixels: colours outside the pixels' gamut are held to it
+/// as the pixels hold them. Strides positive.
+void ConvertYuv420ThroughPixels(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                                int vStride, int width, int height, ColourMatrix fromMatrix, ColourRange fromRange,
+                                uint8_t* targetY, int targetYStride, uint8_t* targetU, int targetUStride,
+                                uint8_t* targetV, int targetVStride, ColourMatrix toMatrix, ColourRange toRange);
+
 /// Brings a width x height 4:2:0 picture from one matrix and range into another, plane
 /// by plane into the target planes (same layout, strides positive): the colours the pixel
 /// round trip gives them, without its rounding to pixels, and without holding colours

@@ -133,11 +133,16 @@ public:
     /// Per slot: the picture in it came as planes, and where they lie.
     std::vector<bool> slotHasPlanes;
     std::vector<PlaneTarget> slotPlanes;
+    /// Per slot: the decoded picture whose planes it lends, if it lends any; let go when the
+    /// worker fills the slot again. Only the worker touches them while it runs.
+    std::vector<FramePtr> slotFrames;
     /// The slot of the last picture, made at the end of a stream whose last frame was
     /// passed over, for the surface to show then; -1 when there is none.
     int endSlot = -1;
     /// Pictures the worker brought to their size and form.
     int64_t picturesMade = 0;
+    /// Pictures the decoding left out, as the worker last counted them.
+    int64_t picturesSkipped = 0;
     bool endOfStream = false;
     /// Once endOfStream is set: where the pictures stopped, from the origin.
     int64_t picturesEnd = 0;
@@ -148,8 +153,6 @@ public:
     std::thread worker;
     /// A video sample is bound.
     bool hasVideoSample = false;
-    /// Which nominal frames are shown; empty for all. Set before the worker starts.
-    ShownFrames shown;
     /// Pictures that can go as planes do; set before the worker starts.
     bool planesWanted = false;
     /// Nothing has been taken from the streams since they were opened or rewound.
@@ -212,6 +215,12 @@ bool MediaStreamCore::AllocateSlots(uint32_t pictureWidth, uint32_t pictureHeigh
     }
     slotHasPlanes.assign(kFrameSlots, false);
     slotPlanes.assign(kFrameSlots, PlaneTarget{});
+    slotFrames.clear();
+    for (int i = 0; i < kFrameSlots; ++i) {
+        slotFrames.emplace_back(av_frame_alloc());
+        if (!slotFrames.back())
+            return false;
+    }
     return true;
 }
 
@@ -259,10 +268,13 @@ void MediaStreamCore::WorkerLoop()
             slot = freeSlots.front();
             freeSlots.pop_front();
         }
-        const bool show = !shown || shown(video.NextFrame());
+        const bool show = video.Shown(video.NextFrame());
         // Bottom row first, as the slot lends its rows.
         uint8_t* const top = TopRow(SlotRows(slots[slot]), width, height);
         PlaneTarget planes = SlotPlanes(slots[slot], width, height);
+        // The picture the slot lent before has been given back with it.
+        av_frame_unref(slotFrames[static_cast<size_t>(slot)].get());
+        planes.keep = slotFrames[static_cast<size_t>(slot)].get();
         bool asPlanes = false;
         PlaneTarget* const planeTarget = planesWanted ? &planes : nullptr;
         const VideoTiming::Outcome outcome
@@ -274,6 +286,7 @@ void MediaStreamCore::WorkerLoop()
             lastPassedOver = !show;
         {
             std::lock_guard lock(mutex);
+            picturesSkipped = video.SkippedPictures();
             if (show || lastMade) {
                 slotHasPlanes[static_cast<size_t>(slot)] = asPlanes;
                 slotPlanes[static_cast<size_t>(slot)] = planes;
@@ -594,7 +607,7 @@ MediaResult MediaStream::SetShownFrames(ShownFrames shown)
 {
     if (!core || !core->hasVideo || core->worker.joinable())
         return E_FAIL;
-    core->shown = std::move(shown);
+    core->video.SetShownFrames(std::move(shown));
     return S_OK;
 }
 
@@ -612,6 +625,14 @@ int64_t MediaStream::PicturesMade() const
         return 0;
     std::lock_guard lock(core->mutex);
     return core->picturesMade;
+}
+
+int64_t MediaStream::PicturesSkipped() const
+{
+    if (!core || !core->hasVideo)
+        return 0;
+    std::lock_guard lock(core->mutex);
+    return core->picturesSkipped;
 }
 
 MediaResult MediaStream::GetPictureSize(uint32_t* width, uint32_t* height)

@@ -205,17 +205,21 @@ public:
     /// E_FAIL otherwise, and nothing changes.
     MediaResult SetPictureSize(uint32_t width, uint32_t height);
     /// Frames for which shown says false are passed over: decoded as far as the timing needs,
-    /// but neither reduced nor converted. Each still takes one Update; the surface then holds
+    /// but neither reduced nor converted; a picture that only such frames would show, and
+    /// that no other picture is predicted from, is not decoded at all. Each still takes one Update; the surface then holds
     /// no picture (Lock fails) until the next. At the end of the stream the surface shows the
     /// last picture, as without the filter. Only before the worker starts; E_FAIL otherwise.
     MediaResult SetShownFrames(ShownFrames shown);
-    /// Has pictures that are 4:2:0 in BT.601 delivered as their planes (reduced to
+    /// Has pictures that are 4:2:0 in BT.601 or BT.709 delivered as their planes (reduced to
     /// the picture size where it is smaller) instead of 32-bit pixels; others still come as
     /// pixels (SurfaceDesc::planes says which). Only before the worker starts.
     MediaResult DeliverPlanes();
     /// Pictures brought to their delivered size and form (converted, reduced or copied as
     /// planes) since the stream was opened.
     int64_t PicturesMade() const;
+    /// Pictures left undecoded since the stream was opened because no shown frame needed them
+    /// and no other picture is predicted from them (see SetShownFrames).
+    int64_t PicturesSkipped() const;
     /// Size of the pictures the video sample delivers: the shown size unless SetPictureSize
     /// changed it.
     MediaResult GetPictureSize(uint32_t* width, uint32_t* height);

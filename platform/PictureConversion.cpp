@@ -181,14 +181,19 @@ bool PictureConverter::CopyPlanes(const AVFrame* frame, PlaneTarget& target, int
 {
     const int space = MatrixOf(frame);
     const bool full = frame->color_range == AVCOL_RANGE_JPEG || IsFullRangeFormat(frame->format);
-    // A change of matrix goes through pixels: pictures whose colours lie outside the gamut of
-    // the matrix they declare (often converted with one matrix and labelled with the other)
-    // are held to it there, as they are shown.
-    if (!TakesOwnConversion(frame, space, width, height) || space != SWS_CS_ITU601)
+    // The planes' receiver changes their matrix through pixels, as Convert's pixels would.
+    if (!TakesOwnConversion(frame, space, width, height))
         return false;
     if (frame->width != width || frame->height != height) {
         if (!ReduceInto(frame, width, height, target.data, target.pitch))
             return false;
+    } else if (target.keep && frame->linesize[0] > 0 && frame->linesize[1] > 0 && frame->linesize[2] > 0
+               && av_frame_ref(target.keep, frame) == 0) {
+        // Decoded pictures are never written again once given out: they are lent as they are.
+        for (int plane = 0; plane < 3; ++plane) {
+            target.data[plane] = target.keep->data[plane];
+            target.pitch[plane] = target.keep->linesize[plane];
+        }
     } else {
         const int chromaWidth = (width + 1) / 2;
         const int chromaHeight = (height + 1) / 2;

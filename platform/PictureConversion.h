@@ -15,6 +15,9 @@ struct PlaneTarget {
     int pitch[3] = {};
     int matrix = 0;
     int range = 0;
+    /// When set, a picture wanted at its decoded size is not copied: keep takes a reference
+    /// to the decoded picture, and data and pitch point into it.
+    AVFrame* keep = nullptr;
 };
 
 class PictureConverter {
@@ -31,8 +34,8 @@ public:
 
     /// Writes frame as width x height 4:2:0 planes at target, as decoded or reduced by the
     /// area averaging Convert reduces them with, where Convert would take its own
-    /// conversion and the matrix is BT.601, the one pictures are coded in (4:2:0, the same
-    /// size or smaller); target then says which matrix and range, as Convert reads them.
+    /// conversion (4:2:0 in BT.601 or BT.709, the same size or smaller); target then says
+    /// which matrix and range, as Convert reads them.
     /// False, with nothing written, for every other picture, and when the library cannot
     /// make the reduction.
     bool CopyPlanes(const AVFrame* frame, PlaneTarget& target, int width, int height);

@@ -18,6 +18,10 @@ constexpr int kMaxRefusalsInARow = 1000;
 
 constexpr int kMaxDecoderThreads = 16;
 
+/// Times of pictures sent that are kept to find the picture after a disposable one: far more
+/// than any decoder holds back for reordering.
+constexpr size_t kSentTimesKept = 256;
+
 /// Two pictures more in flight than there are cores (FFmpeg's own choice is one): the
 /// conversion's other threads share the cores with the decoder, and the extra picture keeps
 /// a core busy while a decoding thread waits for one of them. 3 to 4 % faster conversions
@@ -70,9 +74,31 @@ bool StreamDecoder::OpenFormat()
     else
         DiscardAllBut(format.get(), index, index);
     follower.Reset(format.get());
+    disposable.Reset(type == AVMEDIA_TYPE_VIDEO ? format->streams[index]->codecpar : nullptr);
+    ForgetPictures();
     draining = false;
     ended = false;
     return true;
+}
+
+void StreamDecoder::ForgetPictures()
+{
+    sentTimes.clear();
+    givenTime = AV_NOPTS_VALUE;
+}
+
+bool StreamDecoder::Unneeded() const
+{
+    if (!unneeded || packet->pts == AV_NOPTS_VALUE || packetTime == kUnknownFailureTime
+        || !disposable.Disposable(packet.get()))
+        return false;
+    // The decoder has given a picture before this one, so this is not the first; and a picture
+    // sent already comes after it, so this is not the last, and the next picture shown after
+    // it comes no later than that one.
+    if (givenTime == AV_NOPTS_VALUE || givenTime >= packetTime)
+        return false;
+    const auto after = sentTimes.upper_bound(packetTime);
+    return after != sentTimes.end() && !unneeded(packetTime, *after);
 }
 
 void StreamDecoder::Open(const char* filePath, const MediaLayout& fileLayout, AVMediaType streamType)
@@ -165,6 +191,7 @@ bool StreamDecoder::SeekBefore(int64_t time)
         return false;
     avcodec_flush_buffers(decoder.get());
     follower.Reset(format.get());
+    ForgetPictures();
     draining = false;
     ended = false;
     return true;
@@ -196,6 +223,11 @@ bool StreamDecoder::Next(AVFrame* frame)
             ++decoded;
             if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
                 ++damaged;
+            if (unneeded) {
+                const int64_t time = TimeOf(frame);
+                if (time != AV_NOPTS_VALUE && (givenTime == AV_NOPTS_VALUE || time > givenTime))
+                    givenTime = time;
+            }
             return true;
         }
         if (received == AVERROR_EOF) {
@@ -230,6 +262,16 @@ bool StreamDecoder::Next(AVFrame* frame)
             const int64_t stamp = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (stamp != AV_NOPTS_VALUE)
                 packetTime = av_rescale_q(stamp, stream->time_base, kUnits) - layout.origin;
+            if (Unneeded()) {
+                ++skipped;
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if (unneeded && packet->pts != AV_NOPTS_VALUE) {
+                sentTimes.insert(packetTime);
+                if (sentTimes.size() > kSentTimesKept)
+                    sentTimes.erase(sentTimes.begin());
+            }
             const int sent = avcodec_send_packet(decoder.get(), packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
                 ++damaged;

@@ -5,13 +5,21 @@
 
 #include "platform/AvOwners.h"
 #include "platform/DecoderPictures.h"
+#include "platform/DisposablePackets.h"
 #include "platform/MediaFailure.h"
 #include "platform/SourceFile.h"
 #include "platform/TimestampFollower.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
+
+/// Says whether a frame that is shown may show a picture timed from from until until (both
+/// from the origin, in 100-nanosecond units): the times from which the picture would be the
+/// one shown until the next picture is.
+using PicturesNeeded = std::function<bool(int64_t from, int64_t until)>;
 
 class StreamDecoder {
 public:
@@ -27,6 +35,14 @@ public:
     /// Decode pictures on the calling thread alone (before Open): the first picture then
     /// comes without waiting for the pictures other threads would decode ahead of it.
     void UseOneThread() { oneThread = true; }
+    /// Pictures that no other picture is predicted from (DisposablePackets) are not decoded
+    /// where needed says no shown frame needs them; every other picture comes as before, with
+    /// the same timestamps. Only pictures with a time are left out, never the first one the
+    /// decoder gives nor one with no picture known to come after it, so the decoded pictures
+    /// that remain start and end where they did. Before the first read.
+    void SkipUnneededPictures(PicturesNeeded needed) { unneeded = std::move(needed); }
+    /// Packets left undecoded by SkipUnneededPictures since the stream was opened.
+    int64_t SkippedPictures() const { return skipped; }
     /// Back to the first packet of the file, with the decoder emptied.
     bool Rewind();
     /// The file and the decoder are open. A stream read to its end closes both, so that what
@@ -67,6 +83,10 @@ private:
     void KeepOpenFailure();
     /// The stream has ended: closes the file and the decoder.
     void CloseAtEnd();
+    /// Forgets the pictures sent and given since the last start or seek.
+    void ForgetPictures();
+    /// The packet read last holds a picture that needs no decoding (SkipUnneededPictures).
+    bool Unneeded() const;
 
     std::string path;
     MediaLayout layout;
@@ -95,4 +115,11 @@ private:
     /// Time of the last packet of the stream read, from the origin, or kUnknownFailureTime.
     int64_t packetTime = kUnknownFailureTime;
     int64_t decoded = 0;
+    PicturesNeeded unneeded;
+    DisposablePackets disposable;
+    /// Times of the pictures sent to the decoder since the last start or seek (the latest ones).
+    std::set<int64_t> sentTimes;
+    /// Time of the latest picture the decoder gave since then; AV_NOPTS_VALUE before one.
+    int64_t givenTime = AV_NOPTS_VALUE;
+    int64_t skipped = 0;
 };

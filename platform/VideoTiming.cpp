@@ -37,7 +37,64 @@ void TurnPicture(const uint8_t* source, int sourcePitch, int width, int height, 
     }
 }
 
+/// Frames looked at for a picture that may be needed: a picture that would be shown longer
+/// than this is taken as needed.
+constexpr int kMostFramesOfAPicture = 8;
+/// Answers of the shown-frames function kept, and how many are forgotten at a time.
+constexpr size_t kShownAnswersKept = 4096;
+constexpr size_t kShownAnswersForgotten = 2048;
+
 } // namespace
+
+void VideoTiming::SetShownFrames(std::function<bool(int64_t frame)> shown)
+{
+    shownFrames = std::move(shown);
+    shownAnswers.clear();
+    shownBase = 0;
+    if (shownFrames)
+        decoder.SkipUnneededPictures([this](int64_t from, int64_t until) { return PictureNeeded(from, until); });
+    else
+        decoder.SkipUnneededPictures(nullptr);
+}
+
+bool VideoTiming::Shown(int64_t frame)
+{
+    if (!shownFrames)
+        return true;
+    if (frame < 0)
+        return false;
+    // The function is asked in increasing order; a frame before those kept starts it afresh.
+    if (frame < shownBase) {
+        shownAnswers.clear();
+        shownBase = 0;
+    }
+    while (shownBase + static_cast<int64_t>(shownAnswers.size()) <= frame) {
+        shownAnswers.push_back(shownFrames(shownBase + static_cast<int64_t>(shownAnswers.size())));
+        if (shownAnswers.size() > kShownAnswersKept && frame - shownBase > static_cast<int64_t>(kShownAnswersForgotten)) {
+            shownAnswers.erase(shownAnswers.begin(), shownAnswers.begin() + kShownAnswersForgotten);
+            shownBase += kShownAnswersForgotten;
+        }
+    }
+    return shownAnswers[static_cast<size_t>(frame - shownBase)];
+}
+
+bool VideoTiming::PictureNeeded(int64_t from, int64_t until)
+{
+    // A picture becomes the one shown at the first frame whose limit (Place) reaches its time,
+    // and stays so until one reaches the next picture's time.
+    const int64_t half = layout.timePerFrame / 2;
+    const int64_t unitsPerFrameNum = 10'000'000LL * layout.frameRate.den;
+    const auto limitOf = [&](int64_t frame) {
+        return av_rescale(frame, unitsPerFrameNum, layout.frameRate.num) + half;
+    };
+    int64_t frame = std::max<int64_t>(av_rescale(from - half, layout.frameRate.num, unitsPerFrameNum) - 1, 0);
+    while (limitOf(frame) < from)
+        ++frame;
+    for (int frames = 0; limitOf(frame) < until; ++frame, ++frames)
+        if (frames >= kMostFramesOfAPicture || Shown(frame))
+            return true;
+    return false;
+}
 
 bool VideoTiming::Open(const char* path, const MediaLayout& fileLayout)
 {

@@ -12,6 +12,8 @@
 #include "platform/StreamDecoder.h"
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <vector>
 
 class VideoTiming {
@@ -26,6 +28,17 @@ public:
     /// Delivers the pictures reduced to width x height; false (nothing changes) unless both
     /// are from 1 to the displayed size and the pictures need no turning.
     bool SetPictureSize(int width, int height);
+    /// Says which nominal frames are shown (shown(frame), asked in increasing order from 0, and
+    /// from 0 again for a frame before the ones it was asked about); the pictures that only
+    /// frames not shown would show, and that no other picture is predicted from, are then not
+    /// decoded (StreamDecoder::SkipUnneededPictures): Skip passes over such a frame with the
+    /// picture before it. Before the first read.
+    void SetShownFrames(std::function<bool(int64_t frame)> shown);
+    /// Whether nominal frame frame is shown, by the function SetShownFrames gave (true
+    /// without one). Every call may ask for any frame.
+    bool Shown(int64_t frame);
+    /// Pictures left undecoded because no shown frame needed them.
+    int64_t SkippedPictures() const { return decoder.SkippedPictures(); }
     int PictureWidth() const { return pictureWidth; }
     int PictureHeight() const { return pictureHeight; }
     /// Writes the picture of the next nominal frame, upright, PictureWidth() x PictureHeight()
@@ -66,6 +79,8 @@ private:
     Outcome Place();
     /// Makes the picture in upcoming the one shown now.
     void Hold();
+    /// Whether a shown frame would show a picture timed from from until until.
+    bool PictureNeeded(int64_t from, int64_t until);
 
     MediaLayout layout;
     int pictureWidth = 0;
@@ -83,6 +98,10 @@ private:
     bool decoderEnded = false;
     /// The nominal frame delivered next.
     int64_t frameIndex = 0;
+    /// Which frames are shown, and what it said for frames shownBase onwards.
+    std::function<bool(int64_t)> shownFrames;
+    std::deque<bool> shownAnswers;
+    int64_t shownBase = 0;
     /// The picture before it is turned, when it has to be.
     std::vector<uint8_t> unturned;
 };

@@ -4,7 +4,8 @@
 // frame shown is the picture it was before. And a picture that needs no
 // reshaping reaches a module that takes planes as it was decoded: it must be
 // the frame the 32-bit path gives, in the same colours and at the same time,
-// for odd sizes and both ranges, while a BT.709 picture still goes as pixels;
+// for odd sizes and both ranges, and a BT.709 picture, whose matrix the module
+// changes through pixels, byte for byte that frame;
 // a failing or cancelled input still says why.
 #include "convert/FakeEncoderDialog.h"
 #include "convert/TestMedia.h"
@@ -201,8 +202,9 @@ struct PlanesCase {
     int frameWidth, frameHeight;
     bool stretch;              ///< Stretched to the frame: reduced while decoded.
     double leastLumaPsnr;      ///< Against the 32-bit path.
-    /// The frames go as planes; a change of matrix goes through pixels, the same frames.
-    bool planes = true;
+    /// A change of matrix: the module takes the planes through pixels, to the very bytes of
+    /// the 32-bit path.
+    bool exact = false;
 };
 
 void PrintTo(const PlanesCase& c, std::ostream* out)
@@ -264,9 +266,9 @@ TEST_P(PlanesPathTest, PlanesAreTheFramesOfThePixelPath)
     for (size_t i = 0; i < planes.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
         EXPECT_FALSE(pixelKinds[i]);
-        EXPECT_EQ(planeKinds[i], c.planes);
-        if (!c.planes) {
-            EXPECT_EQ(planes[i], pixels[i]);
+        EXPECT_TRUE(planeKinds[i]);
+        if (c.exact) {
+            EXPECT_TRUE(planes[i] == pixels[i]);
             continue;
         }
         const double same = LumaPsnr(planes[i], pixels[i], c.frameWidth, c.frameHeight);
@@ -284,9 +286,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PlanesCase{"OddSizeAsDecoded", "353:241", {"-pix_fmt", "yuv420p"}, 353, 241, false, 45.0},
         PlanesCase{"FullRange", "320:240", {"-pix_fmt", "yuv420p", "-color_range", "pc"}, 320, 240, false, 40.0},
-        PlanesCase{"Bt709", "320:240:out_color_matrix=bt709", {"-pix_fmt", "yuv420p", "-colorspace", "bt709"}, 320, 240, false, 40.0, false},
+        PlanesCase{"Bt709", "320:240:out_color_matrix=bt709", {"-pix_fmt", "yuv420p", "-colorspace", "bt709"}, 320, 240, false, 40.0, true},
         PlanesCase{"ReducedOddSize", "707:483", {"-pix_fmt", "yuv420p"}, 353, 241, true, 45.0},
-        PlanesCase{"HdReducedBt709", "1280:720:out_color_matrix=bt709", {"-pix_fmt", "yuv420p"}, 720, 576, true, 40.0, false},
+        PlanesCase{"HdReducedBt709", "1280:720:out_color_matrix=bt709", {"-pix_fmt", "yuv420p"}, 720, 576, true, 40.0, true},
         PlanesCase{"FullRangeReduced", "707:483", {"-pix_fmt", "yuv420p", "-color_range", "pc"}, 353, 241, true, 40.0}),
     [](const ::testing::TestParamInfo<PlanesCase>& info) { return std::string(info.param.label); });
 

@@ -58,12 +58,15 @@ std::vector<uint8_t> CodedFrame(const EncodeJob& job, const YuvPicture& picture,
     uint8_t* y = coded.data();
     uint8_t* u = y + luma;
     uint8_t* v = u + chroma;
-    if (picture.planes[0])
+    const ColourRange range = picture.range == kYuvRangeFull ? ColourRange::Full : ColourRange::Limited;
+    if (picture.planes[0] && picture.matrix == kYuvMatrixBt709)
+        ConvertYuv420ThroughPixels(picture.planes[0], picture.pitches[0], picture.planes[1], picture.pitches[1],
+                                   picture.planes[2], picture.pitches[2], width, height, ColourMatrix::Bt709, range, y,
+                                   width, u, chromaWidth, v, chromaWidth, ColourMatrix::Bt601, ColourRange::Limited);
+    else if (picture.planes[0])
         ConvertYuv420Colours(picture.planes[0], picture.pitches[0], picture.planes[1], picture.pitches[1],
-                             picture.planes[2], picture.pitches[2], width, height,
-                             picture.matrix == kYuvMatrixBt709 ? ColourMatrix::Bt709 : ColourMatrix::Bt601,
-                             picture.range == kYuvRangeFull ? ColourRange::Full : ColourRange::Limited, y, width, u,
-                             chromaWidth, v, chromaWidth, ColourMatrix::Bt601, ColourRange::Limited);
+                             picture.planes[2], picture.pitches[2], width, height, ColourMatrix::Bt601, range, y, width,
+                             u, chromaWidth, v, chromaWidth, ColourMatrix::Bt601, ColourRange::Limited);
     else
         ConvertBgrxToYuv420(pixels + static_cast<std::ptrdiff_t>(stride) * (height - 1), -stride, width, height, y,
                             width, u, chromaWidth, v, chromaWidth, ColourMatrix::Bt601, ColourRange::Limited);

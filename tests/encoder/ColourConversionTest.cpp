@@ -596,6 +596,51 @@ TEST(ColourConversionBetweenPlanes, ColoursAreThoseOfThePixelRoundTrip)
     }
 }
 
+// Through pixels, planes come out as the two conversions one after the other give them, byte
+// for byte, on noise that reaches far outside the pixels' gamut, at every width on either
+// side of the vector paths' blocks and odd heights, for every pair of matrix and range; and
+// exactly the planes' sizes are written.
+TEST(ColourConversionBetweenPlanes, ThroughPixelsIsThePixelRoundTripExactly)
+{
+    const struct {
+        ColourMatrix matrix;
+        ColourRange range;
+    } sides[] = {{ColourMatrix::Bt601, ColourRange::Limited},
+                 {ColourMatrix::Bt601, ColourRange::Full},
+                 {ColourMatrix::Bt709, ColourRange::Limited},
+                 {ColourMatrix::Bt709, ColourRange::Full}};
+    const std::pair<int, int> sizes[] = {{1, 1}, {3, 5}, {15, 7}, {16, 4}, {31, 9}, {33, 3},
+                                         {64, 2}, {65, 17}, {130, 11}, {353, 241}};
+    std::mt19937 random(11);
+    for (const auto& [width, height] : sizes) {
+        Yuv420 source(width, height);
+        for (auto* plane : {&source.y, &source.u, &source.v})
+            for (uint8_t& sample : *plane)
+                sample = static_cast<uint8_t>(random());
+        for (const auto& from : sides) {
+            for (const auto& to : sides) {
+                SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+                std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+                ConvertYuv420ToBgrx(source.y.data(), width, source.u.data(), source.ChromaWidth(), source.v.data(),
+                                    source.ChromaWidth(), width, height, reinterpret_cast<uint8_t*>(pixels.data()),
+                                    width * 4, from.matrix, from.range);
+                Yuv420 twoSteps(width, height);
+                ConvertBgrxToYuv420(reinterpret_cast<const uint8_t*>(pixels.data()), width * 4, width, height,
+                                    twoSteps.y.data(), width, twoSteps.u.data(), twoSteps.ChromaWidth(),
+                                    twoSteps.v.data(), twoSteps.ChromaWidth(), to.matrix, to.range);
+                Yuv420 fused(width, height);
+                ConvertYuv420ThroughPixels(source.y.data(), width, source.u.data(), source.ChromaWidth(),
+                                           source.v.data(), source.ChromaWidth(), width, height, from.matrix,
+                                           from.range, fused.y.data(), width, fused.u.data(), fused.ChromaWidth(),
+                                           fused.v.data(), fused.ChromaWidth(), to.matrix, to.range);
+                EXPECT_TRUE(fused.y == twoSteps.y);
+                EXPECT_TRUE(fused.u == twoSteps.u);
+                EXPECT_TRUE(fused.v == twoSteps.v);
+            }
+        }
+    }
+}
+
 TEST(ColourConversionBetweenPlanes, OddSizesWriteTheirPlanesAndNoMore)
 {
     for (const auto& size : {std::pair{1, 1}, std::pair{3, 5}, std::pair{353, 241}}) {
