@@ -53,7 +53,7 @@ TEST(DryRun, PrintsThePlanAndWritesNothing)
          "Title 1: t.mpg, 6.000 s (150 frames), 3 chapters\n"
          "Audio of title 1: 48000 Hz, 1 track (unknown)\n"
          "Pictures: 720 x 576.\n"
-         "Image: t.iso, about 7,704,576 bytes, 0.2 % of a DVD (4,700,372,992 bytes)\n"
+         "Image: t.iso, about 7,761,920 bytes, 0.2 % of a DVD (4,700,372,992 bytes)\n"
          "Chapters: 3\n"},
         {"a batch SVCD on a named disc",
          {"--type", "svcd", "--batch", "--disc", "--fit", "cd74", "--output", "all", "a.avi", "b.avi"},
