@@ -272,15 +272,19 @@ bool OpenAudioStreams(int index)
 
 bool PrepareVideoRead(int index, MediaReadState& state)
 {
-    MediaFileRecord& record = MediaFileTable[index];
     ReleaseStreams(index);
-    if (!OpenVideoStreams(index, state)
-        || !MediaSucceeded(record.multiMediaStream->DecodeAhead())) {
+    if (!OpenVideoStreams(index, state)) {
         state.unpreparedInput = index;
         return false;
     }
-    preparedStream = record.multiMediaStream;
+    preparedStream = MediaFileTable[index].multiMediaStream;
     return true;
+}
+
+bool StartPreparedVideo()
+{
+    // A stream that cannot start now tells why at its first read.
+    return preparedStream != nullptr && MediaSucceeded(preparedStream->DecodeAhead());
 }
 
 int ReadVideoFrame(int index, MediaReadState& state)
