@@ -341,8 +341,11 @@ int ReadVideoFrame(int index, MediaReadState& state)
             ++waits;
         }
         // Past the end, or after a failed decode, the surface keeps the last frame; a job
-        // that needs pictures the file has lost since it was measured does not go on with it.
-        if (!MediaSucceeded(outcome) && outcome != E_ABORT)
+        // that needs pictures the file has lost since it was measured does not go on with it,
+        // nor with a file that can no longer be opened at all (its pictures end at its start).
+        if (!MediaSucceeded(outcome) && outcome != E_ABORT && record.multiMediaStream->VideoFileUnopened())
+            result = kVideoReadEndedEarly;
+        else if (!MediaSucceeded(outcome) && outcome != E_ABORT)
             WarnOfFailedDecode(record);
         else if (outcome == MS_S_ENDOFSTREAM && EndedEarly(record))
             result = kVideoReadEndedEarly;

@@ -45,7 +45,8 @@ enum VideoReadResult : int {
     kVideoReadReopenFailed = 6,
     /// The pictures stopped before the input's end as it was known: the file was cut while it
     /// was read, or since it was opened, or its index promises more than it holds
-    /// (VideoEndOf says where they stopped). The surface keeps the last picture.
+    /// (VideoEndOf says where they stopped), or the file can no longer be opened (they stopped at
+    /// its start: VideoEndOf is -1). The surface keeps the last picture.
     kVideoReadEndedEarly = 7,
 };
 
