@@ -7,23 +7,13 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_BUSY_INNER:-}" != 1 ]; then
-  exec env QUENBAR_BUSY_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+begin_window_test "$@"
+more_cleanup() {
   touch "$work/release"
-  rm -rf "$work"
 }
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
-export QUENBAR_CONTROL_MAP="$work/controls.txt"
 printf '[QUENBAR 2.02]\ndiscImage=1\n' >"$QUENBAR_PROFILE"
-
-fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 
 # The image writer waits, once it has begun, until the test lets it go on.
 mkdir -p "$work/bin"
@@ -38,9 +28,6 @@ export PATH="$work/bin:$PATH"
 
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 1 -ac 2 "$work/first.mp4"
-
-# shellcheck source=window-driving.sh
-. "$(dirname "$0")/window-driving.sh"
 
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!

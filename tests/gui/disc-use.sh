@@ -9,28 +9,13 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_DISCUSE_INNER:-}" != 1 ]; then
-  exec env QUENBAR_DISCUSE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+begin_window_test "$@"
 printf '[QUENBAR 2.02]\ndiscImage=1\n' >"$QUENBAR_PROFILE"
-export QUENBAR_CONTROL_MAP="$work/controls.txt"
-
-fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 1 -ac 2 "$work/first.mp4"
-
-# shellcheck source=window-driving.sh
-. "$(dirname "$0")/window-driving.sh"
 
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!

@@ -8,27 +8,13 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_FILTER_INNER:-}" != 1 ]; then
-  exec env QUENBAR_FILTER_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+begin_window_test "$@"
 printf '[QUENBAR 2.02]\neditFilters=1\n' >"$QUENBAR_PROFILE"
-
-fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" -f lavfi -i "sine=f=440:r=48000" \
   -t 1 -ac 2 -c:v libx264 -pix_fmt yuv420p -c:a aac "$work/clip.mp4"
-
-# shellcheck source=window-driving.sh
-. "$(dirname "$0")/window-driving.sh"
 
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!

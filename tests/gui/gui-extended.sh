@@ -9,29 +9,15 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_SMOKE_INNER:-}" != 1 ]; then
-  exec env QUENBAR_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
-export QUENBAR_CONTROL_MAP="$work/controls.txt"
-
-fail() { echo "$*"; [ -f "$work/out.log" ] && tail -n 20 "$work/out.log"; exit 1; }
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+begin_window_test "$@"
 
 # Four seconds at the NTSC rate, so that an NTSC job takes one source frame per output frame.
 clip="$work/clip.avi"
 ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=30000/1001" \
   -f lavfi -i "sine=frequency=440:sample_rate=44100" -t 4 -ac 2 "$clip"
 
-# shellcheck source=window-driving.sh
-. "$(dirname "$0")/window-driving.sh"
 window_width() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^WIDTH=//p'; }
 
 "$build/quenbar" >"$work/out.log" 2>&1 &

@@ -11,40 +11,12 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_SMOKE_INNER:-}" != 1 ]; then
-  exec env QUENBAR_SMOKE_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
+# shellcheck source=window-driving.sh
+. "$(dirname "$0")/window-driving.sh"
+begin_window_test "$@"
 
-work=$(mktemp -d)
-created_page=""
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  [ -n "$created_page" ] && rm -f "$created_page"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
-export QUENBAR_CONTROL_MAP="$work/controls.txt"
-
-fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
-
-# A stand-in for the desktop's opener that records what it was asked to open.
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<EOF
-#!/bin/sh
-printf '%s\n' "\$@" >>"$work/opened.txt"
-EOF
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
-
-# The help pages are copied into the build's help/ folder; stand in for them until they are.
-page="$build/help/introduction.html"
-if [ ! -f "$page" ]; then
-  mkdir -p "$build/help"
-  echo "<html><body>stand-in</body></html>" >"$page"
-  created_page="$page"
-fi
+# The desktop's opener, recording what Help hands it, and the help page it is handed.
+stand_in_help "$build"
 
 # Two clips with audio: one second and two seconds.
 make_clip() {
@@ -54,9 +26,6 @@ make_clip() {
 make_clip "$work/first.mp4" 1
 make_clip "$work/second.mkv" 2
 make_clip "$work/third.avi" 4
-
-# shellcheck source=window-driving.sh
-. "$(dirname "$0")/window-driving.sh"
 
 "$build/quenbar" >"$work/out.log" 2>&1 &
 pid=$!

@@ -22,42 +22,16 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_SEVERAL_INNER:-}" != 1 ]; then
-  # A server number of this run's own to start the search from: window tests started at the
-  # same moment would otherwise race for the same free one.
-  exec env QUENBAR_SEVERAL_INNER=1 xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 2560x1600x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
+# shellcheck source=window-driving.sh
+. "$here/window-driving.sh"
+QUENBAR_TEST_SCREEN=2560x1600x24 begin_window_test "$@"
 helpers=()
-created_page=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+more_cleanup() {
   for helper in "${helpers[@]}"; do kill "$helper" 2>/dev/null || true; done
-  [ -n "$created_page" ] && rm -f "$created_page"
-  rm -rf "$work"
 }
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
-export QUENBAR_CONTROL_MAP="$work/controls.txt"
 
-fail() { echo "$*"; [ -f "$work/out.log" ] && tail -n 20 "$work/out.log"; exit 1; }
-
-# The desktop's opener, recording what Help hands it.
-mkdir -p "$work/bin"
-cat >"$work/bin/xdg-open" <<EOF
-#!/bin/sh
-printf '%s\n' "\$@" >>"$work/opened.txt"
-EOF
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
-page="$build/help/introduction.html"
-if [ ! -f "$page" ]; then
-  mkdir -p "$build/help"
-  echo "<html><body>stand-in</body></html>" >"$page"
-  created_page="$page"
-fi
+# The desktop's opener, recording what Help hands it, and the help page it is handed.
+stand_in_help "$build"
 
 make_clip() {
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \
@@ -70,8 +44,6 @@ echo "not a video" >"$work/clips/bad.avi"
 make_clip "$work/more/d.mp4"
 make_clip "$work/more/e.mp4"
 
-# shellcheck source=window-driving.sh
-. "$here/window-driving.sh"
 drag=(/usr/bin/python3 "$here/../support/xdnd.py")
 
 # Every box on screen other than the main window (a tooltip is a window named after the program).

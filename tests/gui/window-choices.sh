@@ -12,24 +12,9 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 
-if [ -z "${DISPLAY:-}" ] || [ "${QUENBAR_CHOICES_INNER:-}" != 1 ]; then
-  exec env QUENBAR_CHOICES_INNER=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-work=$(mktemp -d)
-pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export QUENBAR_PROFILE="$work/quenbar.ini"
-export QUENBAR_CONTROL_MAP="$work/controls.txt"
-
-fail() { echo "$*"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
-
 # shellcheck source=window-driving.sh
 . "$(dirname "$0")/window-driving.sh"
+begin_window_test "$@"
 
 for name in first second third; do
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc=s=160x120:r=25" \

@@ -1,5 +1,54 @@
 # Helpers the window tests share for driving the program under a virtual X
-# server with xdotool. Sourced; the sourcing script defines fail().
+# server with xdotool. Sourced at a test's start, before begin_window_test.
+
+# The start every window test shares: runs the sourcing script again on a virtual X server of
+# its own (screen QUENBAR_TEST_SCREEN, 1024x768x24 unless set), then gives it a work folder
+# ($work, removed at exit together with the program $pid it started), a profile and a control
+# map there. A test with more to undo at exit defines more_cleanup. Call: begin_window_test "$@"
+begin_window_test() {
+  if [ "${QUENBAR_WINDOW_TEST:-}" != "$0" ]; then
+    # A server number of this run's own to start the search from: window tests started at the
+    # same moment would otherwise race for the same free one.
+    exec env QUENBAR_WINDOW_TEST="$0" xvfb-run -a -n $((200 + $$ % 700)) \
+      -s "-screen 0 ${QUENBAR_TEST_SCREEN:-1024x768x24}" "$0" "$@"
+  fi
+  work=$(mktemp -d)
+  pid=""
+  created_page=""
+  trap end_window_test EXIT
+  export QUENBAR_PROFILE="$work/quenbar.ini"
+  export QUENBAR_CONTROL_MAP="$work/controls.txt"
+}
+end_window_test() {
+  if declare -F more_cleanup >/dev/null; then more_cleanup || true; fi
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$created_page" ] && rm -f "$created_page"
+  rm -rf "$work"
+}
+# Puts a stand-in for the desktop's opener on PATH, which records what it is asked to open in
+# $work/opened.txt, and sets $page to the introduction help page in build folder $1, standing
+# in for it (until the exit) when the pages have not been copied there.
+stand_in_help() {
+  mkdir -p "$work/bin"
+  cat >"$work/bin/xdg-open" <<OPENER
+#!/bin/sh
+printf '%s\n' "\$@" >>"$work/opened.txt"
+OPENER
+  chmod +x "$work/bin/xdg-open"
+  export PATH="$work/bin:$PATH"
+  page="$1/help/introduction.html"
+  if [ ! -f "$page" ]; then
+    mkdir -p "$1/help"
+    echo "<html><body>stand-in</body></html>" >"$page"
+    created_page="$page"
+  fi
+}
+# Ends the test with message $*, and the end of the program's log.
+fail() {
+  echo "$*"
+  [ -f "$work/out.log" ] && tail -n 40 "$work/out.log"
+  exit 1
+}
 
 # Waits for a window whose name matches $1; prints its id.
 wait_window() {
