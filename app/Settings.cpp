@@ -77,6 +77,7 @@ int OutputTypeOfKey(const char* key)
 std::string discMenu = kDiscMenuValues[0];
 std::string discMenuTitle;
 std::string discMenuBackground;
+std::string discMenuSound;
 
 WindowPosition ReadSettings()
 {

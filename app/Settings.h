@@ -35,6 +35,7 @@ bool WriteSettings(const WindowPosition& position);
 /// Whether the window's disc images get a menu (profile key "discMenu"): "auto" (the default,
 /// and what a value it does not know reads as), "on" or "off". ReadSettings reads it.
 extern std::string discMenu;
-/// The title and the background picture the window's menus are given; not kept.
+/// The title, the background picture and the sound the window's menus are given; not kept.
 extern std::string discMenuTitle;
 extern std::string discMenuBackground;
+extern std::string discMenuSound;

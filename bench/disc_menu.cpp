@@ -1,12 +1,14 @@
 // What a disc menu costs: quenbar-cli makes the same batch DVD of three short
-// clips with --menu and with --no-menu, alternating, and the difference of the
-// medians is the time the menu takes (drawing its page, coding its still,
-// spumux, the larger authoring); the menu's own VOB and the growth of the image
-// are its size. There is no peer that makes a menu from the same inputs, so
-// the disc without one is the comparison. Run it pinned (taskset -c 0,1): the
-// machine may be shared.
+// clips with --menu, with --menu and a sound (--menu-audio), and with --no-menu,
+// in turn, and the differences of the medians are the time the menus take
+// (drawing the page, coding its still or its sound's length of pictures,
+// decoding the sound, spumux, the larger authoring); the menus' own VOB and the
+// growth of the image are their size. There is no peer that makes a menu from
+// the same inputs, so the disc without one is the comparison. Run it pinned
+// (taskset -c 0,1): the machine may be shared.
 //
-//   bench_disc_menu [runs] [titles]   (defaults 5 and 3)
+//   bench_disc_menu [runs] [titles] [sound seconds]   (defaults 5, 3 and 30; a
+//   menu plays at most 60 seconds of its sound)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,6 +54,7 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int titles = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const int soundSeconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 30;
     const std::string cli = (fs::path(argv[0]).parent_path() / "quenbar-cli").string();
     char pattern[] = "/tmp/quenbar-bench-menu-XXXXXX";
     if (!mkdtemp(pattern))
@@ -66,18 +69,27 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::vector<double> with;
-    std::vector<double> without;
-    uint64_t menuVob = 0;
-    uint64_t isoWith = 0;
-    uint64_t isoWithout = 0;
+    const std::string sound = folder + "/tune.wav";
+    if (!Run({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=44100:duration=" + std::to_string(soundSeconds), "-ac", "2", sound})) {
+        std::fprintf(stderr, "ffmpeg could not make the sound\n");
+        return 1;
+    }
+    // The three discs: a silent menu, a menu with the sound, none.
+    enum Kind { kSilent, kSound, kNone };
+    const char* const names[] = {"silent", "sound", "none"};
+    std::vector<double> times[3];
+    uint64_t menuVob[3] = {};
+    uint64_t iso[3] = {};
     for (int run = 0; run < runs; ++run)
-        for (const bool menu : {true, false}) {
-            const std::string out = folder + (menu ? "/with" : "/without");
+        for (const Kind kind : {kSilent, kSound, kNone}) {
+            const std::string out = folder + "/" + names[kind];
             fs::remove_all(out);
             fs::create_directory(out);
             std::vector<std::string> args = {cli, "convert", "--pal", "--type", "dvd", "--batch", "--disc-folder",
-                                             menu ? "--menu" : "--no-menu", "--output", out + "/disc.mpg"};
+                                             kind == kNone ? "--no-menu" : "--menu", "--output", out + "/disc.mpg"};
+            if (kind == kSound)
+                args.insert(args.end(), {"--menu-audio", sound});
             args.insert(args.end(), clips.begin(), clips.end());
             const auto start = std::chrono::steady_clock::now();
             if (!Run(args)) {
@@ -85,16 +97,20 @@ int main(int argc, char** argv)
                 return 1;
             }
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            (menu ? with : without).push_back(seconds);
-            (menu ? isoWith : isoWithout) = fs::file_size(out + "/disc.iso");
-            if (menu)
-                menuVob = fs::file_size(out + "/disc_dvd/VIDEO_TS/VIDEO_TS.VOB");
+            times[kind].push_back(seconds);
+            iso[kind] = fs::file_size(out + "/disc.iso");
+            if (kind != kNone)
+                menuVob[kind] = fs::file_size(out + "/disc_dvd/VIDEO_TS/VIDEO_TS.VOB");
         }
-    std::printf("%d titles, %d runs, medians: with a menu %.3f s, without %.3f s, the menu %.3f s\n", titles, runs,
-                Median(with), Median(without), Median(with) - Median(without));
-    std::printf("menu VOB %llu bytes; image %llu bytes with the menu, %llu without\n",
-                static_cast<unsigned long long>(menuVob), static_cast<unsigned long long>(isoWith),
-                static_cast<unsigned long long>(isoWithout));
+    const double none = Median(times[kNone]);
+    std::printf("%d titles, %d runs, medians: no menu %.3f s; a silent menu %.3f s (the menu %.3f s); a menu with "
+                "%d s of sound %.3f s (the menu %.3f s)\n",
+                titles, runs, none, Median(times[kSilent]), Median(times[kSilent]) - none, soundSeconds,
+                Median(times[kSound]), Median(times[kSound]) - none);
+    std::printf("menu VOB %llu bytes silent, %llu with sound; image %llu bytes silent, %llu with sound, %llu without\n",
+                static_cast<unsigned long long>(menuVob[kSilent]), static_cast<unsigned long long>(menuVob[kSound]),
+                static_cast<unsigned long long>(iso[kSilent]), static_cast<unsigned long long>(iso[kSound]),
+                static_cast<unsigned long long>(iso[kNone]));
     fs::remove_all(folder);
     return 0;
 }

@@ -595,7 +595,7 @@ std::string DvdAuthorXml(const DiscRequest& request, const std::string& destinat
     // another titleset: it leaves the number of the next title in g0 and calls the one
     // (command-only) menu, which jumps there.
     if (request.menu.made)
-        xml << DvdMenuVmgmXml(request.menu.plan, video(aspectOf(request.titles.front())));
+        xml << DvdMenuVmgmXml(request.menu.plan);
     else
         xml << "  <vmgm>\n    <menus>" << video(aspectOf(request.titles.front()));
     if (!request.menu.made && setStarts.size() > 1) {
@@ -794,27 +794,44 @@ DiscOutcome MakeDiscImage(const DiscRequest& request, const DiscProgressHandler&
     if (!dvd && !request.menu.vcdPicture.empty() && !linkMenuFile(request.menu.vcdPicture, kVcdMenuPictureName))
         return outcome;
     if (dvd && request.menu.made) {
-        // Each page's buttons are multiplexed into its still MPEG as a subpicture stream.
+        // Each page's buttons are multiplexed into its still MPEG as a subpicture stream; a wide
+        // page's letterbox buttons as a second one.
+        const auto spumux = [&](const MenuPage& page, const std::string& name, const std::string& highlight,
+                                const std::string& select, const std::string& from, const std::string& into,
+                                int stream) {
+            if (!linkMenuFile(highlight, name + "-highlight.png") || !linkMenuFile(select, name + "-select.png"))
+                return false;
+            if (!WriteText(work.File(name + ".xml"), SpumuxXml(page, name + "-highlight.png", name + "-select.png"))) {
+                outcome.message = "Cannot make the disc image " + image + ": its control file cannot be written.";
+                return false;
+            }
+            return step({"spumux", "-m", "dvd", "-s", std::to_string(stream), name + ".xml"}, "Making the menu",
+                        {from, into});
+        };
         const auto multiplex = [&](const std::vector<MenuPage>& pages, const std::vector<MenuPageFiles>& files,
-                                   bool chapters) {
+                                   MenuPageKind kind) {
             for (std::size_t p = 0; p < pages.size() && p < files.size(); ++p) {
-                const std::string name = MenuPageName(chapters, p);
-                if (!linkMenuFile(files[p].video, name + "-still.mpg")
-                    || !linkMenuFile(files[p].highlight, name + "-highlight.png")
-                    || !linkMenuFile(files[p].select, name + "-select.png"))
+                const std::string name = MenuPageName(kind, p);
+                if (!linkMenuFile(files[p].video, name + "-still.mpg"))
                     return false;
-                if (!WriteText(work.File(name + ".xml"),
-                               SpumuxXml(pages[p], name + "-highlight.png", name + "-select.png"))) {
-                    outcome.message = "Cannot make the disc image " + image + ": its control file cannot be written.";
-                    return false;
+                if (!request.menu.plan.wide) {
+                    if (!spumux(pages[p], name, files[p].highlight, files[p].select, name + "-still.mpg", name + ".mpg",
+                                0))
+                        return false;
+                    continue;
                 }
-                if (!step({"spumux", "-m", "dvd", name + ".xml"}, "Making the menu", {name + "-still.mpg", name + ".mpg"}))
+                if (!spumux(pages[p], name, files[p].highlight, files[p].select, name + "-still.mpg",
+                            name + "-wide.mpg", 0)
+                    || !spumux(LetterboxPage(pages[p], request.menu.frame), name + "-letterbox",
+                               files[p].letterboxHighlight, files[p].letterboxSelect, name + "-wide.mpg", name + ".mpg",
+                               kLetterboxButtonStream))
                     return false;
             }
             return true;
         };
-        if (!multiplex(request.menu.plan.titlePages, request.menu.titleFiles, false)
-            || !multiplex(request.menu.plan.chapterPages, request.menu.chapterFiles, true))
+        if (!multiplex(request.menu.plan.titlePages, request.menu.titleFiles, MenuPageKind::kTitles)
+            || !multiplex(request.menu.plan.chapterPages, request.menu.chapterFiles, MenuPageKind::kChapters)
+            || !multiplex(request.menu.plan.languagePages, request.menu.languageFiles, MenuPageKind::kLanguages))
             return outcome;
     }
     if (dvd) {

@@ -82,6 +82,40 @@ struct BottomButton {
     int target;
 };
 
+/// The row of a page's own buttons: Previous at the left, Next at the right, the page's
+/// others in the places between (one place, or as many as they are), each page of a menu
+/// with the same places so that a button stays where it was when the page turns.
+void LayOutBottomRow(const Canvas& canvas, const std::vector<BottomButton>& bottom, MenuPage& page,
+                     std::vector<std::vector<int>>& rowIndices)
+{
+    const double w = canvas.width;
+    const double h = canvas.height;
+    const double marginX = kSafeMargin * w;
+    const double gap = kGapShare * w;
+    const double bottomTop = h - kSafeMargin * h - kBottomRowShare * h;
+    const auto paging = [](const BottomButton& item) { return item.action == MenuAction::kShowPage; };
+    const std::size_t own = static_cast<std::size_t>(std::count_if(bottom.begin(), bottom.end(),
+                                                                   [&](const BottomButton& b) { return !paging(b); }));
+    const std::size_t slots = std::max<std::size_t>(3, own + 2);
+    const double slotW = (w - 2 * marginX - gap * static_cast<double>(slots - 1)) / static_cast<double>(slots);
+    std::size_t middle = 1 + (slots - 2 - own) / 2;
+    rowIndices.emplace_back();
+    for (const BottomButton& item : bottom) {
+        const std::size_t slot = !paging(item) ? middle++ : item.caption == kPreviousPageCaption ? 0 : slots - 1;
+        MenuButton button;
+        button.action = item.action;
+        button.target = item.target;
+        button.caption = item.caption;
+        button.box = canvas.Box(marginX + static_cast<double>(slot) * (slotW + gap), bottomTop, slotW,
+                                kBottomRowShare * h);
+        rowIndices.back().push_back(static_cast<int>(page.buttons.size()));
+        page.buttons.push_back(button);
+    }
+    // Left to right, as they lie.
+    std::sort(rowIndices.back().begin(), rowIndices.back().end(),
+              [&](int a, int b) { return page.buttons[a].box.x0 < page.buttons[b].box.x0; });
+}
+
 MenuPage LayOutPage(const Canvas& canvas, std::size_t first, std::size_t count, std::size_t columns,
                     MenuAction entryAction, const std::vector<BottomButton>& bottom)
 {
@@ -129,28 +163,16 @@ MenuPage LayOutPage(const Canvas& canvas, std::size_t first, std::size_t count, 
             page.buttons.push_back(button);
         }
     }
-    if (!bottom.empty()) {
-        // Three places: Previous at the left, the page's own in the middle, Next at the right.
-        rowIndices.emplace_back();
-        const double slotW = (w - 2 * marginX - 2 * gap) / 3;
-        for (const BottomButton& item : bottom) {
-            const int slot = item.action == MenuAction::kShowPage
-                ? (item.caption == kPreviousPageCaption ? 0 : 2)
-                : 1;
-            MenuButton button;
-            button.action = item.action;
-            button.target = item.target;
-            button.caption = item.caption;
-            button.box = canvas.Box(marginX + slot * (slotW + gap), bottomTop, slotW, kBottomRowShare * h);
-            rowIndices.back().push_back(static_cast<int>(page.buttons.size()));
-            page.buttons.push_back(button);
-        }
-        // Left to right, as they lie.
-        std::sort(rowIndices.back().begin(), rowIndices.back().end(),
-                  [&](int a, int b) { return page.buttons[a].box.x0 < page.buttons[b].box.x0; });
-    }
+    if (!bottom.empty())
+        LayOutBottomRow(canvas, bottom, page, rowIndices);
     LinkNeighbours(page.buttons, rowIndices);
     return page;
+}
+
+/// The pages of entries pages entries take.
+std::size_t PageCount(std::size_t entries)
+{
+    return std::max<std::size_t>(1, (entries + kMenuButtonsPerPage - 1) / kMenuButtonsPerPage);
 }
 
 /// The pages of a menu of entries, each page's own buttons from middle(page).
@@ -158,7 +180,7 @@ template <typename Middle>
 std::vector<MenuPage> LayOutPages(const Canvas& canvas, std::size_t entries, MenuAction entryAction, Middle middle)
 {
     std::vector<MenuPage> pages;
-    const std::size_t count = std::max<std::size_t>(1, (entries + kMenuButtonsPerPage - 1) / kMenuButtonsPerPage);
+    const std::size_t count = PageCount(entries);
     for (std::size_t p = 0; p < count; ++p) {
         std::vector<BottomButton> bottom;
         if (p > 0)
@@ -172,6 +194,69 @@ std::vector<MenuPage> LayOutPages(const Canvas& canvas, std::size_t entries, Men
                                    entryAction, bottom));
     }
     return pages;
+}
+
+/// The language page: a column of the audio tracks (when there is a choice of them) beside one
+/// of the subtitle streams and "Subtitles off" (when there are any), and "Titles" below.
+MenuPage LayOutLanguagePage(const Canvas& canvas, const MenuLanguages& languages)
+{
+    MenuPage page;
+    const double w = canvas.width;
+    const double h = canvas.height;
+    const double marginX = kSafeMargin * w;
+    const double marginY = kSafeMargin * h;
+    page.heading = canvas.Box(marginX, marginY, w - 2 * marginX, kHeadingShare * h);
+    const double gap = kGapShare * w;
+    std::vector<std::vector<MenuButton>> columns;
+    if (languages.audio.size() > 1) {
+        columns.emplace_back();
+        for (std::size_t t = 0; t < languages.audio.size(); ++t) {
+            MenuButton button;
+            button.action = MenuAction::kSetAudio;
+            button.target = static_cast<int>(t);
+            button.label = AudioTrackLabel(t, languages.audio[t]);
+            columns.back().push_back(button);
+        }
+    }
+    if (!languages.subtitles.empty()) {
+        columns.emplace_back();
+        for (std::size_t s = 0; s < languages.subtitles.size(); ++s) {
+            MenuButton button;
+            button.action = MenuAction::kSetSubtitles;
+            button.target = static_cast<int>(s);
+            button.label = SubtitleStreamLabel(s, languages.subtitles[s]);
+            columns.back().push_back(button);
+        }
+        MenuButton off;
+        off.action = MenuAction::kSetSubtitles;
+        off.target = -1;
+        off.caption = kSubtitlesOffCaption;
+        columns.back().push_back(off);
+    }
+    std::size_t rows = 1;
+    for (const auto& column : columns)
+        rows = std::max(rows, column.size());
+    const double top = marginY + kHeadingShare * h + gap / 2;
+    const double bottom = h - marginY - kBottomRowShare * h - gap / 2;
+    const double rowGap = gap / 2;
+    // As high as the buttons of the bottom row, lower when many streams must fit.
+    const double rowH = std::min(kBottomRowShare * h,
+                                 (bottom - top - rowGap * static_cast<double>(rows - 1)) / static_cast<double>(rows));
+    const double columnW = (w - 2 * marginX - gap) / 2;
+    const double left = (w - static_cast<double>(columns.size()) * columnW
+                         - gap * static_cast<double>(columns.size() - 1)) / 2;
+    std::vector<std::vector<int>> rowIndices(rows);
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        for (std::size_t r = 0; r < columns[c].size(); ++r) {
+            MenuButton button = columns[c][r];
+            button.box = canvas.Box(left + static_cast<double>(c) * (columnW + gap),
+                                    top + static_cast<double>(r) * (rowH + rowGap), columnW, rowH);
+            rowIndices[r].push_back(static_cast<int>(page.buttons.size()));
+            page.buttons.push_back(std::move(button));
+        }
+    LayOutBottomRow(canvas, {{kTitlesCaption, MenuAction::kShowTitles, 0}}, page, rowIndices);
+    LinkNeighbours(page.buttons, rowIndices);
+    return page;
 }
 
 /// The commands a button runs.
@@ -191,25 +276,42 @@ std::string ButtonCommands(const MenuButton& button, bool chapterMenu)
         return "jump titleset 1 menu entry root;";
     case MenuAction::kShowTitles:
         return chapterMenu ? "jump vmgm menu entry title;" : "jump menu 1;";
+    case MenuAction::kShowLanguages:
+        // The language page follows the title menu's pages among the disc's menus.
+        return "jump menu " + std::to_string(button.target + 1) + ";";
+    case MenuAction::kSetAudio:
+        return "audio = " + std::to_string(button.target) + "; jump menu 1;";
+    case MenuAction::kSetSubtitles:
+        // The register's 64 shows the stream; without it only a stream's forced pictures show.
+        return "subtitle = " + std::to_string(button.target < 0 ? 0 : button.target + 64) + "; jump menu 1;";
     }
     return {};
 }
 
-/// One menu page's program chain: its picture held for ever, its buttons.
+/// One menu page's program chain: its picture held for ever in silence, or played over and
+/// over with its sound; its buttons.
 void PageXml(std::ostringstream& xml, const MenuPage& page, const std::string& file, const std::string& entry,
-             const std::string& pre, bool chapterMenu)
+             const std::string& pre, bool chapterMenu, bool looping)
 {
     xml << "      <pgc" << entry << ">\n";
     if (!pre.empty())
         xml << "        <pre>" << pre << "</pre>\n";
-    xml << "        <vob file=\"" << file << "\" pause=\"inf\"/>\n";
+    xml << "        <vob file=\"" << file << "\"" << (looping ? "" : " pause=\"inf\"") << "/>\n";
     for (std::size_t b = 0; b < page.buttons.size(); ++b)
         xml << "        <button name=\"b" << b + 1 << "\">" << ButtonCommands(page.buttons[b], chapterMenu)
             << "</button>\n";
+    if (looping)
+        xml << "        <post>jump cell 1;</post>\n";
     xml << "      </pgc>\n";
 }
 
 } // namespace
+
+std::string MenuSoundMessage(const std::string& image, const std::string& sound, const std::string& why)
+{
+    return "Cannot make the disc image " + image + ": the menu sound " + sound + " cannot be read (" + why
+        + ").";
+}
 
 bool MenuWanted(MenuChoice choice, int outputType, std::size_t titles, std::size_t chaptersOfFirst)
 {
@@ -241,25 +343,69 @@ std::string ReadableVolumeName(const std::string& volume)
     return readable;
 }
 
-DvdMenuPlan PlanDvdMenus(const MenuFrame& frame, std::size_t titles, std::size_t chapters)
+bool LanguagePageWanted(const MenuLanguages& languages)
+{
+    return languages.audio.size() > 1 || !languages.subtitles.empty();
+}
+
+std::string AudioTrackLabel(std::size_t track, const std::string& language)
+{
+    return "Audio " + std::to_string(track + 1) + (language.empty() ? "" : ": " + language);
+}
+
+std::string SubtitleStreamLabel(std::size_t stream, const std::string& language)
+{
+    return "Subtitles " + std::to_string(stream + 1) + (language.empty() ? "" : ": " + language);
+}
+
+DvdMenuPlan PlanDvdMenus(const MenuFrame& frame, std::size_t titles, std::size_t chapters,
+                         const MenuLanguages& languages)
 {
     const Canvas canvas = CanvasOf(frame);
     DvdMenuPlan plan;
     plan.titles = titles;
+    plan.wide = frame.wide;
+    // An NTSC DVD's frames are 480 rows high, a PAL one's 576.
+    plan.pal = frame.height != 480;
     const bool chapterMenu = titles == 1 && chapters > 1;
+    const bool languagePage = LanguagePageWanted(languages);
+    // The language page is the disc's menu after the title menu's pages.
+    const int languageMenu = static_cast<int>(PageCount(titles));
     plan.titlePages = LayOutPages(canvas, titles, MenuAction::kPlayTitle, [&] {
         std::vector<BottomButton> own;
         if (titles > 1)
             own.push_back({kPlayAllCaption, MenuAction::kPlayAll, 0});
         if (chapterMenu)
             own.push_back({kChaptersCaption, MenuAction::kShowChapters, 0});
+        if (languagePage)
+            own.push_back({kLanguagesCaption, MenuAction::kShowLanguages, languageMenu});
         return own;
     });
     if (chapterMenu)
         plan.chapterPages = LayOutPages(canvas, chapters, MenuAction::kPlayChapter, [] {
             return std::vector<BottomButton>{{kTitlesCaption, MenuAction::kShowTitles, 0}};
         });
+    if (languagePage)
+        plan.languagePages.push_back(LayOutLanguagePage(canvas, languages));
     return plan;
+}
+
+MenuPage LetterboxPage(const MenuPage& page, const MenuFrame& frame)
+{
+    // A 4:3 set shows the 16:9 picture in the middle three quarters of its height.
+    const double top = frame.height / 8.0;
+    const auto pressed = [&](MenuBox box) {
+        box.y0 = static_cast<int>(std::lround(top + box.y0 * 0.75)) & ~1;
+        box.y1 = (static_cast<int>(std::lround(top + (box.y1 + 2) * 0.75)) & ~1) - 2;
+        return box;
+    };
+    MenuPage letterbox = page;
+    letterbox.heading = pressed(page.heading);
+    for (MenuButton& button : letterbox.buttons) {
+        button.box = pressed(button.box);
+        button.picture = pressed(button.picture);
+    }
+    return letterbox;
 }
 
 MenuPage PlanVcdMenu(const MenuFrame& frame, std::size_t tracks)
@@ -271,10 +417,11 @@ MenuPage PlanVcdMenu(const MenuFrame& frame, std::size_t tracks)
     return LayOutPage(CanvasOf(frame), 0, tracks, columns, MenuAction::kPlayTitle, {});
 }
 
-std::string MenuPageName(bool chapters, std::size_t page)
+std::string MenuPageName(MenuPageKind kind, std::size_t page)
 {
+    const char* stem = kind == MenuPageKind::kChapters ? "chapters" : kind == MenuPageKind::kLanguages ? "languages" : "menu";
     char name[32];
-    std::snprintf(name, sizeof name, "%s%02zu", chapters ? "chapters" : "menu", page + 1);
+    std::snprintf(name, sizeof name, "%s%02zu", stem, page + 1);
     return name;
 }
 
@@ -294,10 +441,20 @@ std::string SpumuxXml(const MenuPage& page, const std::string& highlight, const 
     return xml.str();
 }
 
-std::string DvdMenuVmgmXml(const DvdMenuPlan& plan, const std::string& videoLine)
+std::string DvdMenuVideoXml(const DvdMenuPlan& plan)
+{
+    std::string xml = std::string("<video format=\"") + (plan.pal ? "pal" : "ntsc") + "\" aspect=\""
+        + (plan.wide ? "16:9\" widescreen=\"nopanscan\"/>" : "4:3\"/>");
+    if (plan.wide)
+        xml += "\n      <subpicture><stream id=\"0\" mode=\"widescreen\"/><stream id=\""
+            + std::to_string(kLetterboxButtonStream) + "\" mode=\"letterbox\"/></subpicture>";
+    return xml;
+}
+
+std::string DvdMenuVmgmXml(const DvdMenuPlan& plan)
 {
     std::ostringstream xml;
-    xml << "  <vmgm>\n    <menus>\n      " << videoLine << "\n";
+    xml << "  <vmgm>\n    <menus>\n      " << DvdMenuVideoXml(plan) << "\n";
     // Every title ends by leaving the next one's number in g0 and calling this menu: with
     // "Play all" (g1) it goes on there, else (and after the last) the menu is shown. The
     // number is cleared as it is used, so the Title key during a title shows the menu.
@@ -307,8 +464,11 @@ std::string DvdMenuVmgmXml(const DvdMenuPlan& plan, const std::string& videoLine
             + "; } ";
     pre += "g0 = 0; g1 = 0;";
     for (std::size_t p = 0; p < plan.titlePages.size(); ++p)
-        PageXml(xml, plan.titlePages[p], MenuPageName(false, p) + ".mpg", p == 0 ? " entry=\"title\"" : "",
-                p == 0 ? pre : std::string(), false);
+        PageXml(xml, plan.titlePages[p], MenuPageName(MenuPageKind::kTitles, p) + ".mpg",
+                p == 0 ? " entry=\"title\"" : "", p == 0 ? pre : std::string(), false, plan.looping);
+    for (std::size_t p = 0; p < plan.languagePages.size(); ++p)
+        PageXml(xml, plan.languagePages[p], MenuPageName(MenuPageKind::kLanguages, p) + ".mpg", "", {}, false,
+                plan.looping);
     xml << "    </menus>\n    <fpc>g0 = 0; g1 = 0; jump menu 1;</fpc>\n  </vmgm>\n";
     return xml.str();
 }
@@ -316,12 +476,13 @@ std::string DvdMenuVmgmXml(const DvdMenuPlan& plan, const std::string& videoLine
 std::string DvdMenuTitlesetXml(const DvdMenuPlan& plan, std::size_t set, const std::string& videoLine)
 {
     std::ostringstream xml;
-    xml << "    <menus>\n      " << videoLine << "\n";
     if (set == 0 && !plan.chapterPages.empty()) {
+        xml << "    <menus>\n      " << DvdMenuVideoXml(plan) << "\n";
         for (std::size_t p = 0; p < plan.chapterPages.size(); ++p)
-            PageXml(xml, plan.chapterPages[p], MenuPageName(true, p) + ".mpg", p == 0 ? " entry=\"root\"" : "", {},
-                    true);
+            PageXml(xml, plan.chapterPages[p], MenuPageName(MenuPageKind::kChapters, p) + ".mpg",
+                    p == 0 ? " entry=\"root\"" : "", {}, true, plan.looping);
     } else {
+        xml << "    <menus>\n      " << videoLine << "\n";
         xml << "      <pgc entry=\"root\">\n        <pre>jump vmgm menu entry title;</pre>\n      </pgc>\n";
     }
     xml << "    </menus>\n";

@@ -38,7 +38,7 @@ bool RenderMenuPage(const MenuFrame& frame, const MenuPage& page, const std::str
             item.thumbnailAspect = entry.aspect;
             item.text = entry.label;
         } else {
-            item.text = button.caption;
+            item.text = button.label.empty() ? std::string(button.caption) : button.label;
         }
         art.items.push_back(item);
     }

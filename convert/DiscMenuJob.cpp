@@ -1,10 +1,12 @@
 // The menus of the disc images a conversion makes: each page drawn, its button
 // overlays written, and its still MPEG coded by the encoder module as any job
-// is, from the drawn picture and silence, at the disc's standard and aspect.
+// is, from the drawn picture and silence (or the menu's sound, for as long as
+// it lasts), at the disc's standard and aspect.
 #include "convert/JobRunner.h"
 
 #include "app/UserPrompt.h"
 #include "convert/DiscMenuArt.h"
+#include "media/MenuSound.h"
 #include "media/StillPicture.h"
 #include "platform/FileNameParts.h"
 
@@ -30,6 +32,9 @@ struct StillSupply {
     std::vector<uint8_t> bottomUp;
     int stride = 0;
     std::vector<int16_t> silence;
+    /// The menu's sound, null for silence; pairsLeft counts down from pairsTotal.
+    const MenuSoundTrack* sound = nullptr;
+    int64_t pairsTotal = 0;
     /// Sample pairs of the job not handed over yet.
     int64_t pairsLeft = 0;
 };
@@ -48,11 +53,21 @@ int StillSound(int, int* sampleCount, int* byteCount, int16_t** buffer)
     activeStill->runner->PassCancelOn();
     if (activeStill->pairsLeft <= 0)
         return kAudioNoBlock;
-    const int count = static_cast<int>(std::min<int64_t>(kSilencePairs, activeStill->pairsLeft));
-    activeStill->pairsLeft -= count;
+    StillSupply& still = *activeStill;
+    int count = static_cast<int>(std::min<int64_t>(kSilencePairs, still.pairsLeft));
+    const int64_t at = still.pairsTotal - still.pairsLeft;
+    const int64_t sounded = still.sound != nullptr ? static_cast<int64_t>(still.sound->pairs.size() / 2) : 0;
+    // The sound while it lasts, then silence to the end of the last picture.
+    if (at < sounded) {
+        count = static_cast<int>(std::min<int64_t>(count, sounded - at));
+        // The module only reads the block it is handed.
+        *buffer = const_cast<int16_t*>(still.sound->pairs.data()) + at * 2;
+    } else {
+        *buffer = still.silence.data();
+    }
+    still.pairsLeft -= count;
     *sampleCount = count;
     *byteCount = count * 4;
-    *buffer = activeStill->silence.data();
     return 0;
 }
 
@@ -61,9 +76,24 @@ std::string FileTitle(const std::string& path)
     return LastPathPart(WithoutExtension(path));
 }
 
+/// The streams a disc's language page offers: as many of each kind as the title that has
+/// most, each named by the first title that has it.
+MenuLanguages DiscLanguages(const DiscRequest& image)
+{
+    MenuLanguages languages;
+    for (const DiscTitle& title : image.titles) {
+        for (std::size_t t = languages.audio.size(); t < title.audioLanguages.size(); ++t)
+            languages.audio.push_back(title.audioLanguages[t]);
+        for (std::size_t s = languages.subtitles.size(); s < title.subpictureLanguages.size(); ++s)
+            languages.subtitles.push_back(title.subpictureLanguages[s]);
+    }
+    return languages;
+}
+
 } // namespace
 
-bool JobRunner::CodeMenuStill(const ArtPicture& picture, const std::string& output, int type, bool wide)
+bool JobRunner::CodeMenuStill(const ArtPicture& picture, const std::string& output, int type, bool wide,
+                              const MenuSoundTrack* sound)
 {
     StillSupply supply;
     supply.runner = this;
@@ -74,8 +104,14 @@ bool JobRunner::CodeMenuStill(const ArtPicture& picture, const std::string& outp
                     picture.pixels.data() + static_cast<std::size_t>(supply.stride) * (picture.height - 1 - y),
                     static_cast<std::size_t>(supply.stride));
     supply.silence.assign(kSilencePairs * 2, 0);
+    supply.sound = sound;
     const double rate = request_->pal ? kPalFrameRate : kNtscFrameRate;
-    const int frames = static_cast<int>(std::lround(kMenuStillSeconds * rate));
+    const int sampleRate = sound != nullptr ? sound->rate : kJobSampleRate;
+    // A page with sound lasts as long as its sound, to the picture that holds its last pair.
+    const double seconds = sound != nullptr
+        ? std::max(kMenuStillSeconds, static_cast<double>(sound->pairs.size() / 2) / sampleRate)
+        : kMenuStillSeconds;
+    const int frames = static_cast<int>(std::ceil(seconds * rate - 1e-9));
     const EncodeJob saved = job_;
     job_.videoEnabled = 1;
     job_.frameWidth = picture.width;
@@ -83,12 +119,12 @@ bool JobRunner::CodeMenuStill(const ArtPicture& picture, const std::string& outp
     job_.firstFrameNumber = 0;
     job_.lastFrameNumber = frames - 1;
     job_.audioEnabled = 1;
-    job_.sampleRate = kJobSampleRate;
+    job_.sampleRate = sampleRate;
     job_.stereo = 1;
     job_.bitsPerSample = 16;
     job_.firstSampleNumber = 0;
-    job_.lastSampleNumber = static_cast<int32_t>(std::floor(frames / rate * kJobSampleRate)) - 1;
-    supply.pairsLeft = job_.lastSampleNumber + 1;
+    job_.lastSampleNumber = static_cast<int32_t>(std::floor(frames / rate * sampleRate)) - 1;
+    supply.pairsTotal = supply.pairsLeft = job_.lastSampleNumber + 1;
     job_.outputFileName = output.c_str();
     job_.videoCallback = StillFrame;
     job_.audioCallback = StillSound;
@@ -101,14 +137,20 @@ bool JobRunner::CodeMenuStill(const ArtPicture& picture, const std::string& outp
     if (EncoderOption)
         EncoderOption(frameWindow);
     activeStill = &supply;
-    const int code = encoder_.start != nullptr ? encoder_.start(&job_) : kEncoderBadJob;
+    int code = encoder_.start != nullptr ? kEncoderCompleted : kEncoderBadJob;
+    // The sound was decoded at the rate the module takes (JobSampleRate), which it is told.
+    if (code == kEncoderCompleted && sampleRate != kJobSampleRate
+        && (encoder_.sampleRate == nullptr || encoder_.sampleRate(sampleRate) != 0))
+        code = kEncoderBadJob;
+    if (code == kEncoderCompleted)
+        code = encoder_.start(&job_);
     activeStill = nullptr;
     job_ = saved;
     return code == kEncoderCompleted;
 }
 
 bool JobRunner::AddDiscMenu(DiscRequest& image, const std::vector<std::string>& names, const std::string& folder,
-                            const ArtPicture* background)
+                            const ArtPicture* background, const MenuSoundTrack* sound)
 {
     const ConvertRequest& request = *request_;
     const bool dvd = image.outputType == kOutputDvd;
@@ -144,15 +186,22 @@ bool JobRunner::AddDiscMenu(DiscRequest& image, const std::vector<std::string>& 
             return fail(failure);
         const std::string base = folder + "/page" + std::to_string(++made);
         files.video = base + ".mpg";
-        if (!CodeMenuStill(picture, files.video, image.outputType, frame.wide))
+        if (!CodeMenuStill(picture, files.video, image.outputType, frame.wide, dvd ? sound : nullptr))
             return cancel_->Requested() ? false : fail("the encoder module could not code its picture");
         if (!dvd)
             return true;
-        files.highlight = base + "-highlight.png";
-        files.select = base + "-select.png";
-        const std::vector<ArtBox> boxes = MenuButtonBoxes(page);
-        if (!WriteButtonOverlay(files.highlight, frame.width, frame.height, boxes, kHighlightColour, failure)
-            || !WriteButtonOverlay(files.select, frame.width, frame.height, boxes, kSelectColour, failure))
+        const auto overlays = [&](const MenuPage& shown, const std::string& stem, std::string& highlight,
+                                  std::string& select) {
+            highlight = stem + "-highlight.png";
+            select = stem + "-select.png";
+            const std::vector<ArtBox> boxes = MenuButtonBoxes(shown);
+            return WriteButtonOverlay(highlight, frame.width, frame.height, boxes, kHighlightColour, failure)
+                && WriteButtonOverlay(select, frame.width, frame.height, boxes, kSelectColour, failure);
+        };
+        if (!overlays(page, base, files.highlight, files.select)
+            || (frame.wide
+                && !overlays(LetterboxPage(page, frame), base + "-letterbox", files.letterboxHighlight,
+                             files.letterboxSelect)))
             return fail(failure);
         return true;
     };
@@ -167,7 +216,9 @@ bool JobRunner::AddDiscMenu(DiscRequest& image, const std::vector<std::string>& 
         return true;
     }
     const std::size_t chapters = image.titles.size() == 1 ? 1 + image.titles.front().chapterFrames.size() : 1;
-    menu.plan = PlanDvdMenus(frame, image.titles.size(), chapters);
+    menu.frame = frame;
+    menu.plan = PlanDvdMenus(frame, image.titles.size(), chapters, DiscLanguages(image));
+    menu.plan.looping = sound != nullptr;
     for (const MenuPage& page : menu.plan.titlePages) {
         menu.titleFiles.emplace_back();
         if (!makePage(page, titles, menu.titleFiles.back()))
@@ -191,6 +242,11 @@ bool JobRunner::AddDiscMenu(DiscRequest& image, const std::vector<std::string>& 
                 return false;
         }
     }
+    for (const MenuPage& page : menu.plan.languagePages) {
+        menu.languageFiles.emplace_back();
+        if (!makePage(page, {}, menu.languageFiles.back()))
+            return false;
+    }
     menu.made = true;
     image.menu = std::move(menu);
     return true;
@@ -202,6 +258,8 @@ bool JobRunner::AddDiscMenus(std::vector<DiscRequest>& images, const std::vector
     const MenuSettings& settings = request_->disc.menu;
     ArtPicture background;
     bool backgroundRead = false;
+    MenuSoundTrack sound;
+    bool soundRead = false;
     for (std::size_t i = 0; i < images.size(); ++i) {
         DiscRequest& image = images[i];
         const std::size_t chapters = image.titles.empty() ? 0 : 1 + image.titles.front().chapterFrames.size();
@@ -228,8 +286,18 @@ bool JobRunner::AddDiscMenus(std::vector<DiscRequest>& images, const std::vector
             }
             backgroundRead = true;
         }
+        // Only a DVD's menu plays a sound; it is decoded at the rate its titles' sound is coded from.
+        if (!settings.sound.empty() && image.outputType == kOutputDvd && !soundRead) {
+            sound.rate = JobSampleRate(kOutputDvd);
+            if (!ReadMenuSound(settings.sound, sound.rate, kMenuSoundMaxSeconds, sound.pairs, failure)) {
+                ::ShowMessage(MenuSoundMessage(DiscImageFile(image), settings.sound, failure).c_str(), kConvertCaption);
+                return false;
+            }
+            soundRead = true;
+        }
         if (!AddDiscMenu(image, i < names.size() ? names[i] : std::vector<std::string>{}, folder,
-                         backgroundRead ? &background : nullptr))
+                         backgroundRead ? &background : nullptr,
+                         soundRead && image.outputType == kOutputDvd ? &sound : nullptr))
             return false;
     }
     return true;

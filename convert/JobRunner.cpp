@@ -10,6 +10,7 @@
 #include "media/InputLifecycle.h"
 #include "media/MediaFileTable.h"
 #include "media/MediaMessages.h"
+#include "media/MenuSound.h"
 #include "media/StreamSession.h"
 #include "platform/FileNameParts.h"
 #include "platform/SameFile.h"
@@ -1085,6 +1086,13 @@ bool JobRunner::DiscPlanAllowed()
         message = DiscCapacityForecast(shape.outputType, leastSizes, image, shape.titlesets, room_);
     if (message.empty())
         message = DiscNameMessage(shape.outputType, base, request.disc.keepFolder);
+    // A menu sound that cannot serve would stop the image after every title is coded.
+    const MenuSettings& menu = request.disc.menu;
+    std::string why;
+    if (message.empty() && !menu.sound.empty() && shape.outputType == kOutputDvd && !shape.chaptersPerTitle.empty()
+        && MenuWanted(menu.choice, shape.outputType, shape.chaptersPerTitle.size(), shape.chaptersPerTitle.front())
+        && !MenuSoundReadable(menu.sound, why))
+        message = MenuSoundMessage(image, menu.sound, why);
     if (message.empty())
         return true;
     ::ShowMessage(message.c_str(), kConvertCaption);

@@ -279,8 +279,9 @@ private:
     bool AddDiscMenus(std::vector<DiscRequest>& images, const std::vector<std::vector<std::string>>& names,
                       std::string& folder);
     bool AddDiscMenu(DiscRequest& image, const std::vector<std::string>& names, const std::string& folder,
-                     const ArtPicture* background);
-    bool CodeMenuStill(const ArtPicture& picture, const std::string& output, int type, bool wide);
+                     const ArtPicture* background, const MenuSoundTrack* sound);
+    bool CodeMenuStill(const ArtPicture& picture, const std::string& output, int type, bool wide,
+                       const MenuSoundTrack* sound);
 
     EncodeJob& job_;
     TFullDib& frames_;

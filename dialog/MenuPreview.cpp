@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/Settings.h"
+#include "app/UserPrompt.h"
 #include "media/MediaFileTable.h"
 #include "media/StillPicture.h"
 #include "platform/FileNameParts.h"
@@ -31,7 +32,28 @@ MenuSettings WindowMenuSettings()
     settings.choice = MenuChoiceOfKey(discMenu);
     settings.title = discMenuTitle;
     settings.background = discMenuBackground;
+    settings.sound = discMenuSound;
     return settings;
+}
+
+bool ChooseMenuSound(MenuSettings& settings)
+{
+    FileDialogRequest request;
+    request.title = kMenuSoundDialogTitle;
+    request.filter = "Sounds and videos (*.wav;*.mp3;*.ogg;*.oga;*.opus;*.flac;*.m4a;*.aac;*.ac3;*.mp2;*.wma;*.mka;"
+                     "*.mkv;*.mp4;*.avi;*.mpg)|*.wav;*.mp3;*.ogg;*.oga;*.opus;*.flac;*.m4a;*.aac;*.ac3;*.mp2;*.wma;*.mka;"
+                     "*.mkv;*.mp4;*.avi;*.mpg|All files|*|";
+    request.ignoreCase = true;
+    std::string path;
+    if (!CurrentUserPrompt().AskFileName(request, path))
+        return false;
+    settings.sound = path;
+    return true;
+}
+
+std::string MenuSoundText(const MenuSettings& settings)
+{
+    return settings.sound.empty() ? "Sound: none, the menu is silent" : "Sound: " + settings.sound + " (DVD)";
 }
 
 MenuPreviewTitles GatherMenuPreview(const ConvertRequest& request)

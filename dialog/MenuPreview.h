@@ -9,8 +9,17 @@
 #include <string>
 #include <vector>
 
-/// The menu settings of the window's choices (discMenu, discMenuTitle, discMenuBackground).
+/// The menu settings of the window's choices (discMenu, discMenuTitle, discMenuBackground,
+/// discMenuSound).
 MenuSettings WindowMenuSettings();
+
+/// The title of the file dialog that chooses a menu's sound.
+inline constexpr const char* kMenuSoundDialogTitle = "Menu sound";
+/// Asks for the file a menu plays (through the installed prompt's file dialog); true, with
+/// settings.sound set to it, when one was chosen.
+bool ChooseMenuSound(MenuSettings& settings);
+/// What the dialog says of settings' sound: "Sound: FILE" or that the menu is silent.
+std::string MenuSoundText(const MenuSettings& settings);
 
 /// The profile's word for choice ("auto", "on", "off"), and back (an unknown word: kAuto).
 const char* MenuChoiceKey(MenuChoice choice);

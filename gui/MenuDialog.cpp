@@ -45,6 +45,14 @@ public:
         backgroundRow->Add(choose, 0, wxRIGHT, 4);
         backgroundRow->Add(gradient, 0);
         sizer->Add(backgroundRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+        auto* soundRow = new wxBoxSizer(wxHORIZONTAL);
+        sound_ = new wxStaticText(this, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxST_ELLIPSIZE_MIDDLE);
+        auto* chooseSound = new wxButton(this, wxID_ANY, "Sound...");
+        auto* silence = new wxButton(this, wxID_ANY, "Silence");
+        soundRow->Add(sound_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+        soundRow->Add(chooseSound, 0, wxRIGHT, 4);
+        soundRow->Add(silence, 0);
+        sizer->Add(soundRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
         preview_ = new wxStaticBitmap(this, wxID_ANY, wxBitmap(PreviewWidth(), kPreviewHeight));
         sizer->Add(preview_, 0, wxALIGN_CENTER | wxALL, 8);
         failure_ = new wxStaticText(this, wxID_ANY, "");
@@ -58,6 +66,15 @@ public:
             settings_.background.clear();
             Redraw();
         });
+        chooseSound->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            if (ChooseMenuSound(settings_))
+                ShowSound();
+        });
+        silence->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            settings_.sound.clear();
+            ShowSound();
+        });
+        ShowSound();
         Redraw();
         choice_->SetFocus();
     }
@@ -72,6 +89,13 @@ public:
     }
 
 private:
+    /// Names the sound chosen, or says the menu is silent.
+    void ShowSound()
+    {
+        sound_->SetLabel(wxString::FromUTF8(MenuSoundText(settings_)));
+        sound_->SetToolTip(wxString::FromUTF8(settings_.sound));
+    }
+
     int PreviewWidth() const { return titles_.wide ? kPreviewHeight * 16 / 9 : kPreviewHeight * 4 / 3; }
 
     void ChooseBackground()
@@ -116,6 +140,8 @@ private:
     wxRadioBox* choice_ = nullptr;
     wxTextCtrl* title_ = nullptr;
     wxStaticText* background_ = nullptr;
+    /// Names the menu's sound.
+    wxStaticText* sound_ = nullptr;
     wxStaticBitmap* preview_ = nullptr;
     /// Why the preview could not be drawn, or empty.
     wxStaticText* failure_ = nullptr;
@@ -132,4 +158,5 @@ void ShowMenuDialog(wxWindow* parent, const TMainWindow& logic)
     discMenu = MenuChoiceKey(chosen.choice);
     discMenuTitle = chosen.title;
     discMenuBackground = chosen.background;
+    discMenuSound = chosen.sound;
 }

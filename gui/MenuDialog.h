@@ -1,6 +1,6 @@
-// Output > Menu...: whether disc images get a menu, its title and its background,
+// Output > Menu...: whether disc images get a menu, its title, its background and its sound,
 // with the first page drawn as a Convert would make it now. The choices are the
-// window's (discMenu, kept in the profile; the title and background for the session);
+// window's (discMenu, kept in the profile; the title, background and sound for the session);
 // the drawing is the dialog layer's (dialog/MenuPreview.h).
 #pragma once
 

@@ -55,7 +55,7 @@ struct ConvertOptions {
     AudioChoice audio;
     /// A DVD's picture width.
     PictureSize size = PictureSize::kAuto;
-    /// The disc image's menu: whether, its title and its background.
+    /// The disc image's menu: whether, its title, its background and its sound.
     MenuSettings menu;
     std::vector<std::string> inputs;
     /// Subtitle files given, each for the input before it (its place among inputs).
@@ -299,6 +299,12 @@ const ConvertOption kConvertOptions[] = {
     {"--menu-background", "IMAGE",
      [](ConvertOptions& options, const char* value) {
          options.menu.background = value;
+         return true;
+     },
+     Shown::kOptional},
+    {"--menu-audio", "FILE",
+     [](ConvertOptions& options, const char* value) {
+         options.menu.sound = value;
          return true;
      },
      Shown::kOptional},
