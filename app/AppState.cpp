@@ -12,6 +12,7 @@ bool extendedView = false;
 bool widescreen = true;
 bool discImage = false;
 std::string discSize = "usual";
+std::string pictureSize = "auto";
 int lastOutputType = 1;
 bool lastStandardPal = false;
 std::vector<std::string> recentProjects;

@@ -37,6 +37,9 @@ extern bool discImage;
 /// The disc the rates of a disc image fill (profile key "discSize"; the menu's Disc size
 /// items): "usual" (the type's usual disc), "dvd5", "dvd9", "cd74" or "cd80".
 extern std::string discSize;
+/// The width of a DVD's pictures: "auto", "full" or "half" (profile key "pictureSize"; the
+/// menu's Picture width sets it).
+extern std::string pictureSize;
 /// The output type last chosen (profile key "type": "vcd", "svcd" or "dvd"): the type the
 /// window starts with and a new input of a batch takes. 1 VCD, 3 SVCD, 4 DVD.
 extern int lastOutputType;

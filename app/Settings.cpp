@@ -41,6 +41,19 @@ std::string ReadDiscSize(const std::string& path)
     return kDiscSizeValues[0];
 }
 
+/// The values pictureSize may take; the first is its default.
+constexpr const char* kPictureSizeValues[] = {"auto", "full", "half"};
+
+/// The profile's pictureSize, or "auto" when it is missing or names no width of ours.
+std::string ReadPictureSize(const std::string& path)
+{
+    const std::string value = ReadText(path, "pictureSize");
+    for (const char* known : kPictureSizeValues)
+        if (strcasecmp(value.c_str(), known) == 0)
+            return known;
+    return kPictureSizeValues[0];
+}
+
 /// The values discMenu may take; the first is its default.
 constexpr const char* kDiscMenuValues[] = {"auto", "on", "off"};
 
@@ -92,6 +105,7 @@ WindowPosition ReadSettings()
     widescreen = ProfileReadInt(path, appTitle, "widescreen", 1) != 0;
     discImage = ProfileReadInt(path, appTitle, "discImage", 0) != 0;
     discSize = ReadDiscSize(path);
+    pictureSize = ReadPictureSize(path);
     const int type = OutputTypeOfKey(ReadText(path, "type").c_str());
     lastOutputType = type != 0 ? type : 1;
     lastStandardPal = strcasecmp(ReadText(path, "standard").c_str(), "pal") == 0;
@@ -117,6 +131,7 @@ bool WriteSettings(const WindowPosition& position)
     ok = ProfileWriteString(path, appTitle, "widescreen", widescreen ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "discImage", discImage ? "1" : "0") && ok;
     ok = ProfileWriteString(path, appTitle, "discSize", discSize) && ok;
+    ok = ProfileWriteString(path, appTitle, "pictureSize", pictureSize) && ok;
     ok = ProfileWriteString(path, appTitle, "type", OutputTypeKey(lastOutputType)) && ok;
     ok = ProfileWriteString(path, appTitle, "standard", lastStandardPal ? "pal" : "ntsc") && ok;
     // A key of a project no longer listed is emptied; one never written is not added.

@@ -19,15 +19,17 @@ const char* OutputTypeKey(int outputType);
 int OutputTypeOfKey(const char* key);
 
 /// Reads "left", "top", "batch", "editFilters", "extendedView", "widescreen" (1 unless the
-/// profile says 0), "discImage", "discSize", "type", "standard" and "recentProject1" to
-/// "recentProject4"; sets batchMode, editFilters, extendedView, widescreen and discImage (any
-/// non-zero value reads as true), discSize (a value it does not know reads as "usual"),
+/// profile says 0), "discImage", "discSize", "pictureSize", "type", "standard" and
+/// "recentProject1" to "recentProject4"; sets batchMode, editFilters, extendedView, widescreen and
+/// discImage (any non-zero value reads as true), discSize (a value it does not know reads as
+/// "usual"), pictureSize (one it does not know reads as "auto"),
 /// lastOutputType and lastStandardPal (unknown values read as VCD and NTSC) and recentProjects,
 /// and returns the window position. The options saved for the components that read inputs are read
 /// too (app/ComponentSettings.h).
 WindowPosition ReadSettings();
 
-/// Writes the position and the flags back as decimal text (flags as 1 or 0), discSize, the type
+/// Writes the position and the flags back as decimal text (flags as 1 or 0), discSize,
+/// pictureSize, the type
 /// and standard as words, the recent projects (a key of a project no longer listed is
 /// written empty) and discMenu.
 bool WriteSettings(const WindowPosition& position);

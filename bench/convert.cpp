@@ -31,7 +31,8 @@
 //                                             HD60 runs only the sources it names)
 //
 // QUENBAR_BENCH_BEFORE names another quenbar-cli (an earlier build) that joins the
-// alternation, so that a change is measured before and after in one run;
+// alternation, and the peer table's with its fitted codings, so that a change is measured
+// before and after in one run;
 // QUENBAR_BENCH_FFMPEG adds options to ffmpeg's (such as "-bf 2"), split at spaces.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -378,7 +379,7 @@ void ComparePeers(const std::string& folder, const std::string& cli, const std::
     const std::string ours1 = folder + "/ours-one.mpg";
     const std::string oursFitted1 = folder + "/ours-fitted-one.mpg";
     const std::string ours2 = folder + "/ours-two.mpg";
-    const std::vector<Peer> peers = {
+    std::vector<Peer> peers = {
         {"quenbar one pass", {{cli, "convert", "--type", "dvd", "--pal", "--output", ours1, source}}, ours1},
         onePass("ffmpeg -target", {}),
         onePass("ffmpeg -bf 2", bf2),
@@ -391,6 +392,19 @@ void ComparePeers(const std::string& folder, const std::string& cli, const std::
         twoPass("ffmpeg -target two passes", {}),
         twoPass("ffmpeg -bf 2 -mbd 2 -trellis 1 two passes", best),
     };
+    // The earlier build's fitted codings join the alternation, so that a change of the coding
+    // options is measured before and after under the same load.
+    if (const char* beforeCli = std::getenv("QUENBAR_BENCH_BEFORE")) {
+        const std::string before1 = folder + "/before-fitted-one.mpg";
+        const std::string before2 = folder + "/before-two.mpg";
+        peers.push_back({"before: quenbar fitted, one pass",
+                         {{beforeCli, "convert", "--type", "dvd", "--pal", "--fit", disc, "--passes", "1", "--output",
+                           before1, source}},
+                         before1});
+        peers.push_back({"before: quenbar fitted, two passes",
+                         {{beforeCli, "convert", "--type", "dvd", "--pal", "--fit", disc, "--output", before2, source}},
+                         before2});
+    }
     std::vector<std::vector<double>> cpu(peers.size()), wall(peers.size());
     bool ok = true;
     for (int round = 0; round < runs; ++round)
@@ -420,6 +434,8 @@ void ComparePeers(const std::string& folder, const std::string& cli, const std::
         std::printf("  %-44s cpu %7.2f s  wall %7.2f s  size %10lld bytes  PSNR Y %6.3f dB\n", peers[p].name.c_str(),
                     Median(cpu[p]), Median(wall[p]), FileSize(peers[p].output), quality[p].y);
     std::printf("  two passes over one (fitted): processor time %.3f (target <= 1.6)\n", Median(cpu[5]) / Median(cpu[4]));
+    if (peers.size() > 9)
+        std::printf("  before: two passes over one (fitted): processor time %.3f\n", Median(cpu[9]) / Median(cpu[8]));
     std::fflush(stdout);
 }
 } // namespace

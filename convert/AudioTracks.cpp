@@ -14,10 +14,10 @@
 bool ParseAudioChoice(const std::string& text, AudioChoice& choice)
 {
     if (text == "all" || text == "first") {
-        choice = AudioChoice{text == "all" ? AudioChoice::Kind::kAll : AudioChoice::Kind::kFirst, {}};
+        choice = AudioChoice{text == "all" ? AudioChoice::Kind::kAll : AudioChoice::Kind::kFirst, {}, {}};
         return true;
     }
-    AudioChoice named{AudioChoice::Kind::kLanguages, {}};
+    AudioChoice named{AudioChoice::Kind::kLanguages, {}, {}};
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
@@ -34,16 +34,37 @@ bool ParseAudioChoice(const std::string& text, AudioChoice& choice)
     return true;
 }
 
+const InputAudioChoice* AudioChoiceOf(const AudioChoice& choice, int input)
+{
+    for (const InputAudioChoice& own : choice.inputs)
+        if (own.input == input)
+            return &own;
+    return nullptr;
+}
+
 namespace {
 
-/// The streams of each segment's input: empty for an image list or an input without sound.
-std::vector<std::vector<AudioStreamInfo>> SegmentStreams(const JobPlan& plan)
+/// The streams of each segment's input: empty for an image list or an input without sound. An
+/// input with a choice of its own offers the streams chosen, labelled as chosen.
+std::vector<std::vector<AudioStreamInfo>> SegmentStreams(const JobPlan& plan, const AudioChoice& choice)
 {
     std::vector<std::vector<AudioStreamInfo>> streams;
     for (const JobSegment& segment : plan.segments) {
         const MediaFileRecord& record = MediaFileTable[segment.input];
-        streams.push_back(record.isMediaFile && record.hasAudio ? ListAudioStreams(record.inputPath)
-                                                                : std::vector<AudioStreamInfo>{});
+        std::vector<AudioStreamInfo> offered;
+        if (record.isMediaFile && record.hasAudio) {
+            if (const InputAudioChoice* own = AudioChoiceOf(choice, segment.input)) {
+                for (const ChosenAudioStream& chosen : own->streams) {
+                    AudioStreamInfo info;
+                    info.index = chosen.stream;
+                    info.language = chosen.language;
+                    offered.push_back(info);
+                }
+            } else {
+                offered = ListAudioStreams(record.inputPath);
+            }
+        }
+        streams.push_back(std::move(offered));
     }
     return streams;
 }
@@ -74,7 +95,7 @@ std::vector<int> StreamsOfLanguages(const std::vector<AudioStreamInfo>& streams,
 
 std::vector<JobAudioTrack> ChooseAudioTracks(const JobPlan& plan, const AudioChoice& choice)
 {
-    const std::vector<std::vector<AudioStreamInfo>> streams = SegmentStreams(plan);
+    const std::vector<std::vector<AudioStreamInfo>> streams = SegmentStreams(plan, choice);
     const std::size_t segments = plan.segments.size();
     std::vector<JobAudioTrack> tracks;
     if (choice.kind == AudioChoice::Kind::kLanguages) {

@@ -15,6 +15,21 @@
 #include <string>
 #include <vector>
 
+/// One audio stream an input gives to a DVD's tracks, by a choice made for that input alone.
+struct ChosenAudioStream {
+    /// Index of the stream in the file (see ListAudioStreams).
+    int stream = -1;
+    /// The language it carries to the disc (two letters); empty when unknown.
+    std::string language;
+};
+
+/// The audio streams of one input (a table index) that become its part of the tracks, in
+/// track order: its k-th stream here goes to track k, after the k-th of the input before.
+struct InputAudioChoice {
+    int input = 0;
+    std::vector<ChosenAudioStream> streams;
+};
+
 /// Which audio streams of the inputs become tracks of a DVD.
 struct AudioChoice {
     enum class Kind {
@@ -28,7 +43,13 @@ struct AudioChoice {
     Kind kind = Kind::kAll;
     /// The languages of kLanguages, as two-letter codes.
     std::vector<std::string> languages;
+    /// Inputs with a choice of their own (the window's track list): only their chosen streams,
+    /// with the languages given there, are what kind picks from; the others offer all of theirs.
+    std::vector<InputAudioChoice> inputs;
 };
+
+/// The choice of its own of input index; null when it has none.
+const InputAudioChoice* AudioChoiceOf(const AudioChoice& choice, int input);
 
 /// The refusal of an --audio value, and its parse: "all", "first", or codes separated by commas.
 inline constexpr const char* kAudioChoiceFormat = "\"%s\" is not all, first or a list of language codes (de,en)";
@@ -44,7 +65,8 @@ struct JobAudioTrack {
     std::string language;
 };
 
-/// The tracks of plan as choice picks them: track k takes stream k of each input (or the
+/// The tracks of plan as choice picks them: track k takes stream k of each input (of those an
+/// input with a choice of its own keeps) (or the
 /// stream of the k-th language named), silence where an input has fewer; at most
 /// kMaxAudioTracks, and always one, the first.
 std::vector<JobAudioTrack> ChooseAudioTracks(const JobPlan& plan, const AudioChoice& choice);

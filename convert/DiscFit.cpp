@@ -76,10 +76,12 @@ int MostVideoKbps(int outputType, int audioKbps, const std::vector<int>& audioTr
 /// The highest whole video rate, at most most, whose image takes at most aim bytes; below
 /// 1 when even the audio leaves no room.
 int VideoKbpsFor(int outputType, const std::vector<double>& seconds, int audioKbps, std::size_t titlesets,
-                 double aim, int most, const std::vector<int>& audioTracks)
+                 double aim, int most, const std::vector<int>& audioTracks, const std::vector<uint64_t>& subpictures,
+                 uint64_t menuBytes)
 {
     const auto image = [&](int videoKbps) {
-        return EstimatedImageBytes(outputType, seconds, videoKbps, audioKbps, titlesets, audioTracks);
+        return EstimatedImageBytes(outputType, seconds, videoKbps, audioKbps, titlesets, audioTracks, subpictures,
+                                   menuBytes);
     };
     // The image grows with the rate step by step; the estimate is linear, so one division
     // comes within a kbit/s, and the steps below settle the rounding.
@@ -176,16 +178,21 @@ int DefaultAudioKbps(int outputType)
 }
 
 uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds, int videoKbps, int audioKbps,
-                             std::size_t titlesets, const std::vector<int>& audioTracks)
+                             std::size_t titlesets, const std::vector<int>& audioTracks,
+                             const std::vector<uint64_t>& subpictureBytes, uint64_t menuBytes)
 {
     const double streamBytesPerSecond = (videoKbps + audioKbps) * 1000.0 / 8.0;
     if (outputType == kOutputDvd) {
-        double bytes = kDvdImageFixedBytes + static_cast<double>(titlesets) * kDvdImageTitlesetBytes;
+        double bytes = kDvdImageFixedBytes + static_cast<double>(titlesets) * kDvdImageTitlesetBytes
+            + static_cast<double>(menuBytes);
         for (std::size_t i = 0; i < seconds.size(); ++i) {
             const double length = seconds[i];
             const double titleBytesPerSecond = (videoKbps + audioKbps * TracksOf(audioTracks, i)) * 1000.0 / 8.0;
             // Sectors of whole packs, each title its own VOB.
-            const double vob = length * (titleBytesPerSecond * kDvdPackFactor + kDvdNavigationBytesPerSecond);
+            double vob = length * (titleBytesPerSecond * kDvdPackFactor + kDvdNavigationBytesPerSecond);
+            // The subpicture units come in packs of their own, counted whole.
+            if (i < subpictureBytes.size())
+                vob += static_cast<double>(subpictureBytes[i]);
             bytes += std::ceil(vob / 2048.0) * 2048.0 + (2 * length + 2) * kDvdImageUnitBytes;
         }
         return static_cast<uint64_t>(std::ceil(bytes / 2048.0)) * 2048;
@@ -233,18 +240,22 @@ std::string PictureSizeLine(PictureSize size, bool halfWidth, bool pal, int vide
 }
 
 RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room,
-                  const std::vector<int>& audioTracks, PictureSize size)
+                  const std::vector<int>& audioTracks, PictureSize size, const std::vector<uint64_t>& subpictureBytes,
+                  uint64_t menuBytes)
 {
     RatePlan plan;
     const double aim = RoomBytes(outputType, room) * kFitAimShare;
     plan.audioKbps = DefaultAudioKbps(outputType);
-    plan.videoKbps = VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim,
-                                  MostVideoKbps(outputType, plan.audioKbps, audioTracks), audioTracks);
+    int most = MostVideoKbps(outputType, plan.audioKbps, audioTracks);
+    plan.videoKbps =
+        VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim, most, audioTracks, subpictureBytes, menuBytes);
     if (outputType == kOutputDvd && plan.videoKbps < kDvdFullAudioLeastVideoKbps) {
         plan.audioKbps = kDvdReducedAudioKbps;
-        plan.videoKbps = VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim,
-                                      MostVideoKbps(outputType, plan.audioKbps, audioTracks), audioTracks);
+        most = MostVideoKbps(outputType, plan.audioKbps, audioTracks);
+        plan.videoKbps =
+            VideoKbpsFor(outputType, seconds, plan.audioKbps, titlesets, aim, most, audioTracks, subpictureBytes, menuBytes);
     }
+    plan.atMost = plan.videoKbps >= most;
     // Below the crossover the picture is coded at half width, which may go lower.
     plan.halfWidth = HalfWidthPictures(outputType, size, std::max(plan.videoKbps, 1));
     const int least = outputType != kOutputDvd ? kSvcdLeastVideoKbps
@@ -257,16 +268,41 @@ RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_
         : plan.halfWidth                      ? kDvdHalfPoorVideoKbps
                                               : kDvdPoorVideoKbps;
     plan.poor = plan.videoKbps < poor;
-    plan.imageBytes = EstimatedImageBytes(outputType, seconds, plan.videoKbps, plan.audioKbps, titlesets, audioTracks);
+    plan.imageBytes = EstimatedImageBytes(outputType, seconds, plan.videoKbps, plan.audioKbps, titlesets, audioTracks,
+                                          subpictureBytes, menuBytes);
     return plan;
+}
+
+uint64_t SubpicturePackBytes(uint64_t unitBytes)
+{
+    return (unitBytes + kSubpicturePackPayload - 1) / kSubpicturePackPayload * 2048;
+}
+
+std::vector<std::size_t> TitlesetStarts(const std::vector<TitlesetKey>& keys)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (i == 0 || keys[i].aspect != keys[i - 1].aspect || keys[i].audioLanguages != keys[i - 1].audioLanguages)
+            starts.push_back(i);
+    return starts;
 }
 
 std::vector<std::string> RatePlanLines(int outputType, const RatePlan& plan, const DiscRoom& room, PictureSize size,
                                        bool pal)
 {
     const bool dvd = outputType == kOutputDvd;
-    std::string rates = "Rates for " + room.name + ": video " + std::to_string(plan.videoKbps) + " kbit/s, audio "
-        + std::to_string(plan.audioKbps) + " kbit/s";
+    // Titles too short to fill the disc are coded at the most the format allows, which the
+    // line says, with how little of the disc they fill, rather than seem chosen to fill it.
+    std::string video = std::to_string(plan.videoKbps) + " kbit/s";
+    const uint64_t roomBytes = dvd ? room.bytes : room.sectors * kCdRawSectorBytes;
+    if (plan.atMost && roomBytes > 0) {
+        char share[96];
+        std::snprintf(share, sizeof share, " (the most the format allows; the titles fill %.1f %% of the disc)",
+                      100.0 * static_cast<double>(plan.imageBytes) / static_cast<double>(roomBytes));
+        video += share;
+    }
+    std::string rates = "Rates for " + room.name + ": video " + video + ", audio " + std::to_string(plan.audioKbps)
+        + " kbit/s";
     if (dvd && plan.audioKbps != DefaultAudioKbps(outputType))
         rates += " (AC-3 at " + std::to_string(plan.audioKbps) + " rather than "
             + std::to_string(DefaultAudioKbps(outputType)) + ", as the video has less than "

@@ -99,6 +99,8 @@ struct RatePlan {
     bool poor = false;
     /// A DVD's pictures are coded kDvdHalfWidth wide.
     bool halfWidth = false;
+    /// The video rate is the most the format allows: the titles are too short to fill the disc.
+    bool atMost = false;
 };
 
 /// The default rates of outputType, kbit/s: the video's average and the audio's.
@@ -108,15 +110,40 @@ int DefaultAudioKbps(int outputType);
 /// Bytes the image of titles of these lengths (seconds) coded at videoKbps and audioKbps
 /// is expected to take: the ISO of a DVD of titlesets titlesets, or the .bin of a CD.
 /// audioTracks holds each DVD title's audio tracks, each at audioKbps; a title it does not
-/// reach has one.
+/// reach has one. subpictureBytes holds the bytes of each DVD title's subpicture units (see
+/// SubpicturePackBytes); a title it does not reach has none.
+/// menuBytes are a DVD's menu's (see kDvdMenuPageBytes).
 uint64_t EstimatedImageBytes(int outputType, const std::vector<double>& seconds, int videoKbps, int audioKbps,
-                             std::size_t titlesets = 1, const std::vector<int>& audioTracks = {});
+                             std::size_t titlesets = 1, const std::vector<int>& audioTracks = {},
+                             const std::vector<uint64_t>& subpictureBytes = {}, uint64_t menuBytes = 0);
 
 /// The rates that fill room with titles of these lengths (a DVD or SVCD), each DVD title
-/// with as many audio tracks as audioTracks says (one where it says nothing), and a DVD's
-/// picture width as size asks (a half-width DVD may be coded at lower rates than a full one).
+/// with as many audio tracks as audioTracks says (one where it says nothing) and the
+/// subpicture bytes subpictureBytes says, and a DVD's picture width as size asks (a
+/// half-width DVD may be coded at lower rates than a full one).
 RatePlan FitRates(int outputType, const std::vector<double>& seconds, std::size_t titlesets, const DiscRoom& room,
-                  const std::vector<int>& audioTracks = {}, PictureSize size = PictureSize::kAuto);
+                  const std::vector<int>& audioTracks = {}, PictureSize size = PictureSize::kAuto,
+                  const std::vector<uint64_t>& subpictureBytes = {}, uint64_t menuBytes = 0);
+
+/// Bytes a DVD's menu takes on the disc (its VOB of stills, highlights and sound), as measured
+/// on a title menu of one page at 720 x 576: the image counts one page whatever the menu has.
+inline constexpr uint64_t kDvdMenuPageBytes = 299'008;
+
+/// Bytes of a DVD subpicture stream's packs that carry one unit of unitBytes: the multiplexer
+/// gives every unit packs of its own, a pack's headers leaving kSubpicturePackPayload of its
+/// 2048 bytes to the unit.
+uint64_t SubpicturePackBytes(uint64_t unitBytes);
+/// Bytes of a subpicture unit a 2048-byte pack carries beside its pack, packet and substream headers.
+inline constexpr uint64_t kSubpicturePackPayload = 2048 - 14 - 9 - 1;
+
+/// What starts a DVD titleset: a title whose display aspect ("4:3", "16:9") or list of audio
+/// languages differs from the title's before it, as a titleset's titles share one of each.
+struct TitlesetKey {
+    std::string aspect;
+    std::vector<std::string> audioLanguages;
+};
+/// The index of each title of keys that starts a titleset (the first title always does).
+std::vector<std::size_t> TitlesetStarts(const std::vector<TitlesetKey>& keys);
 
 /// True when outputType's pictures are coded kDvdHalfWidth wide: a DVD whose size is kHalf, or
 /// kAuto with rates fitted below kDvdHalfWidthBelowKbps (videoKbps 0: not fitted).

@@ -366,18 +366,14 @@ bool MoveInto(const std::string& from, const std::string& to)
     return !error;
 }
 
-/// The index of each title that starts a titleset: a titleset has one display aspect, so each
-/// run of titles that share one is a titleset.
+/// The index of each title that starts a titleset (see TitlesetStarts: the estimate before
+/// the jobs gathers its titles by the same rule).
 std::vector<std::size_t> TitlesetStarts(const DiscRequest& request)
 {
-    const auto aspectOf = [&](const DiscTitle& title) { return title.aspect.empty() ? request.aspect : title.aspect; };
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < request.titles.size(); ++i)
-        // A titleset's titles share one display aspect and one list of audio languages.
-        if (i == 0 || aspectOf(request.titles[i]) != aspectOf(request.titles[i - 1])
-            || request.titles[i].audioLanguages != request.titles[i - 1].audioLanguages)
-            starts.push_back(i);
-    return starts;
+    std::vector<TitlesetKey> keys;
+    for (const DiscTitle& title : request.titles)
+        keys.push_back({title.aspect.empty() ? request.aspect : title.aspect, title.audioLanguages});
+    return ::TitlesetStarts(keys);
 }
 
 /// True when a cue sheet can name name: no control character and no double quote, which

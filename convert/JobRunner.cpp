@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/UserPrompt.h"
 #include "convert/AudioConvert.h"
+#include "convert/SubpictureEstimate.h"
 #include "convert/Timeline.h"
 #include "imaging/TFullDib.h"
 #include "media/CurrentInputs.h"
@@ -90,42 +91,109 @@ bool FindWriteClash(const std::string& output, bool split, const SameFileSet& re
     return false;
 }
 
+/// Frames past the first where a title's chapters start on a disc (see JobOutcome::chapters).
+std::vector<int64_t> TitleChaptersOf(const ConvertRequest& request, const JobPlan& jobPlan, int type)
+{
+    const double rate = StandardFrameRate(request.pal);
+    // A split output's pieces are discs of their own: only the inputs' starts are marked, as
+    // the joined job always had them.
+    const bool split = request.split && request.splitSizeMB > 0;
+    const std::vector<int64_t> starts = request.batch ? std::vector<int64_t>{} : InputStartFrames(jobPlan);
+    if (split)
+        return starts;
+    const double minutes = ChapterMinutes(request.chapterMinutes, request.disc.make && type == kOutputDvd,
+                                          jobPlan.totalFrames, rate);
+    return ChapterFrames(starts, jobPlan.totalFrames, rate, minutes);
+}
+
+/// What the module does with a DVD's sound: takes it at 48000 Hz, and takes further tracks.
+struct TrackAbility {
+    bool rate48000 = true;
+    bool furtherTracks = true;
+};
+
+TrackAbility AbilityOf(const EncoderEntryPoints& encoder)
+{
+    return {encoder.sampleRate != nullptr, encoder.audioTracks != nullptr};
+}
+
+int SampleRateFor(int type, const TrackAbility& ability)
+{
+    // A DVD codes its sound at 48000 Hz: a module that takes it at that rate gets it so, and
+    // the sound is resampled once at most, here, where it is decoded.
+    return type == kOutputDvd && ability.rate48000 ? kSampleRate48000 : kJobSampleRate;
+}
+
+std::vector<JobAudioTrack> TracksFor(const JobPlan& jobPlan, int type, const AudioChoice& choice,
+                                     const TrackAbility& ability)
+{
+    if (type != kOutputDvd)
+        return {};
+    // At 44100 Hz the one track is each input's default stream, read as it always was.
+    if (jobPlan.sampleRate == kJobSampleRate)
+        return ChooseAudioTracks(jobPlan, AudioChoice{AudioChoice::Kind::kFirst, {}, {}});
+    std::vector<JobAudioTrack> tracks = ChooseAudioTracks(jobPlan, choice);
+    if (!ability.furtherTracks)
+        tracks.resize(1);
+    return tracks;
+}
+
 /// The titles of a disc as the jobs will make them: the type of the first (0 when none has
-/// sound), whether the others differ from it, each one's type and length in seconds, and a
-/// DVD's titlesets (one per run of titles of one display aspect).
+/// sound), whether the others differ from it, each one's type, length in seconds, audio
+/// tracks and (on a DVD whose subtitles are not burnt in) subpicture packs' bytes, and a
+/// DVD's titlesets, gathered as the authoring gathers them (TitlesetStarts). The fit, the
+/// plan and the window's estimate all count from this.
 struct DiscTitles {
     int type = 0;
     bool mixed = false;
     std::vector<int> types;
     std::vector<double> seconds;
+    std::vector<int> tracks;
+    std::vector<uint64_t> subpictureBytes;
     std::size_t titlesets = 0;
+    /// Bytes of a DVD's menu, when the image gets one (see kDvdMenuPageBytes).
+    uint64_t menuBytes = 0;
 };
 
-DiscTitles CollectDiscTitles(const ConvertRequest& request)
+DiscTitles GatherDiscTitles(const ConvertRequest& request, const TrackAbility& ability)
 {
     DiscTitles titles;
     const double rate = StandardFrameRate(request.pal);
-    if (!request.batch) {
-        titles.type = request.outputTypes[request.selectedInput];
-        titles.types.push_back(titles.type);
-        titles.seconds.push_back(static_cast<double>(BuildJobPlan(rate, -1).totalFrames) / rate);
-        titles.titlesets = 1;
-        return titles;
-    }
-    int lastAspect = -1;
-    for (int i = 0; i < inputCount; ++i) {
-        if (!InputSoundUsable(i))
-            continue;
-        const int type = request.outputTypes[i];
+    std::vector<TitlesetKey> keys;
+    const auto add = [&](int single, int type, int firstInput) {
         if (titles.type == 0)
             titles.type = type;
         titles.mixed = titles.mixed || type != titles.type;
         titles.types.push_back(type);
-        titles.seconds.push_back(static_cast<double>(BuildJobPlan(rate, i).totalFrames) / rate);
-        const int aspect = ChooseDisplayAspect(request.aspect, type, MediaFileTable[i]);
-        titles.titlesets += aspect != lastAspect;
-        lastAspect = aspect;
+        JobPlan jobPlan = BuildJobPlan(rate, single, SampleRateFor(type, ability));
+        jobPlan.displayAspect = ChooseDisplayAspect(request.aspect, type, MediaFileTable[firstInput]);
+        titles.seconds.push_back(static_cast<double>(jobPlan.totalFrames) / rate);
+        const std::vector<JobAudioTrack> tracks = TracksFor(jobPlan, type, request.audio, ability);
+        titles.tracks.push_back(static_cast<int>(std::max<std::size_t>(tracks.size(), 1)));
+        // The subpictures are drawn at the job's frame size; their bytes hardly depend on it.
+        const bool subpictures = type == kOutputDvd && !request.subtitles.burn;
+        titles.subpictureBytes.push_back(subpictures ? EstimatedSubpictureBytes(jobPlan, request.subtitles) : 0);
+        keys.push_back({jobPlan.displayAspect == kDisplayAspect16x9 ? "16:9" : "4:3", TrackLanguages(tracks)});
+    };
+    std::size_t chaptersOfFirst = 0;
+    if (!request.batch) {
+        add(-1, request.outputTypes[request.selectedInput], 0);
+        titles.titlesets = 1;
+        chaptersOfFirst = 1 + TitleChaptersOf(request, BuildJobPlan(rate, -1), titles.type).size();
+    } else {
+        for (int i = 0; i < inputCount; ++i)
+            if (InputSoundUsable(i)) {
+                if (titles.types.empty())
+                    chaptersOfFirst = 1 + TitleChaptersOf(request, BuildJobPlan(rate, i), request.outputTypes[i]).size();
+                add(i, request.outputTypes[i], i);
+            }
+        titles.titlesets = TitlesetStarts(keys).size();
     }
+    // A split output's pieces have menus of their own, of titles known once they are cut.
+    const bool split = request.split && request.splitSizeMB > 0;
+    if (titles.type == kOutputDvd && request.disc.make && !split
+        && MenuWanted(request.disc.menu.choice, titles.type, titles.types.size(), chaptersOfFirst))
+        titles.menuBytes = kDvdMenuPageBytes;
     return titles;
 }
 
@@ -292,42 +360,12 @@ int JobRunner::FurtherAudioCallback(int track, int* sampleCount, int* byteCount,
 
 int JobRunner::JobSampleRate(int type) const
 {
-    // A DVD codes its sound at 48000 Hz: a module that takes it at that rate gets it so, and
-    // the sound is resampled once at most, here, where it is decoded.
-    return type == kOutputDvd && encoder_.sampleRate != nullptr ? kSampleRate48000 : kJobSampleRate;
+    return SampleRateFor(type, AbilityOf(encoder_));
 }
 
 std::vector<JobAudioTrack> JobRunner::TracksOfJob(const JobPlan& jobPlan, int type) const
 {
-    if (type != kOutputDvd)
-        return {};
-    // At 44100 Hz the one track is each input's default stream, read as it always was.
-    if (jobPlan.sampleRate == kJobSampleRate)
-        return ChooseAudioTracks(jobPlan, AudioChoice{AudioChoice::Kind::kFirst, {}});
-    std::vector<JobAudioTrack> tracks = ChooseAudioTracks(jobPlan, request_->audio);
-    if (encoder_.audioTracks == nullptr)
-        tracks.resize(1);
-    return tracks;
-}
-
-std::vector<int> JobRunner::TitleTrackCounts(int type) const
-{
-    // The titles as CollectDiscTitles counts them: the joined output, or each input with sound.
-    const double rate = StandardFrameRate(request_->pal);
-    const auto tracksOf = [&](int single) {
-        const std::size_t tracks = TracksOfJob(BuildJobPlan(rate, single, JobSampleRate(type)), type).size();
-        return static_cast<int>(std::max<std::size_t>(tracks, 1));
-    };
-    std::vector<int> counts;
-    if (type != kOutputDvd)
-        return counts;
-    if (!request_->batch)
-        counts.push_back(tracksOf(-1));
-    else
-        for (int i = 0; i < inputCount; ++i)
-            if (InputSoundUsable(i))
-                counts.push_back(tracksOf(i));
-    return counts;
+    return TracksFor(jobPlan, type, request_->audio, AbilityOf(encoder_));
 }
 
 void JobRunner::PlanJobAudio(int type)
@@ -659,8 +697,13 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
             PumpMessages();
             return cancel_->Requested();
         };
-        if (!BuildJobSubpictures(plan, job_.frameWidth, job_.frameHeight, request_->subtitles, subpictures_, stopped))
-            return kEncoderCancelled;
+        if (!BuildJobSubpictures(plan, job_.frameWidth, job_.frameHeight, request_->subtitles, subpictures_, stopped)) {
+            if (subpictures_.refusal.empty())
+                return kEncoderCancelled;
+            // Refused before the module ran: nothing of the job is written.
+            ::ShowMessage(subpictures_.refusal.c_str(), kConvertCaption);
+            return 0;
+        }
         if (!subpictures_.streams.empty()
             && encoder_.subpictures(subpictures_.palette.data(), subpictures_.streams.data(),
                                     static_cast<int>(subpictures_.streams.size())) != 0)
@@ -898,17 +941,7 @@ void JobRunner::MakeDiscImages()
 
 std::vector<int64_t> JobRunner::TitleChapters(const JobPlan& jobPlan, int type) const
 {
-    const ConvertRequest& request = *request_;
-    const double rate = StandardFrameRate(request.pal);
-    // A split output's pieces are discs of their own: only the inputs' starts are marked, as
-    // the joined job always had them.
-    const bool split = request.split && request.splitSizeMB > 0;
-    const std::vector<int64_t> starts = request.batch ? std::vector<int64_t>{} : InputStartFrames(jobPlan);
-    if (split)
-        return starts;
-    const double minutes = ChapterMinutes(request.chapterMinutes, request.disc.make && type == kOutputDvd,
-                                          jobPlan.totalFrames, rate);
-    return ChapterFrames(starts, jobPlan.totalFrames, rate, minutes);
+    return TitleChaptersOf(*request_, jobPlan, type);
 }
 
 void JobRunner::DescribePlan()
@@ -968,7 +1001,8 @@ void JobRunner::DescribePlan()
         return;
     const DiscRoom room = DiscRoomOrUsual(discType_, room_);
     const bool dvd = discType_ == kOutputDvd;
-    const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_, titleTracks_);
+    const uint64_t bytes = EstimatedImageBytes(discType_, titleSeconds_, videoKbps, audioKbps, titlesets_, titleTracks_,
+                                               titleSubpictures_, menuBytes_);
     const uint64_t roomBytes = dvd ? room.bytes : room.sectors * kCdRawSectorBytes;
     if (request.batch && !request.disc.imageName.empty())
         named = request.disc.imageName;
@@ -992,12 +1026,14 @@ bool JobRunner::ChooseRates()
     discType_ = 0;
     titleSeconds_.clear();
     titleTracks_.clear();
+    titleSubpictures_.clear();
+    menuBytes_ = 0;
     titlesets_ = 1;
     // A Convert without a disc, a disc named or a plan to tell codes at the types' own rates.
     const bool namedDisc = request.fit.kind != DiscSize::Kind::kUsual && request.fit.kind != DiscSize::Kind::kNone;
     if (!request.disc.make && !namedDisc && !request.dryRun)
         return true;
-    const DiscTitles titles = CollectDiscTitles(request);
+    const DiscTitles titles = GatherDiscTitles(request, AbilityOf(encoder_));
     const int type = titles.type;
     const std::vector<double>& seconds = titles.seconds;
     const std::size_t titlesets = titles.titlesets;
@@ -1006,7 +1042,11 @@ bool JobRunner::ChooseRates()
         return true;
     discType_ = type;
     titleSeconds_ = seconds;
-    titleTracks_ = TitleTrackCounts(type);
+    if (type == kOutputDvd) {
+        titleTracks_ = titles.tracks;
+        titleSubpictures_ = titles.subpictureBytes;
+        menuBytes_ = titles.menuBytes;
+    }
     titlesets_ = type == kOutputDvd ? titlesets : 1;
     if (request.fit.kind != DiscSize::Kind::kNone)
         room_ = DiscRoomOf(request.fit, type);
@@ -1016,7 +1056,7 @@ bool JobRunner::ChooseRates()
     fitted_ = true;
     if (request.passes == kPassesWhenFitted)
         passes_ = 2;
-    rates_ = FitRates(type, seconds, type == kOutputDvd ? titlesets : 1, room_, titleTracks_, request.size);
+    rates_ = FitRates(type, seconds, titlesets_, room_, titleTracks_, request.size, titleSubpictures_, menuBytes_);
     halfWidth_ = rates_.halfWidth;
     // A plan that cannot fit is refused with the disc's other limits.
     if (rates_.tooLong && request.disc.make)
@@ -1037,7 +1077,7 @@ bool JobRunner::DiscPlanAllowed()
         return true;
     const bool split = request.split && request.splitSizeMB > 0;
     const double rate = StandardFrameRate(request.pal);
-    const DiscTitles titles = CollectDiscTitles(request);
+    const DiscTitles titles = GatherDiscTitles(request, AbilityOf(encoder_));
     DiscShape shape;
     shape.titlesets = titles.titlesets;
     std::string named;
@@ -1099,7 +1139,9 @@ bool JobRunner::DiscPlanAllowed()
     return false;
 }
 
-DiscUse EstimateDiscUse(const ConvertRequest& request)
+namespace {
+
+DiscUse EstimateWith(const ConvertRequest& request, const TrackAbility& ability)
 {
     DiscUse use;
     if (!request.disc.make || inputCount == 0 || request.selectedInput < 0)
@@ -1109,7 +1151,7 @@ DiscUse EstimateDiscUse(const ConvertRequest& request)
         use.split = true;
         return use;
     }
-    const DiscTitles titles = CollectDiscTitles(request);
+    const DiscTitles titles = GatherDiscTitles(request, ability);
     if (titles.type == 0 || titles.mixed)
         return use;
     const int type = titles.type;
@@ -1121,8 +1163,12 @@ DiscUse EstimateDiscUse(const ConvertRequest& request)
     use.room = DiscRoomOrUsual(type, named);
     use.roomBytes = type == kOutputDvd ? use.room.bytes : use.room.sectors * kCdRawSectorBytes;
     use.fitted = RatesAreFitted(request.fit, type, true);
+    // A DVD's tracks and subpictures, as the Convert counts them; a CD's multiplex has neither.
+    const std::vector<int> tracks = type == kOutputDvd ? titles.tracks : std::vector<int>{};
+    const std::vector<uint64_t> subpictures = type == kOutputDvd ? titles.subpictureBytes : std::vector<uint64_t>{};
     if (use.fitted) {
-        const RatePlan plan = FitRates(type, titles.seconds, titlesets, use.room, {}, request.size);
+        const RatePlan plan =
+            FitRates(type, titles.seconds, titlesets, use.room, tracks, request.size, subpictures, titles.menuBytes);
         use.halfWidth = plan.halfWidth;
         use.rateLines = RatePlanLines(type, plan, use.room, request.size, request.pal);
         use.videoKbps = plan.videoKbps;
@@ -1133,10 +1179,25 @@ DiscUse EstimateDiscUse(const ConvertRequest& request)
         use.halfWidth = HalfWidthPictures(type, request.size, 0);
         use.videoKbps = DefaultVideoKbps(type);
         use.audioKbps = DefaultAudioKbps(type);
-        use.imageBytes = EstimatedImageBytes(type, titles.seconds, use.videoKbps, use.audioKbps, titlesets);
+        use.imageBytes =
+            EstimatedImageBytes(type, titles.seconds, use.videoKbps, use.audioKbps, titlesets, tracks, subpictures,
+                                titles.menuBytes);
     }
     if (use.roomBytes > 0)
         use.percent = 100.0 * static_cast<double>(use.imageBytes) / static_cast<double>(use.roomBytes);
     use.over = use.over || use.imageBytes > use.roomBytes;
     return use;
+}
+
+} // namespace
+
+DiscUse EstimateDiscUse(const ConvertRequest& request)
+{
+    // The installed module takes a DVD's sound at 48000 Hz, every track of it.
+    return EstimateWith(request, TrackAbility{});
+}
+
+DiscUse EstimateDiscUse(const ConvertRequest& request, const EncoderEntryPoints& module)
+{
+    return EstimateWith(request, AbilityOf(module));
 }

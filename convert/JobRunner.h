@@ -195,9 +195,14 @@ struct DiscUse {
     std::vector<std::string> rateLines;
 };
 
-/// The disc use of request, from the inputs' lengths and ranges. Shows no message and
-/// writes nothing, so the window may ask it after every change.
+/// The disc use of request, from the inputs' lengths and ranges, their audio tracks and
+/// subtitles, counted as a Convert counts them with the installed module (a DVD's every
+/// track at 48000 Hz). Shows no message and writes nothing, so the window may ask it after
+/// every change.
 DiscUse EstimateDiscUse(const ConvertRequest& request);
+/// The same, counted as a Convert with module counts them (one track at 44100 Hz for a
+/// module without EncoderSampleRate, the first alone for one without EncoderAudioTracks).
+DiscUse EstimateDiscUse(const ConvertRequest& request, const EncoderEntryPoints& module);
 
 class JobRunner {
 public:
@@ -266,7 +271,6 @@ private:
     int JobSampleRate(int type) const;
     std::vector<JobAudioTrack> TracksOfJob(const JobPlan& jobPlan, int type) const;
     void PlanJobAudio(int type);
-    std::vector<int> TitleTrackCounts(int type) const;
     int PictureWidth(int type, int width) const;
     bool FillJobRange(int width, int height, bool audio);
     bool RunJob(const std::string& outputName);
@@ -308,6 +312,10 @@ private:
     std::vector<double> titleSeconds_;
     /// The audio tracks of each of those titles, as the jobs will write them.
     std::vector<int> titleTracks_;
+    /// The bytes of each of those titles' subpicture packs.
+    std::vector<uint64_t> titleSubpictures_;
+    /// The bytes of the disc's menu, when it gets one.
+    uint64_t menuBytes_ = 0;
     std::size_t titlesets_ = 1;
     /// The running job burns a subtitle track into its pictures.
     bool burning_ = false;

@@ -74,3 +74,59 @@ bool ReduceToSubpicture(const SubtitleCanvas& canvas, const SubpicturePalette& p
         }
     return true;
 }
+
+namespace {
+
+/// A DVD unit's header (its size and the offset of its control sequences) and the control
+/// sequences at their longest: start with forcing, colours, contrast, area, the two fields'
+/// offsets, and the stop.
+constexpr uint64_t kUnitHeaderBytes = 4;
+constexpr uint64_t kUnitControlBytes = 40;
+/// A DVD run's longest length but one that reaches the row's end.
+constexpr int kLongestRun = 255;
+
+/// Nibbles of the row's runs, padded to a whole byte.
+uint64_t RowNibbles(const uint8_t* row, int width)
+{
+    uint64_t nibbles = 0;
+    for (int x = 0; x < width;) {
+        int length = 1;
+        while (x + length < width && row[x + length] == row[x])
+            ++length;
+        if (length < 0x4)
+            nibbles += 1;
+        else if (length < 0x10)
+            nibbles += 2;
+        else if (length < 0x40)
+            nibbles += 3;
+        else {
+            nibbles += 4;
+            if (x + length != width)
+                length = std::min(length, kLongestRun);
+        }
+        x += length;
+    }
+    return nibbles + (nibbles & 1);
+}
+
+} // namespace
+
+uint64_t SubpictureUnitBytes(const ReducedSubpicture& reduced)
+{
+    uint64_t nibbles = 0;
+    for (int y = 0; y < reduced.height; ++y)
+        nibbles += RowNibbles(&reduced.indexes[static_cast<std::size_t>(y) * reduced.width], reduced.width);
+    return kUnitHeaderBytes + nibbles / 2 + kUnitControlBytes;
+}
+
+bool FitSubpictureUnit(ReducedSubpicture& reduced, uint64_t& bytes)
+{
+    bytes = SubpictureUnitBytes(reduced);
+    if (bytes <= kSubpictureUnitMostBytes)
+        return true;
+    for (uint8_t& index : reduced.indexes)
+        if (index == kSubpictureAntiAlias)
+            index = kSubpictureOutline;
+    bytes = SubpictureUnitBytes(reduced);
+    return bytes <= kSubpictureUnitMostBytes;
+}

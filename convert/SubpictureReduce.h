@@ -31,6 +31,19 @@ struct ReducedSubpicture {
     std::vector<uint8_t> indexes;
 };
 
+/// Bytes a DVD player holds of one subpicture unit: a longer unit is not shown, or stops it.
+inline constexpr uint64_t kSubpictureUnitMostBytes = 53220;
+
+/// Bytes of the unit reduced is coded in: each field's rows run-length coded as DVD codes them
+/// (a run in 4, 8, 12 or 16 bits, a row padded to a byte), the unit's header and its control
+/// sequences (kept at their longest).
+uint64_t SubpictureUnitBytes(const ReducedSubpicture& reduced);
+
+/// Keeps reduced within kSubpictureUnitMostBytes: a unit too long has its anti-alias pixels
+/// drawn in the outline colour, which leaves fewer and longer runs. False when it is still too
+/// long; its bytes are then in bytes.
+bool FitSubpictureUnit(ReducedSubpicture& reduced, uint64_t& bytes);
+
 /// Reduces canvas to palette's colours, cut to the rows and columns that show something
 /// (from an even row, an even number of rows, as the two fields of a frame take them);
 /// false when nothing shows.

@@ -1,8 +1,10 @@
 #include "convert/SubtitleTracks.h"
 
+#include "convert/DiscFit.h"
 #include "convert/Timeline.h"
 #include "media/LanguageCodes.h"
 #include "media/MediaFileTable.h"
+#include "media/MediaMessages.h"
 
 #include <algorithm>
 
@@ -14,6 +16,9 @@ std::vector<SubtitleSource> SourcesOf(int index, const SubtitleOptions& options)
     const MediaFileRecord& record = MediaFileTable[index];
     if (!record.isMediaFile)
         return {};
+    for (const InputSubtitleChoice& own : options.inputs)
+        if (own.input == index)
+            return own.sources;
     return FindSubtitleSources(record.inputPath, GivenFilesOf(options, index));
 }
 
@@ -57,7 +62,8 @@ constexpr int64_t kFramesBetweenStopChecks = 500;
 /// to pictures (pixels to store); false when stopped said to stop.
 bool TimeSegment(const JobPlan& plan, const JobSegment& segment, SubtitleRenderer& renderer,
                  const SubpicturePalette& palette, bool forced, std::vector<EncoderSubpicture>& pictures,
-                 std::deque<std::vector<uint8_t>>& pixels, const std::function<bool()>& stopped)
+                 std::deque<std::vector<uint8_t>>& pixels, const std::function<bool()>& stopped,
+                 const std::string& path, std::string& refusal)
 {
     SubtitleCanvas canvas;
     bool open = false;
@@ -79,6 +85,14 @@ bool TimeSegment(const JobPlan& plan, const JobSegment& segment, SubtitleRendere
         ReducedSubpicture reduced;
         if (!drawn || !ReduceToSubpicture(canvas, palette, reduced))
             continue;
+        uint64_t unitBytes = 0;
+        if (!FitSubpictureUnit(reduced, unitBytes)) {
+            const int64_t ms = SourceMillisecondsOf(segment, frame, plan.outputFrameRate);
+            refusal = FormatMessage(kSubpictureTooLongFormat, ShortenedPath(path.c_str()).c_str(),
+                                    FormatClockTime(static_cast<double>(ms) / 1000.0).c_str(),
+                                    GroupedNumber(unitBytes).c_str());
+            return false;
+        }
         pixels.push_back(std::move(reduced.indexes));
         pictures.push_back({static_cast<int32_t>(frame), static_cast<int32_t>(frame + 1), reduced.x, reduced.y,
                             reduced.width, reduced.height, pixels.back().data(), forced ? 1 : 0});
@@ -140,9 +154,11 @@ bool BuildJobSubpictures(const JobPlan& plan, int width, int height, const Subti
                 coloured = true;
                 language = source.language;
             }
+            std::string refusal;
             if (!TimeSegment(plan, plan.segments[s], renderer, colours, source.forced, pictures, subpictures.pixels,
-                             stopped)) {
+                             stopped, source.path, refusal)) {
                 subpictures = JobSubpictures{};
+                subpictures.refusal = refusal;
                 return false;
             }
         }

@@ -24,10 +24,20 @@ struct SubtitleFileChoice {
     GivenSubtitleFile file;
 };
 
+/// The subtitle sources one input (a table index) gives to the job, chosen for it alone: in
+/// their order (the k-th is its part of stream k), each with the language it carries.
+struct InputSubtitleChoice {
+    int input = 0;
+    std::vector<SubtitleSource> sources;
+};
+
 /// What a conversion does with subtitles.
 struct SubtitleOptions {
     /// Files given for the inputs, in the order given.
     std::vector<SubtitleFileChoice> files;
+    /// Inputs with a choice of their own (the window's track list): their sources are these
+    /// alone, in place of the files beside them, those given and their own streams.
+    std::vector<InputSubtitleChoice> inputs;
     /// The character set of subtitle files that are not UTF-8.
     std::string charset = kDefaultSubtitleCharset;
     /// Draw one track into the pictures (a VCD's and SVCD's only way; on DVD by choice).
@@ -49,12 +59,23 @@ struct JobSubpictures {
     std::array<uint32_t, kSubpicturePaletteColours> palette{};
     std::vector<std::vector<EncoderSubpicture>> pictures;
     std::deque<std::vector<uint8_t>> pixels;
+    /// Why the streams could not be built: the one line that names the source and the
+    /// subtitle a DVD cannot hold; empty when they were built or stopped.
+    std::string refusal;
 };
+
+/// A subtitle whose subpicture unit is too long for a DVD even in fewer colours: the source,
+/// the time it is shown at, then its bytes.
+inline constexpr const char* kSubpictureTooLongFormat =
+    "%s: the subtitle shown at %s would take %s bytes as a DVD subpicture, more than the 53,220 a player holds; "
+    "nothing more is converted.";
 
 /// Builds the subpicture streams of plan's inputs for a width x height output: stream k holds
 /// the k-th source of each input (text drawn by libass, pictures scaled to the frame) (at most kMaxSubpictureStreams). A source that cannot be
 /// read is named in one line and left out.
 /// stopped is asked every so many frames; once it says so, the build ends and returns false.
+/// A picture too long for a DVD's unit is coded in fewer colours (FitSubpictureUnit), or the
+/// build ends and returns false with subpictures.refusal set.
 bool BuildJobSubpictures(const JobPlan& plan, int width, int height, const SubtitleOptions& options,
                          JobSubpictures& subpictures, const std::function<bool()>& stopped = {});
 

@@ -54,5 +54,11 @@ void TMainWindow::EnterCommand()
             return;
         }
     }
+    for (const TEdit& edit : trackLanguageEdits) {
+        if (edit.Exists() && edit.Id() == focusedControl) {
+            TrackLanguageEntered(focusedControl);
+            return;
+        }
+    }
     PostCommand(kIdConvert);
 }

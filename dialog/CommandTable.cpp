@@ -68,6 +68,8 @@ bool TMainWindow::CanAct(int id) const
     case kIdOpen:
     case kIdOpenProject:
         return !playing;
+    case kIdAddSubtitles:
+        return addSubtitlesButton.IsEnabled() && selectedInput >= 0;
     default:
         if (id >= kIdRecentProject1 && id <= kIdRecentProjectLast)
             return !playing && static_cast<std::size_t>(id - kIdRecentProject1) < recentProjects.size();
@@ -99,8 +101,10 @@ bool TMainWindow::DispatchCommand(int id)
     if (dispatchDepth == 0)
         AfterCommand();
     // Any command may change what the disc would hold; a running job holds the inputs still.
-    if (dispatchDepth == 0 && !converting)
+    if (dispatchDepth == 0 && !converting) {
         RefreshDiscUse();
+        RefreshTrackList();
+    }
     return true;
 }
 
@@ -192,10 +196,19 @@ const TMainWindow::Command* TMainWindow::FindCommand(int id)
         {kIdFrameSlider, [](W& w, int) { w.FrameSliderMoved(w.frameSlider.Position()); }},
         {kIdTimelineSlider, [](W& w, int) { w.TimelineSliderMoved(w.timelineSlider.Position()); }},
         {kIdInputSpinner, [](W& w, int) { w.InputSpinnerMoved(w.inputSpinner.Position()); }},
+        // The track list of the selected input.
+        {kIdAddSubtitles, [](W& w, int) { w.AddSubtitlesCommand(); }},
     };
     for (const Command& command : commands)
         if (command.id == id)
             return &command;
+    // Each row's box and its language edit (whose command is its focus-lost notification).
+    static const Command trackCheck{kIdTrackCheck1, [](W& w, int id) { w.TrackCheckClicked(id); }};
+    static const Command trackLanguage{kIdTrackLanguage1, [](W& w, int id) { w.TrackLanguageEntered(id); }};
+    if (id >= kIdTrackCheck1 && id < kIdTrackCheck1 + kTrackRows)
+        return &trackCheck;
+    if (id >= kIdTrackLanguage1 && id < kIdTrackLanguage1 + kTrackRows)
+        return &trackLanguage;
     return nullptr;
 }
 

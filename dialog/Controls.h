@@ -75,10 +75,15 @@ public:
 
     bool IsChecked() const { return checked; }
     void SetChecked(bool on) { checked = on; }
+    /// The text beside the box, for boxes whose text the logic sets.
+    const std::string& Caption() const { return caption; }
+    void SetCaption(const std::string& text) { caption = text; }
 
 private:
     /// The box carries its check mark.
     bool checked = false;
+    /// What the box says; empty for boxes whose text the layout gives.
+    std::string caption;
 };
 
 /// A radio button; the dialog checks one of a group and unchecks the others.

@@ -62,6 +62,9 @@ ConvertRequest TMainWindow::RequestOfControls() const
     request.disc.make = discImage;
     request.disc.menu = WindowMenuSettings();
     request.fit = DiscSizeOfKey(discSize);
+    request.size = PictureSizeOfKey(pictureSize);
+    // Each input's tracks as its list has them (an input not listed gives all it has).
+    AddTrackChoices(inputTracks, request.audio, request.subtitles);
     return request;
 }
 

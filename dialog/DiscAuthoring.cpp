@@ -21,6 +21,16 @@ void TMainWindow::SetBusy(bool busy)
             busyControls.emplace_back(control, control->IsEnabled());
             control->Enable(false);
         }
+        // The track list holds the tracks the job takes.
+        std::vector<TControl*> tracks{&addSubtitlesButton};
+        for (TCheckBox& box : trackChecks)
+            tracks.push_back(&box);
+        for (TEdit& edit : trackLanguageEdits)
+            tracks.push_back(&edit);
+        for (TControl* control : tracks) {
+            busyControls.emplace_back(control, control->IsEnabled());
+            control->Enable(false);
+        }
     } else {
         for (const auto& [control, enabled] : busyControls)
             control->Enable(enabled);

@@ -78,6 +78,22 @@ void TMainWindow::RefreshDiscUse()
     discUseOver = use.known && use.over;
 }
 
+PictureSize PictureSizeOfKey(const std::string& key)
+{
+    PictureSize size = PictureSize::kAuto;
+    if (!ParsePictureSize(key, size))
+        size = PictureSize::kAuto;
+    return size;
+}
+
+void TMainWindow::PictureSizeClicked(int id)
+{
+    for (const PictureSizeItem& item : kPictureSizeItems)
+        if (item.id == id)
+            pictureSize = item.key;
+    RefreshDiscUse();
+}
+
 void TMainWindow::DiscSizeClicked(int id)
 {
     for (const DiscSizeItem& item : kDiscSizeItems)

@@ -218,6 +218,7 @@ bool TMainWindow::OpenDroppedFiles(const std::vector<std::string>& paths)
     if (dispatchDepth == 0) {
         AfterCommand();
         RefreshDiscUse();
+        RefreshTrackList();
     }
     return true;
 }
@@ -293,6 +294,10 @@ void TMainWindow::MoveSelected(int step)
     // a batch input's own output moves with it: the list shows each input with its type.
     std::swap(MediaFileTable[from], MediaFileTable[to]);
     std::swap(outputType[from], outputType[to]);
+    // So do its tracks and the choices made of them.
+    if (inputTracks.size() < static_cast<std::size_t>(inputCount))
+        inputTracks.resize(static_cast<std::size_t>(inputCount));
+    std::swap(inputTracks[static_cast<std::size_t>(from)], inputTracks[static_cast<std::size_t>(to)]);
     selectedInput = to;
     currentInput = selectedInput;
     currentFrame = batchMode ? 0 : FramePosition(FirstTimelineFrameOf(selectedInput));

@@ -265,7 +265,8 @@ std::string TMainWindow::ProjectContent() const
     std::fill(bytes.begin() + 8, bytes.begin() + 16, 0);
     for (int i = 0; i < inputCount; ++i)
         PutInt(bytes.data() + kProjectHeaderSize + static_cast<std::size_t>(i) * kRecordImageSize + kPreviewFrameOffset, 0);
-    return std::string(bytes.begin(), bytes.end());
+    // The track choices, which are kept beside the project file.
+    return std::string(bytes.begin(), bytes.end()) + TrackChoicesText(inputTracks);
 }
 
 bool TMainWindow::HasUnsavedChanges() const
@@ -343,6 +344,9 @@ bool TMainWindow::SaveProject(const std::string& path)
         ShowMessage(FormatMessage(kCannotWriteFormat, path.c_str()).c_str(), kSaveErrorCaption);
         return false;
     }
+    // The project file keeps its layout; the inputs' track choices go to a file beside it.
+    if (!SaveTrackChoices(path))
+        return false;
     projectPath = path;
     if (projectNameDisplay.Exists())
         projectNameDisplay.SetText(projectPath);
@@ -478,6 +482,7 @@ bool TMainWindow::OpenProject(const std::string& path, int modeOverride)
         if (!RestoreSettings(stored[static_cast<std::size_t>(i)], MediaFileTable[i], path, i + 1))
             return fail();
     }
+    RestoreTrackChoices(path);
 
     projectPath = path;
     if (projectNameDisplay.Exists())

@@ -41,6 +41,10 @@ TMainWindow::TMainWindow()
     // The template's split edit has the digits-only style.
     splitEdit.SetDigitsOnly(true);
     SetUpDownRanges();
+    for (int row = 0; row < kTrackRows; ++row) {
+        trackChecks.emplace_back(kIdTrackCheck1 + row, kAbsent);
+        trackLanguageEdits.emplace_back(kIdTrackLanguage1 + row, kAbsent);
+    }
 }
 
 TMainWindow::~TMainWindow()
@@ -149,6 +153,7 @@ void TMainWindow::ClearInputList()
 {
     inputList.ClearList();
     listExtent = 0;
+    inputTracks.clear();
 }
 
 void TMainWindow::RefreshSettings()
@@ -279,6 +284,9 @@ void TMainWindow::AddInputToList(const char* path)
     int line = inputList.AddString(path);
     inputList.SetSelIndex(line);
     ++inputCount;
+    // Its tracks are read when they are first shown or asked for.
+    inputTracks.resize(static_cast<std::size_t>(inputCount));
+    inputTracks.back() = InputTracks{};
     int extent = TextExtent(path) + kAverageCharWidth;
     if (extent > listExtent) {
         listExtent = extent;
@@ -335,6 +343,8 @@ void TMainWindow::RefreshInputLines()
 void TMainWindow::DeleteInputLine(int index)
 {
     inputList.DeleteString(index);
+    if (index >= 0 && static_cast<std::size_t>(index) < inputTracks.size())
+        inputTracks.erase(inputTracks.begin() + index);
     if (index < 0 || index >= kMaxInputs)
         return;
     std::copy(outputType + index + 1, outputType + kMaxInputs, outputType + index);

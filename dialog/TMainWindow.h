@@ -18,6 +18,7 @@
 #include "platform/ModuleLoader.h"
 #include "dialog/Controls.h"
 #include "dialog/PlaybackClock.h"
+#include "dialog/TrackChoices.h"
 
 #include <functional>
 #include <memory>
@@ -122,7 +123,44 @@ enum MainControlId : int {
     /// the template leaves free, among those the frame routes as the menu's commands.
     kIdRecentProject1 = 1190,
     kIdRecentProjectLast = kIdRecentProject1 + kRecentProjectCount - 1,
+    /// Tracks of the selected input: Add subtitles asks for a subtitle file to add to it.
+    kIdAddSubtitles = 1300,
+    /// Output > Picture width: radio items, the width of a DVD's pictures (pictureSize).
+    kIdPictureSizeAuto = 1301,
+    kIdPictureSizeFull = 1302,
+    kIdPictureSizeHalf = 1303,
+    /// A row of the track list: whether the track goes to the disc, and its language.
+    kIdTrackCheck1 = 1310,
+    kIdTrackLanguage1 = 1330,
 };
+
+/// Rows the track list shows; the tracks of an input past them go to the disc as found.
+inline constexpr int kTrackRows = 10;
+
+/// An item of Output > Picture width: its command, the value pictureSize keeps, its label.
+struct PictureSizeItem {
+    int id;
+    const char* key;
+    const char* label;
+};
+inline constexpr PictureSizeItem kPictureSizeItems[] = {
+    {kIdPictureSizeAuto, "auto", "Automatic (half width when the rate is low)"},
+    {kIdPictureSizeFull, "full", "Full width"},
+    {kIdPictureSizeHalf, "half", "Half width"},
+};
+/// The width pictureSize names; a value it does not know is kAuto.
+PictureSize PictureSizeOfKey(const std::string& key);
+
+/// The track list: Add subtitles' file dialog, and a language the edit does not know.
+inline constexpr const char* kAddSubtitlesTitle = "Please select a subtitle file to add";
+inline constexpr const char* kSubtitleFileFilter =
+    "Subtitle files (*.srt, *.ass, *.ssa, *.vtt)|*.srt;*.ass;*.ssa;*.vtt|All files (*)|*|";
+/// Add subtitles starts in the folder it was left in.
+inline constexpr const char* kSubtitleFolderKey = "subtitles";
+inline constexpr const char* kTrackLanguageFormat =
+    "\"%s\" is not a language code (de, en, fra) or \"unknown\"; the track keeps its language.";
+/// The track choices of a project could not be written beside it.
+inline constexpr const char* kTrackChoicesWriteFormat = "Unable to write the track choices to %s.";
 
 /// An item of Output > Disc size: its command, the value discSize keeps, its label.
 struct DiscSizeItem {
@@ -545,6 +583,34 @@ public:
     void RefreshDiscUse();
     /// An item of Output > Disc size: discSize takes its value.
     void DiscSizeClicked(int id);
+    /// An item of Output > Picture width: pictureSize takes its value.
+    void PictureSizeClicked(int id);
+
+    // The track list of the selected input (ui/TrackList.cpp).
+    /// Each input's tracks, by table index; they move with their inputs.
+    std::vector<InputTracks> inputTracks;
+    /// The rows of the list: a box (the track goes to the disc, with its caption) and its
+    /// language (empty for unknown). Absent until the extended view places them.
+    std::vector<TCheckBox> trackChecks;
+    std::vector<TEdit> trackLanguageEdits;
+    TButton addSubtitlesButton{kIdAddSubtitles, kAbsent};
+    /// Shows the selected input's tracks in the rows (reading them once, when first shown).
+    void RefreshTrackList();
+    /// A row's box was clicked, or its language edit left (or Return pressed in it).
+    void TrackCheckClicked(int id);
+    void TrackLanguageEntered(int id);
+    /// Add subtitles: asks for subtitle files and adds them to the selected input.
+    void AddSubtitlesCommand();
+    /// Adds the subtitle file at path to input index, its language from its name; false when
+    /// the input lists it already or is no video file.
+    bool AddSubtitleFile(int index, const std::string& path);
+    /// The tracks of input index, read now when they have not been (or the input changed).
+    InputTracks& TracksOf(int index);
+    /// Writes the track choices beside the project at path (or removes a file there when every
+    /// input's tracks are as found); false after a failure, whose message was shown.
+    bool SaveTrackChoices(const std::string& path);
+    /// Gives the inputs the choices kept beside the project at path; none kept, they keep theirs.
+    void RestoreTrackChoices(const std::string& path);
     /// Read-only: the disc-use line (kDiscUseFormat and its kin).
     TEdit discUseDisplay{kIdDiscUseDisplay};
     /// The image shown in discUseDisplay would not fit its disc.

@@ -18,6 +18,8 @@ constexpr AVRational kClock{1, 90000};
 // A subpicture packet holds its pictures run-length coded with a few control bytes: a full
 // DVD frame of the worst pattern takes four bits a pixel.
 constexpr int kPacketSlack = 1024;
+// The most of one subpicture unit a DVD player holds: a longer one is never shown right.
+constexpr int kMostUnitBytes = 53220;
 
 /// The palette option of the DVD subtitle encoder: 16 colours as "rrggbb" separated by commas.
 std::string PaletteOption(const std::array<uint32_t, kSubpicturePaletteColours>& palette)
@@ -69,6 +71,11 @@ bool CodePicture(AVCodecContext* coder, const uint32_t* colours, const EncoderSu
     const int size = avcodec_encode_subtitle(coder, buffer.data(), static_cast<int>(buffer.size()), &subtitle);
     if (size < 0) {
         error = WithAvError("cannot code a subpicture", size);
+        return false;
+    }
+    if (size > kMostUnitBytes) {
+        error = "a subpicture at frame " + std::to_string(picture.firstFrame) + " takes " + std::to_string(size)
+            + " bytes, more than the " + std::to_string(kMostUnitBytes) + " a DVD allows one";
         return false;
     }
     if (av_new_packet(packet, size) < 0) {

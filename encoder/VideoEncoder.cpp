@@ -50,6 +50,9 @@ constexpr float kComplexityFollowing = 0.6f;
 constexpr float kConstantRateBFactor = 1.4f;
 constexpr float kConstantRateIFactor = -1.0f;
 
+// Two passes at a fitted rate: B-pictures as fine as their references.
+constexpr float kTwoPassBFactor = 1.0f;
+
 // Standard-definition MPEG video: decoders assume the BT.601 matrix.
 constexpr ColourMatrix kPictureMatrix = ColourMatrix::Bt601;
 
@@ -132,7 +135,8 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
     // 0.01 dB.
     // Refining the two vectors of bidirectional blocks together costs an
     // eighth of the whole conversion's time for 0.06 dB; B-pictures take their
-    // vectors from the forward and backward searches alone.
+    // vectors from the forward and backward searches alone (but in a fitted disc's final
+    // pass, below).
     av_opt_set_int(codec_.get(), "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
     // At MPEG-2's variable rates, rate control follows each picture's
     // complexity a little more closely than by default: +0.01 to 0.02 dB at no
@@ -160,14 +164,37 @@ bool VideoEncoder::Open(const OutputFormat& format, int width, int height, bool 
         codec_->trellis = 1;
         codec_->qmin = 1;
         av_opt_set_int(codec_->priv_data, "lmin", FF_QP2LAMBDA, 0);
+        // Refining the two vectors of bidirectional blocks together pays here: +0.03 to 0.04 dB
+        // for a tenth more of the pass's coding time.
+        av_opt_set_int(codec_.get(), "bidir_refine", 1, AV_OPT_SEARCH_CHILDREN);
     }
+    // A fitted disc chooses each macroblock's type (intra, forward, backward or both) by the
+    // Hadamard-transformed difference, which follows the cost of the coded block more closely
+    // than the plain sum, and pass 1 chooses as pass 2 will, so that its statistics foretell
+    // pass 2's bits: +0.07 dB at 6.8 Mbit/s, +0.02 at 3 (on grainy film 0.01 dB less there),
+    // for a sixth more coding time. (On a PAL DVD at 6.8 Mbit/s, with the refinement above and
+    // the B-pictures' quantiser below: two passes +0.19 dB for a fifth more processor time.)
+    // Choosing by rate and distortion (mbd 2) would gain 0.06 dB more for three quarters more
+    // of pass 2's time; comparing by rate and distortion here, 0.14 dB more for more than
+    // twice its time.
+    if (format.chosenRate)
+        codec_->mb_cmp = FF_CMP_SATD;
+    // Two passes at a fitted MPEG-2 rate quantise B-pictures as finely as the references
+    // around them (1.25 times as coarsely by default): B-pictures are two in three of the
+    // pictures, and pass 2 finds the bits for them in the references' share. +0.10 dB on a
+    // PAL DVD at 6.8 Mbit/s, +0.15 dB at 3 Mbit/s, +0.10 to 0.16 dB on grainy film, at no
+    // cost. Pass 1 quantises so too, so that its statistics are measured where pass 2 codes.
+    // One pass so quantised misses its rate by more and loses up to 0.07 dB.
+    if (format.chosenRate && pass_ != 0 && format.videoCodec == AV_CODEC_ID_MPEG2VIDEO)
+        codec_->b_quant_factor = kTwoPassBFactor;
     if (format.scanOffsets)
         av_opt_set_int(codec_->priv_data, "scan_offset", 1, 0);
-    // Pass 1 is coded as pass 2 will be, but for trellis: a search from the zero vector only
-    // saves an eighth of the pass and costs pass 2 0.3 dB and 2 % of its rate; a smaller
-    // diamond or range saves nothing (the pictures' decoding and conversion take the most);
-    // pictures of half the width and height at a quarter of the rate, their statistics scaled
-    // up, save a fifth of the two passes' time and cost pass 2 0.27 dB.
+    // Pass 1 is coded as pass 2 will be, but for trellis and the refinement of bidirectional
+    // vectors: a search from the zero vector only saves an eighth of the pass and costs pass 2
+    // 0.3 dB and 2 % of its rate; a smaller diamond or range saves nothing (the pictures'
+    // decoding and conversion take the most); pictures of half the width and height at a
+    // quarter of the rate, their statistics scaled up, save a fifth of the two passes' time
+    // and cost pass 2 0.27 dB.
     if (pass_ == 1) {
         codec_->flags |= AV_CODEC_FLAG_PASS1;
         statsOut_.clear();

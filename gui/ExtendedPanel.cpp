@@ -344,7 +344,34 @@ void ExtendedPanel::Create()
                        "Draw the output pane again after every change of a setting"),
               0, centred, gap);
     picture->Add(line, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+
+    // The tracks of the selected input a DVD takes: a row each (shown
+    // while the input has that many), then Add subtitles.
+    auto* tracks = new wxStaticBoxSizer(wxVERTICAL, &panel, "Tracks");
+    windows.push_back(tracks->GetStaticBox());
+    auto* trackGrid = new wxFlexGridSizer(2, gap, gap);
+    trackGrid->AddGrowableCol(0, 1);
+    for (int row = 0; row < kTrackRows; ++row) {
+        const std::size_t at = static_cast<std::size_t>(row);
+        auto* box = static_cast<wxCheckBox*>(AddCheck(l.trackChecks[at], "Track",
+                                                      "Put this track on the disc (DVD); a track left "
+                                                      "unchecked is not converted"));
+        wxTextCtrl* language =
+            AddEdit(l.trackLanguageEdits[at], "unknown",
+                    "The track's language on the disc: a code such as de, en or fra; empty for unknown");
+        language->SetHint("unknown");
+        trackGrid->Add(box, 0, wxALIGN_CENTER_VERTICAL);
+        trackGrid->Add(language, 0, wxALIGN_CENTER_VERTICAL);
+        trackRows.push_back({box, language});
+    }
+    tracks->Add(trackGrid, 0, wxEXPAND | wxALL, gap);
+    addSubtitlesButton = AddButton(l.addSubtitlesButton, "Add subtitles...",
+                                   "Add a subtitle file (.srt, .ass, .ssa, .vtt) to the selected input; its "
+                                   "language is taken from a name such as film.de.srt");
+    tracks->Add(addSubtitlesButton, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    // Under the picture, as wide: the window grows no wider for them.
     topSizer->Add(picture, 0, wxEXPAND | wxBOTTOM, gap);
+    topSizer->Add(tracks, 0, wxEXPAND | wxBOTTOM, gap);
 
     line = row();
     line->Add(AddLabel("Project"), 0, centred, gap);
@@ -388,6 +415,16 @@ bool ExtendedPanel::Show(bool on)
         model->SetExists(on);
     for (wxWindow* window : windows)
         window->Show(on);
+    // The track list shows the rows the selected input fills, before the window is fitted.
+    if (on) {
+        logic.RefreshTrackList();
+        for (std::size_t row = 0; row < trackRows.size(); ++row) {
+            if (logic.trackChecks[row].IsVisible())
+                trackRows[row].box->SetLabel(Utf8(logic.trackChecks[row].Caption()));
+            trackRows[row].box->Show(logic.trackChecks[row].IsVisible());
+            trackRows[row].language->Show(logic.trackChecks[row].IsVisible());
+        }
+    }
     place(sizer);
     bool ready = true;
     if (on) {
@@ -453,10 +490,10 @@ void ExtendedPanel::SyncToLogic()
     logic.focusedControl = FocusedEditId();
 }
 
-void ExtendedPanel::SyncFromLogic()
+bool ExtendedPanel::SyncFromLogic()
 {
     if (!shown)
-        return;
+        return false;
     for (const EditBinding& edit : edits) {
         const wxString text = Utf8(edit.model->GetText());
         if (edit.control->GetValue() != text)
@@ -484,6 +521,26 @@ void ExtendedPanel::SyncFromLogic()
         spin.control->SetValue(0);
         spin.control->Enable(spin.model->IsEnabled());
     }
+    bool rowsChanged = false;
+    for (std::size_t row = 0; row < trackRows.size(); ++row) {
+        const TCheckBox& box = logic.trackChecks[row];
+        const wxString caption = Utf8(box.Caption());
+        if (trackRows[row].box->GetLabel() != caption) {
+            trackRows[row].box->SetLabel(caption);
+            rowsChanged = true;
+        }
+        trackRows[row].box->Enable(box.IsEnabled());
+        trackRows[row].language->Enable(logic.trackLanguageEdits[row].IsEnabled());
+        for (wxWindow* window : {static_cast<wxWindow*>(trackRows[row].box),
+                                 static_cast<wxWindow*>(trackRows[row].language)}) {
+            if (window->IsShown() != box.IsVisible()) {
+                window->Show(box.IsVisible());
+                rowsChanged = true;
+            }
+        }
+    }
+    addSubtitlesButton->Enable(logic.addSubtitlesButton.IsEnabled());
+    return rowsChanged;
 }
 
 int ExtendedPanel::FocusedEditId() const

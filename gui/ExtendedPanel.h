@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class wxCheckBox;
 class wxPanel;
 class wxRadioButton;
 class wxSizer;
@@ -37,8 +38,9 @@ public:
     /// pane bitmaps are made for it (true unless they could not be created).
     bool Show(bool on);
     bool IsShown() const { return shown; }
-    /// Brings the controls in line with their control objects.
-    void SyncFromLogic();
+    /// Brings the controls in line with their control objects; true when rows of the track
+    /// list came or went, so that the window is laid out again.
+    bool SyncFromLogic();
     /// Copies what the user changed on screen into the control objects.
     void SyncToLogic();
     /// The id of the focused edit of the panel, or 0.
@@ -99,6 +101,13 @@ private:
     wxRadioButton* fitAsIsRadio = nullptr;
     wxRadioButton* fitKeepAspectRadio = nullptr;
     wxRadioButton* fitStretchRadio = nullptr;
+    /// The rows of the track list: each box with its language edit.
+    struct TrackRow {
+        wxCheckBox* box;
+        wxTextCtrl* language;
+    };
+    std::vector<TrackRow> trackRows;
+    wxWindow* addSubtitlesButton = nullptr;
     /// The windows the source and output panes are painted into.
     wxWindow* sourceView = nullptr;
     wxWindow* outputView = nullptr;

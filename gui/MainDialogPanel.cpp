@@ -530,7 +530,9 @@ void MainDialogPanel::SyncFromLogic()
     removeButton->Enable(logic.removeButton.IsEnabled());
     moveUpButton->Enable(logic.moveUpButton.IsEnabled());
     moveDownButton->Enable(logic.moveDownButton.IsEnabled());
-    extended->SyncFromLogic();
+    // Rows of the track list that come or go are laid out anew; the window grows to hold them.
+    if (extended->SyncFromLogic())
+        FitFrame(false);
     if (wxMenuBar* menuBar = frame->GetMenuBar())
         UpdateMainMenuBar(*menuBar, logic);
     syncing = false;
@@ -552,6 +554,13 @@ void MainDialogPanel::Command(int id)
         SyncToLogic();
         if (!converting)
             logic.DiscSizeClicked(id);
+        SyncFromLogic();
+        return;
+    }
+    if (id >= kIdPictureSizeAuto && id <= kIdPictureSizeHalf) {
+        SyncToLogic();
+        if (!converting)
+            logic.PictureSizeClicked(id);
         SyncFromLogic();
         return;
     }

@@ -126,6 +126,13 @@ wxMenuBar* CreateMainMenuBar(const TMainWindow& logic)
     for (const DiscSizeItem& item : kDiscSizeItems)
         discSizes->AppendRadioItem(item.id, item.label);
     output->AppendSubMenu(discSizes, "Disc &size");
+    // Beside the disc: how wide a DVD's pictures are coded.
+    auto* pictureSizes = new wxMenu;
+    for (const PictureSizeItem& item : kPictureSizeItems)
+        pictureSizes->AppendRadioItem(item.id, item.label);
+    output->AppendSubMenu(pictureSizes, "&Picture width",
+                          "The width of a DVD's pictures: full (720), half (352), or half only when the rates "
+                          "fitted to the disc are low");
     output->Append(kIdDiscMenu, "&Menu...");
     // The menu's choices are the window's own: the dialog sets them, and no control shows them.
     output->Bind(wxEVT_MENU, [menuBar, &logic](wxCommandEvent&) { ShowMenuDialog(menuBar->GetFrame(), logic); },
@@ -162,6 +169,11 @@ void UpdateMainMenuBar(wxMenuBar& menuBar, const TMainWindow& logic)
     for (const DiscSizeItem& item : kDiscSizeItems) {
         menuBar.Enable(item.id, !converting);
         if (discSize == item.key)
+            menuBar.Check(item.id, true);
+    }
+    for (const PictureSizeItem& item : kPictureSizeItems) {
+        menuBar.Enable(item.id, !converting);
+        if (pictureSize == item.key)
             menuBar.Check(item.id, true);
     }
 }

@@ -36,6 +36,7 @@ TMyFrameWindow::TMyFrameWindow()
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdWidescreen);
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdDiscImage);
     Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdDiscSizeDvd5, kIdDiscSizeUsual);
+    Bind(wxEVT_MENU, &TMyFrameWindow::OnMenu, this, kIdPictureSizeAuto, kIdPictureSizeHalf);
 }
 
 bool TMyFrameWindow::Setup()

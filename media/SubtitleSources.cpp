@@ -180,6 +180,17 @@ bool ReadTextSource(const SubtitleSource& source, const std::string& charset, Te
     return false;
 }
 
+bool ReadTextSourceQuietly(const SubtitleSource& source, const std::string& charset, TextSubtitles& subtitles)
+{
+    std::string why;
+    if (source.stream >= 0)
+        return ReadStreamSubtitles(source.path, source.stream, subtitles, why);
+    std::string bytes;
+    std::string text;
+    return ReadWholeFile(source.path, bytes) && SubtitleTextAsUtf8(bytes, charset, text)
+        && ReadSubtitleText(source.path, text, subtitles, why);
+}
+
 bool ReadPictureSource(const SubtitleSource& source, PictureSubtitles& subtitles)
 {
     std::string why;

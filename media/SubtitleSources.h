@@ -55,5 +55,8 @@ bool SubtitleTextAsUtf8(const std::string& text, const std::string& charset, std
 /// Reads a text source's events; false, with its one-line message shown, when it cannot be
 /// read or is neither UTF-8 nor in charset.
 bool ReadTextSource(const SubtitleSource& source, const std::string& charset, TextSubtitles& subtitles);
+/// Reads a text source's events as ReadTextSource does, showing nothing: false when it
+/// cannot be read (an estimate leaves it out; the Convert names it).
+bool ReadTextSourceQuietly(const SubtitleSource& source, const std::string& charset, TextSubtitles& subtitles);
 /// Reads a picture source's events; false, with its one-line message shown, when it cannot be read.
 bool ReadPictureSource(const SubtitleSource& source, PictureSubtitles& subtitles);

@@ -322,3 +322,43 @@ bool ReadStreamPictures(const std::string& path, int streamIndex, PictureSubtitl
         : pictures != nullptr && pictures->height > 0 ? pictures->height : kDefaultCanvasHeight;
     return true;
 }
+
+bool ReadStreamPacketSizes(const std::string& path, int streamIndex, std::vector<SubtitlePacketSize>& packets,
+                           int& canvasWidth, int& canvasHeight, std::string& error)
+{
+    packets.clear();
+    canvasWidth = canvasHeight = 0;
+    AVFormatContext* opened = nullptr;
+    if (const int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); result < 0) {
+        error = WithLibraryText("cannot open " + path, result);
+        return false;
+    }
+    FormatContextPtr file(opened);
+    avformat_find_stream_info(file.get(), nullptr);
+    if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= file->nb_streams) {
+        error = "no subtitle stream " + std::to_string(streamIndex);
+        return false;
+    }
+    const AVStream* source = file->streams[streamIndex];
+    canvasWidth = source->codecpar->width;
+    canvasHeight = source->codecpar->height;
+    const int64_t start = ClockStart(file.get());
+    for (unsigned i = 0; i < file->nb_streams; ++i)
+        file->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    PacketPtr packet(av_packet_alloc());
+    if (packet == nullptr) {
+        error = "out of memory";
+        return false;
+    }
+    int result = 0;
+    while ((result = av_read_frame(file.get(), packet.get())) >= 0) {
+        if (packet->stream_index == streamIndex && packet->pts != AV_NOPTS_VALUE)
+            packets.push_back({av_rescale_q(packet->pts, source->time_base, {1, 1000}) - start, packet->size});
+        av_packet_unref(packet.get());
+    }
+    if (result != AVERROR_EOF) {
+        error = WithLibraryText("cannot read the subtitles", result);
+        return false;
+    }
+    return true;
+}

@@ -68,3 +68,15 @@ struct PictureSubtitles {
 /// Reads picture stream streamIndex of the media file path, times from the file's first
 /// picture; an event without an end lasts until the next one starts.
 bool ReadStreamPictures(const std::string& path, int streamIndex, PictureSubtitles& subtitles, std::string& error);
+
+/// One packet of a subtitle stream: when it is shown (ms from the file's first picture) and
+/// its coded bytes.
+struct SubtitlePacketSize {
+    int64_t startMs = 0;
+    int64_t bytes = 0;
+};
+
+/// The packets of subtitle stream streamIndex of the media file path, read without decoding
+/// them, and the size of the canvas the stream is coded for (0 when it tells none).
+bool ReadStreamPacketSizes(const std::string& path, int streamIndex, std::vector<SubtitlePacketSize>& packets,
+                           int& canvasWidth, int& canvasHeight, std::string& error);

@@ -496,6 +496,8 @@ int RunConvertCommand(int argc, char** argv)
     request.subtitles.burn = options.burnSubtitles;
     request.subtitles.burnLanguage = options.burnLanguage;
     request.audio = options.audio;
+    // The track choices a project keeps beside it.
+    AddTrackChoices(dialog.inputTracks, request.audio, request.subtitles);
     request.size = options.size;
     if (batchMode)
         request.disc.imageName = options.output;

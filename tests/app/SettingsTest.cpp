@@ -27,6 +27,7 @@ protected:
         widescreen = false;
         discImage = false;
         discSize = "usual";
+        pictureSize = "auto";
         discMenu = "auto";
     }
     void TearDown() override
@@ -38,6 +39,7 @@ protected:
         widescreen = false;
         discImage = false;
         discSize = "usual";
+        pictureSize = "auto";
         discMenu = "auto";
     }
     void WriteFile(const std::string& text)
@@ -74,7 +76,7 @@ TEST_F(SettingsTest, MissingProfileGivesDefaultsAndACloseWritesEveryKey)
     position.top = 12;
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(), "[QUENBAR 2.02]\nleft=321\ntop=12\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=1\ndiscImage=0\n"
-                          "discSize=usual\ntype=vcd\nstandard=ntsc\ndiscMenu=auto\n");
+                          "discSize=usual\npictureSize=auto\ntype=vcd\nstandard=ntsc\ndiscMenu=auto\n");
 }
 
 TEST_F(SettingsTest, NonZeroFlagReadsTrueAndIsWrittenBackAsOne)
@@ -128,7 +130,7 @@ TEST_F(SettingsTest, WritingKeepsOtherSectionsAndKeys)
     ASSERT_TRUE(WriteSettings(position));
     EXPECT_EQ(ReadFile(),
               "; comment\n[Other]\nleft=5\n\n[quenbar 2.02]\nextra=yes\ntop=8\nleft=9\nbatch=0\neditFilters=0\nextendedView=0\nwidescreen=0\ndiscImage=0\ndiscSize=usual\n"
-              "type=vcd\nstandard=ntsc\ndiscMenu=auto\n\n[Last]\nx=1\n");
+              "pictureSize=auto\ntype=vcd\nstandard=ntsc\ndiscMenu=auto\n\n[Last]\nx=1\n");
     EXPECT_EQ(ProfileReadInt(path, "Other", "left", 0), 5);
 }
 
@@ -184,6 +186,22 @@ TEST_F(SettingsTest, ReadsLikeTheWindowsProfileReader)
 }
 
 } // namespace
+
+TEST_F(SettingsTest, PictureSizeIsKeptAndAnUnknownValueReadsAsAutomatic)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"full", "full"}, {"half", "half"}, {"auto", "auto"}, {"HALF", "half"}, {"wide", "auto"}, {"", "auto"},
+    };
+    for (const auto& [stored, read] : cases) {
+        SCOPED_TRACE(stored);
+        WriteFile(std::string("[QUENBAR 2.02]\npictureSize=") + stored + "\n");
+        WindowPosition position = ReadSettings();
+        EXPECT_EQ(pictureSize, read);
+        ASSERT_TRUE(WriteSettings(position));
+        EXPECT_NE(ReadFile().find(std::string("pictureSize=") + read + "\n"), std::string::npos) << ReadFile();
+        pictureSize = "auto";
+    }
+}
 
 TEST_F(SettingsTest, DiscSizeIsKeptAndAnUnknownValueReadsAsTheUsualDisc)
 {

@@ -49,7 +49,7 @@ TEST(AudioChoice, TakesAllFirstOrLanguages)
         {"de,en,fr,es,it,nl,sv,da,fi", false, {}, {}},
     };
     for (const auto& c : cases) {
-        AudioChoice choice{AudioChoice::Kind::kFirst, {"xx"}};
+        AudioChoice choice{AudioChoice::Kind::kFirst, {"xx"}, {}};
         EXPECT_EQ(ParseAudioChoice(c.text, choice), c.taken) << c.text;
         if (c.taken) {
             EXPECT_EQ(choice.kind, c.kind) << c.text;

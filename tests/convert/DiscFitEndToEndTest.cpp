@@ -170,7 +170,10 @@ void PrintTo(const PassesCase& c, std::ostream* out)
 }
 
 const PassesCase kPassesCases[] = {
-    {"Dvd", "dvd", 3, 1420, true},
+    // At 1420 kbit/s one pass misses its rate by more than 3 % but its image still fits the
+    // disc (99.5 % of it); at 617 kbit/s it misses by a fifth, and its image does not.
+    {"Dvd", "dvd", 3, 1420, false},
+    {"DvdLowRate", "dvd", 2, 617, true},
     {"Svcd", "svcd", 3, 1041, false},
 };
 
@@ -224,8 +227,14 @@ TEST(DiscFitEndToEnd, AShortTitleIsCodedAtTheHighestRate)
         double videoKbps;
         double peakKbps;
     } cases[] = {
-        {"dvd", "Rates for a DVD: video 8000 kbit/s, audio 448 kbit/s.\n", 8000, 9000},
-        {"svcd", "Rates for an 80-minute CD: video 2376 kbit/s, audio 224 kbit/s.\n", 2376, 2516},
+        {"dvd",
+         "Rates for a DVD: video 8000 kbit/s (the most the format allows; the titles fill 0.1 % of the disc), audio "
+         "448 kbit/s.\n",
+         8000, 9000},
+        {"svcd",
+         "Rates for an 80-minute CD: video 2376 kbit/s (the most the format allows; the titles fill 0.3 % of the "
+         "disc), audio 224 kbit/s.\n",
+         2376, 2516},
     };
     for (const auto& c : cases) {
         const std::string output = std::string(c.type) + ".mpg";

@@ -208,3 +208,85 @@ TEST(DiscFit, TheFittedPlanSaysAHalfWidthSize)
 }
 
 } // namespace
+
+namespace {
+
+// A DVD's subpicture units lie in packs of their own: a unit's bytes are rounded up to whole
+// packs of kSubpicturePackPayload, and the image grows by exactly those packs.
+TEST(DiscFit, SubpictureUnitsAreCountedInWholePacks)
+{
+    const struct {
+        uint64_t unit;
+        uint64_t packs;
+    } cases[] = {
+        {0, 0}, {1, 2048}, {kSubpicturePackPayload, 2048}, {kSubpicturePackPayload + 1, 4096}, {4284, 3 * 2048},
+        {53220, 27 * 2048},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SubpicturePackBytes(c.unit), c.packs) << c.unit;
+    const std::vector<double> titles = {600.0, 300.0};
+    const uint64_t without = EstimatedImageBytes(kOutputDvd, titles, 5000, 448, 1, {2, 1});
+    // The first title's subpictures add their packs; a title the list does not reach has none.
+    const uint64_t with = EstimatedImageBytes(kOutputDvd, titles, 5000, 448, 1, {2, 1}, {100 * 2048});
+    EXPECT_EQ(with - without, 100u * 2048);
+    // A CD's multiplex carries no subpictures.
+    EXPECT_EQ(EstimatedImageBytes(kOutputSvcd, titles, 2000, 224, 1, {}, {100 * 2048}),
+              EstimatedImageBytes(kOutputSvcd, titles, 2000, 224));
+}
+
+// Subpictures take their room from the video: the rates chosen with them still land the
+// estimate within the share of the disc, and the video gets less the more they take.
+TEST(DiscFit, SubpicturesTakeTheirRoomFromTheVideo)
+{
+    const DiscRoom room = DiscRoomOf({DiscSize::Kind::kMegabytes, 700}, kOutputDvd);
+    const std::vector<double> film = {1200.0};
+    int last = 0;
+    for (const uint64_t subpictures : {0ULL, 20ULL << 20, 80ULL << 20}) {
+        const RatePlan plan = FitRates(kOutputDvd, film, 1, room, {3}, PictureSize::kAuto, {subpictures});
+        const double share = static_cast<double>(plan.imageBytes) / static_cast<double>(room.bytes);
+        EXPECT_LE(share, kFitMostShare) << subpictures;
+        EXPECT_GE(share, kFitLeastShare) << subpictures;
+        if (last != 0) {
+            EXPECT_LT(plan.videoKbps, last) << subpictures;
+        }
+        last = plan.videoKbps;
+    }
+}
+
+// The titles of a titleset share one display aspect and one list of audio languages: each
+// change of either starts the next.
+TEST(DiscFit, TitlesetsStartWhereTheAspectOrTheLanguagesChange)
+{
+    using Keys = std::vector<TitlesetKey>;
+    const struct {
+        const char* name;
+        Keys keys;
+        std::vector<std::size_t> starts;
+    } cases[] = {
+        {"none", {}, {}},
+        {"one", {{"4:3", {"de"}}}, {0}},
+        {"alike", {{"4:3", {"de", "en"}}, {"4:3", {"de", "en"}}}, {0}},
+        {"aspect", {{"4:3", {}}, {"16:9", {}}, {"16:9", {}}}, {0, 1}},
+        {"languages", {{"4:3", {"de", "en"}}, {"4:3", {"de"}}, {"4:3", {"de", "en"}}}, {0, 1, 2}},
+        {"order", {{"4:3", {"de", "en"}}, {"4:3", {"en", "de"}}}, {0, 1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TitlesetStarts(c.keys), c.starts) << c.name;
+}
+
+// A title too short to fill the disc is coded at the format's most, and the line says so
+// rather than seem to fill the disc; a fitted rate is told as before.
+TEST(DiscFit, TheRateLineSaysWhenTheTitlesAreTooShortToFillTheDisc)
+{
+    const DiscRoom dvd = DiscRoomOf({DiscSize::Kind::kDvd5, 0}, kOutputDvd);
+    const RatePlan shortPlan = FitRates(kOutputDvd, {60.0}, 1, dvd);
+    EXPECT_TRUE(shortPlan.atMost);
+    EXPECT_EQ(RatePlanLines(kOutputDvd, shortPlan, dvd),
+              std::vector<std::string>{"Rates for a DVD: video 8000 kbit/s (the most the format allows; the titles "
+                                       "fill 1.4 % of the disc), audio 448 kbit/s."});
+    const RatePlan longPlan = FitRates(kOutputDvd, {7200.0}, 1, dvd);
+    EXPECT_FALSE(longPlan.atMost);
+    EXPECT_EQ(RatePlanLines(kOutputDvd, longPlan, dvd).front().find("the most"), std::string::npos);
+}
+
+} // namespace

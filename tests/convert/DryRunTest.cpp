@@ -48,15 +48,17 @@ TEST(DryRun, PrintsThePlanAndWritesNothing)
     } cases[] = {
         {"a joined DVD with chapters",
          {"--type", "dvd", "--disc", "--chapters-every", "0.05", "--output", "t.mpg", "a.avi", "b.avi"},
-         "Rates for a DVD: video 8000 kbit/s, audio 448 kbit/s.\n"
+         "Rates for a DVD: video 8000 kbit/s (the most the format allows; the titles fill 0.2 % of the disc), audio "
+         "448 kbit/s.\n"
          "Title 1: t.mpg, 6.000 s (150 frames), 3 chapters\n"
          "Audio of title 1: 48000 Hz, 1 track (unknown)\n"
          "Pictures: 720 x 576.\n"
-         "Image: t.iso, about 7,405,568 bytes, 0.2 % of a DVD (4,700,372,992 bytes)\n"
+         "Image: t.iso, about 7,704,576 bytes, 0.2 % of a DVD (4,700,372,992 bytes)\n"
          "Chapters: 3\n"},
         {"a batch SVCD on a named disc",
          {"--type", "svcd", "--batch", "--disc", "--fit", "cd74", "--output", "all", "a.avi", "b.avi"},
-         "Rates for a 74-minute CD: video 2376 kbit/s, audio 224 kbit/s.\n"
+         "Rates for a 74-minute CD: video 2376 kbit/s (the most the format allows; the titles fill 0.5 % of the "
+         "disc), audio 224 kbit/s.\n"
          "Title 1: a.mpg, 4.000 s (100 frames), 1 entry point\n"
          "Audio of title 1: 44100 Hz, 1 track (unknown)\n"
          "Title 2: b.mpg, 2.000 s (50 frames), 1 entry point\n"

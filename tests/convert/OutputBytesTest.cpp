@@ -148,9 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The 5:4 picture keeps its shape in the 4:3 frame, with borders left and right, now that
         // a video starts with keep aspect (it was stretched); so framed, it still goes as pixels.
         // A rate chosen to fill a disc is coded with trellis quantisation and quantisers down
-        // to 1, which changed these bytes too.
+        // to 1, which changed these bytes too; and again when its macroblock types came to be
+        // chosen by the Hadamard-transformed difference and its bidirectional vectors refined.
         BytesCase{"FittedSvcdOnePass", {"--type", "svcd", "--pal", "--fit", "3", "--passes", "1"}, {"pal.avi"},
-                  "dcc1671f1dfda246371cf60dd3b6c299f2dde24023f0ca9270382014360c6275"}),
+                  "ae13931e0100dec0ecab274c4ce262e1de6d2edd27dc0454c10fc8e90da4c6a0"}),
     [](const ::testing::TestParamInfo<BytesCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -96,9 +96,10 @@ protected:
             const wxSize best = window->GetBestSize();
             // An edit's best width is the toolkit's default, not its text's: its values are
             // checked one by one below. Its height and every other control's size are checked here.
-            if (!dynamic_cast<const wxTextCtrl*>(window))
+            if (!dynamic_cast<const wxTextCtrl*>(window)) {
                 EXPECT_GE(size.x, best.x) << when << ": " << Describe(window) << " is cut to " << size.x << " of "
                                           << best.x << " pixels";
+            }
             EXPECT_GE(size.y, best.y) << when << ": " << Describe(window) << " is cut to " << size.y << " of "
                                       << best.y << " pixels high";
             const wxRect rect = window->GetRect();
