@@ -4,10 +4,12 @@
 // Memory: inputs of 20 s, 1 h and 3 h (64 x 48 H.264 with AAC sound, made by
 // ffmpeg once and repeated by stream copy, in MP4 and in Matroska). For each,
 // a child process does what a job does with an input (its sound read to the
-// end on a stream of its own while the picture's stream decodes ahead, then
-// every picture) and reports its peak resident memory (VmHWM); with a path to
-// quenbar-cli it also converts the input to a PAL VCD and reports that
-// process's peak.
+// end on a stream of its own, which is then closed, then every picture on a
+// stream opened only then) and reports its peak resident memory (VmHWM); with
+// a path to quenbar-cli it also converts the input to a PAL DVD and reports
+// that process's peak. QUENBAR_BENCH_BEFORE names another quenbar-cli (an
+// earlier build) whose conversions alternate with it, so that a change is
+// measured before and after in one run.
 //
 // Seeking: a 1920 x 1080 H.264 clip with 153-frame groups of pictures. Each
 // case moves the preview reader from one frame to another, as before (decoding
@@ -86,28 +88,34 @@ double Median(std::vector<double> values)
 /// The reads of a job on path, in this process (started for them alone); its peak in kB.
 long JobReads(const std::string& path)
 {
-    MediaStream sound;
+    {
+        // The sound first, as the encoder asks for it; its reader is gone before the picture's opens.
+        MediaStream sound;
+        AudioData data;
+        std::vector<uint8_t> block(16384);
+        AudioSample* audio = nullptr;
+        WaveFormat format;
+        if (!MediaSucceeded(sound.OpenFile(path.c_str(), kPrimaryAudio))
+            || !MediaSucceeded(sound.GetAudioFormat(&format))
+            || !MediaSucceeded(data.SetBuffer(static_cast<uint32_t>(block.size()), block.data()))
+            || !MediaSucceeded(data.SetFormat(format)) || !MediaSucceeded(sound.CreateAudioSample(&data, &audio))
+            || !MediaSucceeded(sound.SetRunning()))
+            return -1;
+        while (audio->Update() == S_OK && data.ActualBytes() > 0) {
+        }
+        delete audio;
+    }
     MediaStream picture;
-    AudioData data;
-    std::vector<uint8_t> block(16384);
-    AudioSample* audio = nullptr;
     VideoSample* video = nullptr;
-    WaveFormat format;
     uint32_t width = 0;
     uint32_t height = 0;
-    if (!MediaSucceeded(sound.OpenFile(path.c_str(), kPrimaryAudio)) || !MediaSucceeded(sound.GetAudioFormat(&format))
-        || !MediaSucceeded(data.SetBuffer(static_cast<uint32_t>(block.size()), block.data()))
-        || !MediaSucceeded(data.SetFormat(format)) || !MediaSucceeded(sound.CreateAudioSample(&data, &audio))
-        || !MediaSucceeded(sound.SetRunning()) || !MediaSucceeded(picture.OpenFile(path.c_str(), kPrimaryVideo))
+    if (!MediaSucceeded(picture.OpenFile(path.c_str(), kPrimaryVideo))
         || !MediaSucceeded(picture.GetPictureSize(&width, &height)))
         return -1;
     VideoSurface surface(width, height);
     if (!MediaSucceeded(picture.CreateVideoSample(&surface, &video)) || !MediaSucceeded(picture.SetRunning())
         || !MediaSucceeded(picture.DecodeAhead()))
         return -1;
-    // The sound first, as the encoder asks for it, with the picture decoding ahead.
-    while (audio->Update() == S_OK && data.ActualBytes() > 0) {
-    }
     for (;;) {
         MediaResult result = video->Update();
         while (result == MS_S_PENDING)
@@ -116,7 +124,6 @@ long JobReads(const std::string& path)
             break;
     }
     delete video;
-    delete audio;
     return PeakKb();
 }
 
@@ -150,7 +157,7 @@ long ConvertPeak(const std::string& cli, const std::string& input, const std::st
     if (child == 0) {
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
-        execl(cli.c_str(), cli.c_str(), "convert", "--type", "vcd", "--pal", "--output", output.c_str(), input.c_str(),
+        execl(cli.c_str(), cli.c_str(), "convert", "--type", "dvd", "--pal", "--output", output.c_str(), input.c_str(),
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -163,8 +170,12 @@ long ConvertPeak(const std::string& cli, const std::string& input, const std::st
 
 void MemoryFigures(const std::string& folder, int runs, const std::string& cli, bool threeHours)
 {
-    std::printf("\nPeak memory (VmHWM, MiB) of a job's reads%s, by input length\n",
-                cli.empty() ? "" : " and of a PAL VCD conversion");
+    const char* before = std::getenv("QUENBAR_BENCH_BEFORE");
+    const std::string earlier = cli.empty() || before == nullptr ? "" : before;
+    const char* conversions = cli.empty()         ? ""
+                              : earlier.empty() ? " and of a PAL DVD conversion"
+                                                : " and of a PAL DVD conversion (before -> now)";
+    std::printf("\nPeak memory (VmHWM, MiB) of a job's reads%s, by input length\n", conversions);
     for (const char* container : {"mp4", "mkv"}) {
         const std::string base = folder + "/base." + container;
         if (Run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=s=64x48:r=25", "-f", "lavfi",
@@ -192,13 +203,18 @@ void MemoryFigures(const std::string& folder, int runs, const std::string& cli, 
             }
             std::vector<double> reads;
             std::vector<double> converts;
+            std::vector<double> earlierConverts;
             for (int run = 0; run < runs; ++run) {
                 reads.push_back(JobReadsPeak(input) / 1024.0);
+                if (!earlier.empty())
+                    earlierConverts.push_back(ConvertPeak(earlier, input, folder + "/out.mpg") / 1024.0);
                 if (!cli.empty())
                     converts.push_back(ConvertPeak(cli, input, folder + "/out.mpg") / 1024.0);
             }
             std::printf("  %-4s %-5s reads %7.1f", container, length.label, Median(reads));
-            if (!cli.empty())
+            if (!earlier.empty())
+                std::printf("   conversion %7.1f -> %7.1f", Median(earlierConverts), Median(converts));
+            else if (!cli.empty())
                 std::printf("   conversion %7.1f", Median(converts));
             std::printf("\n");
             std::fflush(stdout);

@@ -69,6 +69,23 @@ int NominalBlockPairs(int32_t samplesPerFrame, uint32_t rate)
     return static_cast<int>(static_cast<long double>(scaled) / rate);
 }
 
+bool SoundDelivered(const JobPlan& plan, std::size_t segment, int64_t delivered)
+{
+    if (segment >= plan.segments.size())
+        return true;
+    if (delivered < plan.segments[segment].sampleCount)
+        return false;
+    for (std::size_t later = segment + 1; later < plan.segments.size(); ++later)
+        if (plan.segments[later].sampleCount > 0)
+            return false;
+    return true;
+}
+
+bool AudioSupplyComplete(const JobPlan& plan, const AudioCursor& cursor)
+{
+    return cursor.segmentStarted && SoundDelivered(plan, cursor.segment, cursor.segmentDelivered);
+}
+
 void ResetAudioCursor(AudioCursor& cursor)
 {
     cursor.source.Close();
@@ -228,5 +245,9 @@ int SupplyAudioBlock(const JobPlan& plan, AudioCursor& cursor, int* sampleCount,
     cursor.handedPairs = count;
     cursor.pendingPairs -= count;
     cursor.segmentDelivered += count;
+    // The segment's input is read no further: its reader goes now, not when the job ends, so
+    // that what it holds of the file is not held beside the picture's reader of it.
+    if (cursor.segmentDelivered >= plan.segments[cursor.segment].sampleCount)
+        cursor.source.Close();
     return kAudioOk;
 }

@@ -84,6 +84,12 @@ struct AudioCursor {
 /// samplesPerFrame samples at 44100 Hz, trunc(samplesPerFrame * 44100 / rate).
 int NominalBlockPairs(int32_t samplesPerFrame, uint32_t rate);
 
+/// True when delivered pairs of segment segment of plan complete the job's sound: the
+/// segment is whole and every one after it is empty.
+bool SoundDelivered(const JobPlan& plan, std::size_t segment, int64_t delivered);
+/// True when the cursor has handed over the whole of the job's sound.
+bool AudioSupplyComplete(const JobPlan& plan, const AudioCursor& cursor);
+
 /// Forgets the audio of the previous job and closes its source.
 void ResetAudioCursor(AudioCursor& cursor);
 /// Hands over the next block of plan's audio: 0 with count, bytes and buffer set, or

@@ -141,6 +141,11 @@ std::vector<std::string> TrackLanguages(const std::vector<JobAudioTrack>& tracks
     return languages;
 }
 
+bool TrackSupplyComplete(const JobPlan& plan, const TrackCursor& cursor)
+{
+    return cursor.segmentStarted && SoundDelivered(plan, cursor.segment, cursor.segmentDelivered);
+}
+
 void ResetTrackCursor(TrackCursor& cursor)
 {
     cursor.reader.reset();
@@ -252,5 +257,8 @@ int SupplyTrackBlock(const JobPlan& plan, const JobAudioTrack& track, TrackCurso
     *byteCount = count * 4;
     *buffer = cursor.block.data();
     cursor.segmentDelivered += count;
+    // As for the first track: a segment handed over whole closes its reader at once.
+    if (cursor.segmentDelivered >= plan.segments[cursor.segment].sampleCount)
+        cursor.reader.reset();
     return kAudioOk;
 }

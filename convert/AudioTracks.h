@@ -94,6 +94,9 @@ struct TrackCursor {
 /// Sample pairs one block of a track holds at most.
 inline constexpr int kTrackBlockPairs = 4800;
 
+/// True when the cursor has handed over the whole of the track.
+bool TrackSupplyComplete(const JobPlan& plan, const TrackCursor& cursor);
+
 /// Forgets the previous job's position and closes its stream.
 void ResetTrackCursor(TrackCursor& cursor);
 /// Hands over the next block of track, at plan.sampleRate: 0 with count, bytes and buffer set, or

@@ -12,6 +12,7 @@
 #include "media/MediaFileTable.h"
 #include "media/MediaMessages.h"
 #include "media/MenuSound.h"
+#include "media/StreamSession.h"
 #include "platform/FileNameParts.h"
 #include "platform/SameFile.h"
 
@@ -322,10 +323,17 @@ int JobRunner::AudioSampleCallback(int, int* sampleCount, int* byteCount, int16_
 {
     JobRunner& runner = *activeRunner;
     runner.PassCancelOn();
-    if (!runner.audioTracks.empty())
-        return SupplyTrackBlock(runner.plan, runner.audioTracks.front(), runner.trackCursors.front(), sampleCount,
-                                byteCount, buffer);
-    return SupplyAudioBlock(runner.plan, runner.audioCursor, sampleCount, byteCount, buffer);
+    if (!runner.audioTracks.empty()) {
+        const int result = SupplyTrackBlock(runner.plan, runner.audioTracks.front(), runner.trackCursors.front(),
+                                            sampleCount, byteCount, buffer);
+        if (runner.audioTracks.size() == 1 && TrackSupplyComplete(runner.plan, runner.trackCursors.front()))
+            StartPreparedVideo();
+        return result;
+    }
+    const int result = SupplyAudioBlock(runner.plan, runner.audioCursor, sampleCount, byteCount, buffer);
+    if (AudioSupplyComplete(runner.plan, runner.audioCursor))
+        StartPreparedVideo();
+    return result;
 }
 
 std::vector<std::string> ExistingOutputs(const ConvertRequest& request)
@@ -357,8 +365,13 @@ int JobRunner::FurtherAudioCallback(int track, int* sampleCount, int* byteCount,
     runner.PassCancelOn();
     if (track <= 0 || static_cast<std::size_t>(track) >= runner.audioTracks.size())
         return kAudioNoBlock;
-    return SupplyTrackBlock(runner.plan, runner.audioTracks[track], runner.trackCursors[track], sampleCount,
-                            byteCount, buffer);
+    const int result = SupplyTrackBlock(runner.plan, runner.audioTracks[track], runner.trackCursors[track],
+                                        sampleCount, byteCount, buffer);
+    // The module asks for the tracks in order: the last one's end is the end of the job's sound.
+    if (static_cast<std::size_t>(track) + 1 == runner.audioTracks.size()
+        && TrackSupplyComplete(runner.plan, runner.trackCursors[track]))
+        StartPreparedVideo();
+    return result;
 }
 
 int JobRunner::JobSampleRate(int type) const
@@ -666,7 +679,9 @@ int JobRunner::StartJob(const std::vector<int64_t>& titleChapters, int pass)
     // text burnt in is drawn on pixels, so a job that burns subtitles takes them all as pixels.
     videoCursor.planesWanted =
         !burning_ && encoder_.yuvFrames != nullptr && encoder_.yuvFrames(YuvFrameCallback) == 0;
-    // The module asks for the audio first: meanwhile the first pictures are decoded.
+    // The module asks for the audio first: the picture's reader is built now and opens the file
+    // once the sound has been read, so that the two never hold the file's index at once, and
+    // the first pictures are decoded while the module prepares the multiplex.
     PrepareVideoSupply(plan, videoCursor, readState, job_.frameWidth, job_.frameHeight,
                        static_cast<unsigned>(job_.firstFrameNumber));
     if (request_->disc.make && (!request_->batch || !titleChapters.empty()) && encoder_.chapters != nullptr) {

@@ -51,9 +51,10 @@ int SupplyVideoFrame(const JobPlan& plan, VideoCursor& cursor, MediaReadState& r
                      int width, int height, unsigned frameNumber, int* stride, uint8_t** pixels,
                      YuvPicture* picture = nullptr);
 
-/// Builds the video stream objects of the input that holds the job's first frame and lets
-/// them decode ahead, so that the first frame is ready when it is asked for (the job asks
-/// for its audio first). Only where that frame lies in the current input.
+/// Builds the video stream objects of the input that holds the job's first frame, so that
+/// the first frame request finds them; they start decoding ahead once the job's sound has
+/// been read (StartPreparedVideo), or at that request. Only where that frame lies in the
+/// current input.
 void PrepareVideoSupply(const JobPlan& plan, VideoCursor& cursor, MediaReadState& reads, int width, int height,
                         unsigned firstFrameNumber);
 

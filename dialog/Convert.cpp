@@ -9,6 +9,7 @@
 #include "media/MediaMessages.h"
 #include "media/StreamSession.h"
 #include "platform/FileNameParts.h"
+#include "platform/PreviewReader.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,6 +111,12 @@ void TMainWindow::Convert()
     // pump the window's messages, and no command may change the job meanwhile.
     converting = true;
     SetBusy(true);
+    // The panes' readers let go of their files while the job reads them, so that no input is
+    // held by more than the job's one reader; the next picture a pane asks for opens it again.
+    if (sourceReader)
+        sourceReader->Close();
+    if (outputReader)
+        outputReader->Close();
     lastResult = runner->Run(request, cancelToken, discProgress);
     // What the request stopped is over; the window reads its inputs again.
     cancelToken.Reset();

@@ -10,6 +10,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -177,15 +179,19 @@ bool AudioTrack::SendFrame(AVFrame* frame)
     if (result < 0)
         return Fail("audio encoding failed", result);
     while ((result = avcodec_receive_packet(codec_.get(), packet_.get())) >= 0) {
-        const SpooledPacket entry{packet_->pts, packet_->duration, spoolBytes_, packet_->size};
-        const bool written = WriteAt(spoolFd_, packet_->data, static_cast<size_t>(packet_->size), spoolBytes_);
+        const PacketRecord record{packet_->pts, packet_->duration, packet_->size};
+        const bool written =
+            WriteAt(spoolFd_, reinterpret_cast<const uint8_t*>(&record), sizeof record, spoolBytes_)
+            && WriteAt(spoolFd_, packet_->data, static_cast<size_t>(packet_->size),
+                       spoolBytes_ + static_cast<int64_t>(sizeof record));
         av_packet_unref(packet_.get());
         if (!written)
             return Fail(std::string("cannot write the audio to a temporary file: ") + std::strerror(errno));
-        spoolBytes_ += entry.size;
-        std::lock_guard lock(indexMutex_);
-        index_.push_back(entry);
-        indexGrew_.notify_all();
+        spoolBytes_ += static_cast<int64_t>(sizeof record) + record.size;
+        // The reader sees a packet only once all of it is in the file.
+        std::lock_guard lock(spoolMutex_);
+        ++packetsSpooled_;
+        spoolGrew_.notify_all();
     }
     if (result != AVERROR(EAGAIN) && result != AVERROR_EOF)
         return Fail("audio encoding failed", result);
@@ -209,43 +215,58 @@ bool AudioTrack::Finish()
 
 void AudioTrack::EndCoding()
 {
-    std::lock_guard lock(indexMutex_);
+    std::lock_guard lock(spoolMutex_);
     codingEnded_ = true;
-    indexGrew_.notify_all();
+    spoolGrew_.notify_all();
 }
 
 bool AudioTrack::HasNext()
 {
-    std::unique_lock lock(indexMutex_);
-    indexGrew_.wait(lock, [this] { return next_ < index_.size() || codingEnded_; });
-    return next_ < index_.size();
+    std::unique_lock lock(spoolMutex_);
+    spoolGrew_.wait(lock, [this] { return packetsRead_ < packetsSpooled_ || codingEnded_; });
+    return packetsRead_ < packetsSpooled_;
+}
+
+bool AudioTrack::ReadNextRecord()
+{
+    if (nextRecordRead_)
+        return true;
+    if (!ReadAt(spoolFd_, reinterpret_cast<uint8_t*>(&nextRecord_), sizeof nextRecord_, readOffset_)
+        || nextRecord_.size < 0 || nextRecord_.size > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE) {
+        readError_ = "cannot read the audio back from its temporary file";
+        return false;
+    }
+    nextRecordRead_ = true;
+    return true;
 }
 
 int64_t AudioTrack::NextPts()
 {
-    std::lock_guard lock(indexMutex_);
-    return index_[next_].pts;
+    // A record that cannot be read is taken as due at once, so that ReadNext says why.
+    return ReadNextRecord() ? nextRecord_.pts : 0;
 }
 
 bool AudioTrack::ReadNext(AVPacket* packet)
 {
-    SpooledPacket entry;
-    {
-        std::lock_guard lock(indexMutex_);
-        entry = index_[next_++];
-    }
+    if (!ReadNextRecord())
+        return false;
+    const PacketRecord record = nextRecord_;
+    nextRecordRead_ = false;
+    ++packetsRead_;
+    const int64_t dataOffset = readOffset_ + static_cast<int64_t>(sizeof record);
+    readOffset_ = dataOffset + record.size;
     av_packet_unref(packet);
-    const int result = av_new_packet(packet, entry.size);
+    const int result = av_new_packet(packet, static_cast<int>(record.size));
     if (result < 0) {
         readError_ = WithAvError("out of memory", result);
         return false;
     }
-    if (!ReadAt(spoolFd_, packet->data, static_cast<size_t>(entry.size), entry.offset)) {
+    if (!ReadAt(spoolFd_, packet->data, static_cast<size_t>(record.size), dataOffset)) {
         readError_ = "cannot read the audio back from its temporary file";
         return false;
     }
-    packet->pts = packet->dts = entry.pts;
-    packet->duration = entry.duration;
+    packet->pts = packet->dts = record.pts;
+    packet->duration = record.duration;
     packet->flags |= AV_PKT_FLAG_KEY;
     return true;
 }

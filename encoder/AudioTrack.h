@@ -1,5 +1,7 @@
-// The job's audio as compressed packets in an unnamed temporary file. One
-// thread codes it while another may already read back the packets coded so far.
+// The job's audio as compressed packets in an unnamed temporary file, each
+// after a record of its own that says its time and size, so that nothing held
+// in memory grows with the job's length. One thread codes it while another may
+// already read back the packets coded so far.
 #pragma once
 
 #include "encoder/OutputFormat.h"
@@ -45,6 +47,7 @@ public:
     /// True while packets are left to read; waits while the next one is still being coded.
     bool HasNext();
     /// Presentation time of the next packet, in TimeBase() units; only after HasNext() said true.
+    /// 0 when its record cannot be read back, so that the ReadNext that follows says why.
     int64_t NextPts();
     /// Reads the next packet into packet; only after HasNext() said true.
     bool ReadNext(AVPacket* packet);
@@ -58,14 +61,15 @@ public:
     const AVCodecParameters* Parameters() const { return parameters_.get(); }
 
 private:
-    /// Where one coded packet sits in the spool.
-    struct SpooledPacket {
+    /// What the spool holds ahead of each coded packet's bytes.
+    struct PacketRecord {
         int64_t pts;       ///< Presentation time in the codec's time base.
         int64_t duration;  ///< Duration in the codec's time base.
-        int64_t offset;    ///< First byte in the spool.
-        int size;          ///< Bytes in the spool.
+        int64_t size;      ///< Bytes of the packet that follow the record.
     };
 
+    /// Reads the record of the next packet into nextRecord_ unless it is there; reading side only.
+    bool ReadNextRecord();
     bool CodeFullFrames(bool flushAll);
     bool SendFrame(AVFrame* frame);
     bool Fail(const std::string& text, int code = 0);
@@ -90,11 +94,14 @@ private:
     int convertCapacity_ = 0;           ///< Samples convertBuffer_ holds.
     std::string error_;                 ///< Last coding failure.
 
-    std::mutex indexMutex_;             ///< Guards index_ and codingEnded_.
-    std::condition_variable indexGrew_; ///< Signalled when a packet is spooled and when coding ends.
-    std::vector<SpooledPacket> index_;  ///< Every packet in the spool, in order.
-    bool codingEnded_ = false;          ///< No packet will be added to index_.
-    size_t next_ = 0;                   ///< Next packet to read back; reading side only.
+    std::mutex spoolMutex_;             ///< Guards packetsSpooled_ and codingEnded_.
+    std::condition_variable spoolGrew_; ///< Signalled when a packet is spooled and when coding ends.
+    int64_t packetsSpooled_ = 0;        ///< Packets whose record and bytes are all in the spool.
+    bool codingEnded_ = false;          ///< No packet will be added to the spool.
+    int64_t packetsRead_ = 0;           ///< Packets read back; reading side only.
+    int64_t readOffset_ = 0;            ///< Spool offset of the next packet's record; reading side only.
+    PacketRecord nextRecord_{};         ///< The next packet's record, once read; reading side only.
+    bool nextRecordRead_ = false;       ///< nextRecord_ holds the record at readOffset_.
     std::string readError_;             ///< Last reading failure.
 };
 

@@ -272,15 +272,19 @@ bool OpenAudioStreams(int index)
 
 bool PrepareVideoRead(int index, MediaReadState& state)
 {
-    MediaFileRecord& record = MediaFileTable[index];
     ReleaseStreams(index);
-    if (!OpenVideoStreams(index, state)
-        || !MediaSucceeded(record.multiMediaStream->DecodeAhead())) {
+    if (!OpenVideoStreams(index, state)) {
         state.unpreparedInput = index;
         return false;
     }
-    preparedStream = record.multiMediaStream;
+    preparedStream = MediaFileTable[index].multiMediaStream;
     return true;
+}
+
+bool StartPreparedVideo()
+{
+    // A stream that cannot start now tells why at its first read.
+    return preparedStream != nullptr && MediaSucceeded(preparedStream->DecodeAhead());
 }
 
 int ReadVideoFrame(int index, MediaReadState& state)
@@ -337,8 +341,11 @@ int ReadVideoFrame(int index, MediaReadState& state)
             ++waits;
         }
         // Past the end, or after a failed decode, the surface keeps the last frame; a job
-        // that needs pictures the file has lost since it was measured does not go on with it.
-        if (!MediaSucceeded(outcome) && outcome != E_ABORT)
+        // that needs pictures the file has lost since it was measured does not go on with it,
+        // nor with a file that can no longer be opened at all (its pictures end at its start).
+        if (!MediaSucceeded(outcome) && outcome != E_ABORT && record.multiMediaStream->VideoFileUnopened())
+            result = kVideoReadEndedEarly;
+        else if (!MediaSucceeded(outcome) && outcome != E_ABORT)
             WarnOfFailedDecode(record);
         else if (outcome == MS_S_ENDOFSTREAM && EndedEarly(record))
             result = kVideoReadEndedEarly;

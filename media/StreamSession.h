@@ -45,7 +45,8 @@ enum VideoReadResult : int {
     kVideoReadReopenFailed = 6,
     /// The pictures stopped before the input's end as it was known: the file was cut while it
     /// was read, or since it was opened, or its index promises more than it holds
-    /// (VideoEndOf says where they stopped). The surface keeps the last picture.
+    /// (VideoEndOf says where they stopped), or the file can no longer be opened (they stopped at
+    /// its start: VideoEndOf is -1). The surface keeps the last picture.
     kVideoReadEndedEarly = 7,
 };
 
@@ -72,9 +73,15 @@ bool OpenVideoStreams(int index, const MediaReadState& state);
 /// Builds the audio stream objects only; true when the audio sample was made.
 bool OpenAudioStreams(int index);
 /// Builds the video stream objects of input index for a job ahead of its first frame, with
-/// the picture size in state, and lets them decode ahead; the first ReadVideoFrame of the
-/// job then uses them instead of building them again (unless they were released meanwhile).
+/// the picture size in state; the first ReadVideoFrame of the job then uses them instead of
+/// building them again (unless they were released meanwhile). They open the file only when
+/// StartPreparedVideo or that read starts them, so that a job's sound can be read first with
+/// no other reader of the file open (what a demuxer holds of a file, such as an MP4's sample
+/// table, grows with the file's length).
 bool PrepareVideoRead(int index, MediaReadState& state);
+/// Lets the video stream objects PrepareVideoRead built, still unread, decode ahead now; false
+/// when there are none (or they cannot start: their first read then says why).
+bool StartPreparedVideo();
 /// Makes videoSurface of input index hold the next output frame, with the job's frame-rate
 /// conversion; 0 when the frame is ready (a VideoReadResult).
 int ReadVideoFrame(int index, MediaReadState& state);

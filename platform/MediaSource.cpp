@@ -299,6 +299,8 @@ bool ComputeLayout(const char* path, MediaLayout& layout)
         // (for HD, finding the stream information decodes pictures for tens of milliseconds).
         if (!scanned && SavedComponentOptions(kDemuxerKind, layout.demuxer).empty())
             decoder.Adopt(std::move(format));
+        else
+            format.reset(); // One reader of the file at a time: the decoder opens its own.
         const bool decoded = frame && decoder.Next(frame.get());
         if (MediaCancelRequested()) {
             RecordMediaFailure("decoding a picture", AVERROR_EXIT);

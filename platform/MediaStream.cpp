@@ -728,6 +728,15 @@ int MediaStream::DamagedPackets() const
     return (core->hasVideo ? core->video.Damaged() : 0) + (core->hasAudio ? core->audio.Damaged() : 0);
 }
 
+bool MediaStream::VideoFileUnopened() const
+{
+    if (!core || !core->hasVideo)
+        return false;
+    // The worker opens the file; its outcome is published under the mutex.
+    std::lock_guard lock(core->mutex);
+    return core->video.FileUnopened();
+}
+
 MediaFailure MediaStream::LastFailure() const
 {
     if (!core)

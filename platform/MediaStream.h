@@ -254,6 +254,9 @@ public:
     MediaResult GetPixelAspect(int* numerator, int* denominator);
     /// Packets the decoders refused and skipped since the stream was opened.
     int DamagedPackets() const;
+    /// The video's file could not be opened when the first picture was read (it has changed or
+    /// gone since the stream was made, which opens it only then): none of its pictures comes.
+    bool VideoFileUnopened() const;
     /// Why the stream last failed: the open, or else the newer failure of its two decoders
     /// (a refused packet too, with its time in the file). Empty when nothing failed.
     MediaFailure LastFailure() const;

@@ -248,6 +248,18 @@ void PreviewReader::WaitIdle()
     idle.wait(lock, [this] { return !waiting && !reading; });
 }
 
+void PreviewReader::Close()
+{
+    {
+        std::lock_guard lock(mutex);
+        waiting.reset();
+    }
+    // A read under way holds the core until it has answered.
+    std::lock_guard lock(coreMutex);
+    core.reset();
+    path.clear();
+}
+
 bool PreviewReader::GiveUp(const Job& job)
 {
     std::lock_guard lock(mutex);

@@ -80,6 +80,10 @@ public:
     bool TakePicture(PreviewPicture& picture);
     /// Waits until the reader's thread has nothing left to do.
     void WaitIdle();
+    /// Lets go of the open file (a request not taken up yet is dropped, a read under way ends
+    /// first), so that what its demuxer holds of it is given back; the next Open or Request
+    /// opens it again.
+    void Close();
 
 private:
     /// One request for the reader's thread.

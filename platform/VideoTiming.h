@@ -57,6 +57,8 @@ public:
     /// A picture is held: the one of the frame passed over or delivered last, or the last
     /// of the stream once it has ended.
     bool HoldsPicture() const { return haveHeld; }
+    /// The file could not be opened at the first read: the stream has none of its pictures.
+    bool FileUnopened() const { return decoder.Failed(); }
     /// The nominal frame of the last key frame the file's index holds at or before frame; -1
     /// when it holds none there, or the file cannot seek.
     int64_t KeyFrameAtOrBefore(int64_t frame);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -115,16 +116,25 @@ TEST(CliInterruptEndToEndTest, CancelsWithinHalfASecondInEveryPhase)
         const std::vector<long long> positions = OpenPositions(pid, input);
         return positions.size() == 1 && positions[0] > 8'000'000 && !HasTemporaryFile(folder);
     };
-    // The job holds the picture reader (waiting) and the sound reader, and has written nothing:
-    // the encoder asks for all the sound first. Caught in its first half, so that a stop that
-    // waits for the sound to be read shows.
-    const auto readingSound = [](pid_t pid, const std::string& folder, const std::string& input) {
+    // The job holds the sound reader alone (the picture's reader opens the file only once the
+    // sound is read) and has written nothing: the encoder asks for all the sound first. Told
+    // from the scan by coming after it: once a reader has been in the file's last half, which
+    // before the job only the scan reaches, a reader back in the first half is the sound's.
+    // Caught in its first half, so that a stop that waits for the sound to be read shows.
+    struct SoundWatch {
+        pid_t pid = 0;
+        bool scanned = false;
+    };
+    const auto watch = std::make_shared<SoundWatch>();
+    const auto readingSound = [watch](pid_t pid, const std::string& folder, const std::string& input) {
+        if (watch->pid != pid)
+            *watch = SoundWatch{pid, false};
         const std::vector<long long> positions = OpenPositions(pid, input);
-        long long furthest = 0;
-        for (long long position : positions)
-            furthest = std::max(furthest, position);
         const auto size = static_cast<long long>(fs::file_size(input));
-        return positions.size() >= 2 && furthest > 4'000'000 && furthest < size / 2 && !HasTemporaryFile(folder);
+        for (long long position : positions)
+            watch->scanned = watch->scanned || position > size / 2;
+        return watch->scanned && positions.size() == 1 && positions[0] > 4'000'000 && positions[0] < size / 2
+            && !HasTemporaryFile(folder);
     };
     const auto encoding = [](pid_t, const std::string& folder, const std::string&) {
         return HasTemporaryFile(folder);

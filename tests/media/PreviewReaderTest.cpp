@@ -1,7 +1,8 @@
 // The preview panes' reader: on its thread it answers the newest request with
 // the same picture it gives on the calling thread and that a reading from the
 // start arrives at; a step past a key frame seeks, and only the picture asked
-// for is converted; closing it while it reads is safe.
+// for is converted; closing it while it reads is safe, and a closed reader
+// holds its file no more.
 #include "platform/MediaSource.h"
 #include "platform/PreviewReader.h"
 #include "platform/VideoTiming.h"
@@ -12,8 +13,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -203,6 +206,41 @@ TEST_F(PreviewReaderTest, ClosingWhileAFarFrameIsReadGivesItUp)
     ASSERT_TRUE(picture.read);
     EXPECT_EQ(picture.path, Clip("gop.avi"));
     EXPECT_EQ(picture.width, 64);
+}
+
+/// Descriptors of this process open on path.
+int ReadersOf(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path wanted = std::filesystem::canonical(path, error);
+    int readers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        readers += std::filesystem::read_symlink(entry.path(), linkError) == wanted && !linkError;
+    }
+    return readers;
+}
+
+TEST_F(PreviewReaderTest, ClosedItLetsGoOfTheFileAndTheNextRequestOpensItAgain)
+{
+    const std::string path = Clip("gop.avi");
+    PreviewReader reader;
+    // On the reader's thread and on the calling thread alike.
+    ASSERT_TRUE(Answer(reader, path, 30).read);
+    EXPECT_EQ(ReadersOf(path), 1);
+    reader.Close();
+    EXPECT_EQ(ReadersOf(path), 0);
+    EXPECT_TRUE(reader.Path().empty());
+    const PreviewPicture again = Answer(reader, path, 31);
+    ASSERT_TRUE(again.read);
+    EXPECT_EQ(again.frame, 31);
+    reader.Close();
+    ASSERT_TRUE(reader.Open(path));
+    SurfaceDesc picture;
+    ASSERT_TRUE(reader.ReadFrame(5, picture));
+    EXPECT_EQ(ReadersOf(path), 1);
+    reader.Close();
+    EXPECT_EQ(ReadersOf(path), 0);
 }
 
 } // namespace
