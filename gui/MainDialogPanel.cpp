@@ -38,6 +38,8 @@ constexpr const char* kPaddingAllowance = "00";
 /// follow the desktop's font): the template's margin is 7 units.
 constexpr int kBorderUnits = 7;
 constexpr int kGapUnits = 3;
+/// The width the disc-use line asks for, in pixels at 96 dpi: it wraps at whatever its box has.
+constexpr int kDiscUseLeastWidth = 200;
 /// What the output edit holds.
 constexpr const char* kOutputEditTip = "The MPEG file Convert writes (in batch mode: the selected input's)";
 
@@ -176,6 +178,21 @@ void MainDialogPanel::PlaceExtended(wxSizer* sizer)
         topSizer->Show(sizer, extended->IsShown());
     // The window takes the size the controls ask for; a wider window keeps its width.
     FitFrame(true);
+}
+
+bool MainDialogPanel::WrapDiscUse()
+{
+    // The width the sizer lays the line out at, the box's; at the least, the width it asks for.
+    // Wrapping sets the label's size to its lines', which is not a width to wrap at.
+    const int width = std::max(discUseLabel->GetSize().x, FromDIP(kDiscUseLeastWidth));
+    if (wrappingDiscUse || width == discUseWrapWidth)
+        return false;
+    wrappingDiscUse = true;
+    discUseWrapWidth = width;
+    discUseLabel->SetLabel(discUseText);
+    discUseLabel->Wrap(width);
+    wrappingDiscUse = false;
+    return true;
 }
 
 void MainDialogPanel::FitFrame(bool refit)
@@ -345,7 +362,18 @@ void MainDialogPanel::CreateControls()
     inputsBox->Add(batchCheck, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
     // How much of its disc the image would take, under the inputs it is reckoned from.
     discUseLabel = new wxStaticText(inputs, kIdDiscUseDisplay, "");
-    inputsBox->Add(discUseLabel, 0, wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    // The line wraps at the box's width, so a long plan makes the window taller, never wider
+    // than its other controls ask.
+    discUseLabel->SetMinSize(wxSize(FromDIP(kDiscUseLeastWidth), -1));
+    inputsBox->Add(discUseLabel, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
+    discUseLabel->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (WrapDiscUse())
+            CallAfter([this] {
+                if (!destroying)
+                    FitFrame(false);
+            });
+    });
     compact->Add(inputsBox, 1, wxEXPAND | wxBOTTOM, gap);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -514,8 +542,10 @@ void MainDialogPanel::SyncFromLogic()
     inputList->Show(lines.IsVisible());
     const wxString discUse = Utf8(logic.discUseDisplay.GetText());
     bool relayout = false;
-    if (discUseLabel->GetLabel() != discUse) {
-        discUseLabel->SetLabel(discUse);
+    if (discUseText != discUse) {
+        discUseText = discUse;
+        discUseWrapWidth = 0;
+        WrapDiscUse();
         discUseLabel->SetToolTip("How much of the disc the image of these inputs would take");
         relayout = true;
     }
@@ -523,7 +553,7 @@ void MainDialogPanel::SyncFromLogic()
     relayout = relayout || discUseLabel->IsShown() != logic.discUseDisplay.IsVisible();
     discUseLabel->Show(logic.discUseDisplay.IsVisible());
     discUseLabel->Refresh();
-    // The line is shown whole: the window grows when it would not hold it.
+    // The line is shown whole: the window grows down when it would not hold it.
     if (relayout)
         FitFrame(false);
     addButton->Enable(logic.addButton.IsEnabled());

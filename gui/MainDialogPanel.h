@@ -75,6 +75,8 @@ private:
     /// Lays the dialog out and makes the frame at least as large as the controls ask;
     /// refit gives it just that size.
     void FitFrame(bool refit);
+    /// Wraps the disc-use line at the width its box has now; true when its lines changed.
+    bool WrapDiscUse();
     /// Brings every on-screen control in line with its control object.
     void SyncFromLogic();
     /// Copies what the user changed on screen into the control objects.
@@ -117,6 +119,10 @@ private:
     wxStaticText* mbytesLabel = nullptr;
     /// The disc-use line under the inputs (mirrors discUseDisplay; red when over the disc).
     wxStaticText* discUseLabel = nullptr;
+    /// The disc-use line as the logic words it, and the width it was last wrapped at.
+    wxString discUseText;
+    int discUseWrapWidth = 0;
+    bool wrappingDiscUse = false;
     wxButton* openButton = nullptr;
     wxButton* browseButton = nullptr;
     wxButton* convertButton = nullptr;
