@@ -170,7 +170,10 @@ int SkipOneFrame(VideoSample& sample)
     if (updated == S_OK || updated == MS_S_ENDOFSTREAM)
         return kVideoReadOk;
     if (updated == MS_S_PENDING || updated == MS_S_NOUPDATE) {
-        const MediaResult completed = sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs);
+        // As patient as a shown frame's read: on a busy machine a picture takes more than a wait.
+        MediaResult completed = sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs);
+        for (int waits = 1; completed == MS_S_PENDING && waits <= kMaxFrameWaits; ++waits)
+            completed = sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs);
         if (completed == MS_S_PENDING)
             return kVideoReadSkipAborted;
         return completed == S_OK ? kVideoReadOk : kVideoReadSkipWaitFailed;
@@ -415,8 +418,10 @@ int ReadAudioBlock(int index, MediaReadState& state)
         if (outcome == E_ABORT)
             return kAudioReadAborted;
         if (outcome == MS_S_PENDING) {
-            if (sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs) != MS_S_PENDING)
-                return kAudioReadOk;
+            // As patient as a frame's read before the wait that gives up.
+            for (int waits = 0; waits <= kMaxFrameWaits; ++waits)
+                if (sample.CompletionStatus(COMPSTAT_WAIT, kWaitMs) != MS_S_PENDING)
+                    return kAudioReadOk;
             return sample.CompletionStatus(COMPSTAT_WAIT | COMPSTAT_ABORT, kWaitMs) == MS_S_PENDING
                        ? kAudioReadAborted
                        : kAudioReadTimedOut;
