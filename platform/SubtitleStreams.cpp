@@ -15,6 +15,31 @@ std::string WithLibraryText(const std::string& what, int code)
     return what + ": " + text;
 }
 
+/// path opened with its streams' parameters read (a program stream names its streams only as
+/// their packets come); null, with why in error, when it cannot be opened.
+FormatContextPtr OpenSubtitleFile(const std::string& path, std::string& error)
+{
+    AVFormatContext* opened = nullptr;
+    if (const int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); result < 0) {
+        error = WithLibraryText("cannot open " + path, result);
+        return nullptr;
+    }
+    FormatContextPtr file(opened);
+    avformat_find_stream_info(file.get(), nullptr);
+    return file;
+}
+
+/// The same, null too when the file holds no stream streamIndex.
+FormatContextPtr OpenSubtitleStream(const std::string& path, int streamIndex, std::string& error)
+{
+    FormatContextPtr file = OpenSubtitleFile(path, error);
+    if (file != nullptr && (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= file->nb_streams)) {
+        error = "no subtitle stream " + std::to_string(streamIndex);
+        return nullptr;
+    }
+    return file;
+}
+
 /// Where a subtitle file's text is read from.
 struct MemoryReader {
     const std::string* text = nullptr;
@@ -134,14 +159,9 @@ bool DecodeTextStream(AVFormatContext* file, int stream, TextSubtitles& subtitle
 bool ListSubtitleStreams(const std::string& path, std::vector<SubtitleStreamInfo>& streams, std::string& error)
 {
     streams.clear();
-    AVFormatContext* opened = nullptr;
-    if (const int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); result < 0) {
-        error = WithLibraryText("cannot open " + path, result);
+    FormatContextPtr file = OpenSubtitleFile(path, error);
+    if (file == nullptr)
         return false;
-    }
-    FormatContextPtr file(opened);
-    // A program stream names its streams only as their packets come.
-    avformat_find_stream_info(file.get(), nullptr);
     for (unsigned i = 0; i < file->nb_streams; ++i) {
         const AVStream* stream = file->streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE)
@@ -165,18 +185,10 @@ bool ListSubtitleStreams(const std::string& path, std::vector<SubtitleStreamInfo
 bool ReadStreamSubtitles(const std::string& path, int streamIndex, TextSubtitles& subtitles, std::string& error)
 {
     subtitles = {};
-    AVFormatContext* opened = nullptr;
-    if (const int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); result < 0) {
-        error = WithLibraryText("cannot open " + path, result);
+    // Its streams' parameters also tell where the first picture starts.
+    FormatContextPtr file = OpenSubtitleStream(path, streamIndex, error);
+    if (file == nullptr)
         return false;
-    }
-    FormatContextPtr file(opened);
-    if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= file->nb_streams) {
-        error = "no subtitle stream " + std::to_string(streamIndex);
-        return false;
-    }
-    // Tells where the first picture starts.
-    avformat_find_stream_info(file.get(), nullptr);
     for (unsigned i = 0; i < file->nb_streams; ++i)
         file->streams[i]->discard = static_cast<int>(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     return DecodeTextStream(file.get(), streamIndex, subtitles, error);
@@ -274,17 +286,9 @@ void AddPictureEvents(const AVSubtitle& subtitle, int64_t at, PictureSubtitles& 
 bool ReadStreamPictures(const std::string& path, int streamIndex, PictureSubtitles& subtitles, std::string& error)
 {
     subtitles = {};
-    AVFormatContext* opened = nullptr;
-    if (const int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); result < 0) {
-        error = WithLibraryText("cannot open " + path, result);
+    FormatContextPtr file = OpenSubtitleStream(path, streamIndex, error);
+    if (file == nullptr)
         return false;
-    }
-    FormatContextPtr file(opened);
-    avformat_find_stream_info(file.get(), nullptr);
-    if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= file->nb_streams) {
-        error = "no subtitle stream " + std::to_string(streamIndex);
-        return false;
-    }
     const AVStream* source = file->streams[streamIndex];
     CodecContextPtr decoder = OpenSubtitleDecoder(source, error);
     if (decoder == nullptr)
@@ -328,17 +332,9 @@ bool ReadStreamPacketSizes(const std::string& path, int streamIndex, std::vector
 {
     packets.clear();
     canvasWidth = canvasHeight = 0;
-    AVFormatContext* opened = nullptr;
-    if (const int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr); result < 0) {
-        error = WithLibraryText("cannot open " + path, result);
+    FormatContextPtr file = OpenSubtitleStream(path, streamIndex, error);
+    if (file == nullptr)
         return false;
-    }
-    FormatContextPtr file(opened);
-    avformat_find_stream_info(file.get(), nullptr);
-    if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= file->nb_streams) {
-        error = "no subtitle stream " + std::to_string(streamIndex);
-        return false;
-    }
     const AVStream* source = file->streams[streamIndex];
     canvasWidth = source->codecpar->width;
     canvasHeight = source->codecpar->height;
