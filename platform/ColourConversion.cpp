@@ -501,42 +501,8 @@ COLOUR_AVX2 void PixelRowAvx2(const uint8_t* y, const int16_t* paddedU, const in
 using PixelRowFunction = void (*)(const uint8_t* y, const int16_t* paddedU, const int16_t* paddedV, uint8_t* out,
                                   int width, const Coefficients& c);
 
-/// The picture row by row through one of the vector paths' pixel rows.
-COLOUR_AVX2 void Yuv420ToBgrxVector(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
-                                    int vStride, int width, int height, uint8_t* bgrx, int bgrxStride,
-                                    const Coefficients& c, PixelRowFunction pixelRow)
-{
-    const int chromaWidth = (width + 1) / 2;
-    const int chromaHeight = (height + 1) / 2;
-    RowScratch& s = Scratch();
-    const size_t padded = static_cast<size_t>(chromaWidth) + 2;
-    int16_t* upperU = Sized(s.upperU, padded);
-    int16_t* lowerU = Sized(s.lowerU, padded);
-    int16_t* upperV = Sized(s.upperV, padded);
-    int16_t* lowerV = Sized(s.lowerV, padded);
-    const int rowBytes = width * 4;
-    for (int j = 0; j < chromaHeight; ++j) {
-        // Rows a stride apart, often stored bottom row first, defeat the hardware's
-        // prefetching: the lines of the next two target rows are claimed during these.
-        for (int next = 2 * j + 2; next < 2 * j + 4 && next < height; ++next) {
-            uint8_t* ahead = RowAt(bgrx, bgrxStride, next);
-            for (int offset = 0; offset < rowBytes; offset += 64)
-                __builtin_prefetch(ahead + offset, 1, 3);
-        }
-        const int above = std::max(j - 1, 0);
-        const int below = std::min(j + 1, chromaHeight - 1);
-        BlendChromaRowPair(RowAt(u, uStride, j), RowAt(u, uStride, above), RowAt(u, uStride, below), upperU, lowerU,
-                           chromaWidth);
-        BlendChromaRowPair(RowAt(v, vStride, j), RowAt(v, vStride, above), RowAt(v, vStride, below), upperV, lowerV,
-                           chromaWidth);
-        pixelRow(RowAt(y, yStride, 2 * j), upperU, upperV, RowAt(bgrx, bgrxStride, 2 * j), width, c);
-        if (2 * j + 1 < height)
-            pixelRow(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, RowAt(bgrx, bgrxStride, 2 * j + 1), width, c);
-    }
-}
-
-/// Pixel rows 2j and 2j + 1 (when there is one) of the picture, as Yuv420ToBgrxVector makes
-/// them, into upper and lower.
+/// Pixel rows 2j and 2j + 1 (when there is one) of the picture, through one of the vector
+/// paths' pixel rows, into upper and lower.
 COLOUR_AVX2 void PixelRowPairVector(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
                                     int vStride, int width, int height, int j, uint8_t* upper, uint8_t* lower,
                                     const Coefficients& c, PixelRowFunction pixelRow)
@@ -558,6 +524,27 @@ COLOUR_AVX2 void PixelRowPairVector(const uint8_t* y, int yStride, const uint8_t
     pixelRow(RowAt(y, yStride, 2 * j), upperU, upperV, upper, width, c);
     if (2 * j + 1 < height)
         pixelRow(RowAt(y, yStride, 2 * j + 1), lowerU, lowerV, lower, width, c);
+}
+
+/// The picture row pair by row pair through one of the vector paths' pixel rows.
+COLOUR_AVX2 void Yuv420ToBgrxVector(const uint8_t* y, int yStride, const uint8_t* u, int uStride, const uint8_t* v,
+                                    int vStride, int width, int height, uint8_t* bgrx, int bgrxStride,
+                                    const Coefficients& c, PixelRowFunction pixelRow)
+{
+    const int chromaHeight = (height + 1) / 2;
+    const int rowBytes = width * 4;
+    for (int j = 0; j < chromaHeight; ++j) {
+        // Rows a stride apart, often stored bottom row first, defeat the hardware's
+        // prefetching: the lines of the next two target rows are claimed during these.
+        for (int next = 2 * j + 2; next < 2 * j + 4 && next < height; ++next) {
+            uint8_t* ahead = RowAt(bgrx, bgrxStride, next);
+            for (int offset = 0; offset < rowBytes; offset += 64)
+                __builtin_prefetch(ahead + offset, 1, 3);
+        }
+        uint8_t* lower = 2 * j + 1 < height ? RowAt(bgrx, bgrxStride, 2 * j + 1) : nullptr;
+        PixelRowPairVector(y, yStride, u, uStride, v, vStride, width, height, j, RowAt(bgrx, bgrxStride, 2 * j), lower,
+                           c, pixelRow);
+    }
 }
 
 /// Luma of two rows of pixels and chroma of their 2 x 2 blocks (width at
