@@ -161,6 +161,8 @@ inline constexpr const char* kTrackLanguageFormat =
     "\"%s\" is not a language code (de, en, fra) or \"unknown\"; the track keeps its language.";
 /// The track choices of a project could not be written beside it.
 inline constexpr const char* kTrackChoicesWriteFormat = "Unable to write the track choices to %s.";
+inline constexpr const char* kTrackChoicesNotOursFormat =
+    "%s is not a file of track choices; it is left as it is, and the track choices are not saved.";
 
 /// An item of Output > Disc size: its command, the value discSize keeps, its label.
 struct DiscSizeItem {

@@ -185,6 +185,11 @@ void AddTrackChoices(const std::vector<InputTracks>& inputs, AudioChoice& audio,
     }
 }
 
+bool IsTrackChoicesText(const std::string& text)
+{
+    return StartsWith(text, kTrackChoicesFirstLine);
+}
+
 std::string TrackChoicesPath(const std::string& projectPath)
 {
     return projectPath + ".tracks";
@@ -213,7 +218,7 @@ std::string TrackChoicesText(const std::vector<InputTracks>& inputs)
     const std::string body = text.str();
     if (body.empty())
         return {};
-    return "# The audio and subtitle tracks chosen for the inputs of the project beside this file.\n" + body;
+    return std::string(kTrackChoicesFirstLine) + "\n" + body;
 }
 
 std::vector<SavedTracks> ParseTrackChoices(const std::string& text)

@@ -62,6 +62,12 @@ bool ParseTrackLanguage(const std::string& text, std::string& code);
 /// subtitles; the others keep the job-wide choice.
 void AddTrackChoices(const std::vector<InputTracks>& inputs, AudioChoice& audio, SubtitleOptions& subtitles);
 
+/// The first line of every file of track choices, by which one of ours is known.
+inline constexpr const char* kTrackChoicesFirstLine =
+    "# The audio and subtitle tracks chosen for the inputs of the project beside this file.";
+/// True when text is a file of track choices as TrackChoicesText writes them.
+bool IsTrackChoicesText(const std::string& text);
+
 /// The file beside project that keeps its inputs' track choices.
 std::string TrackChoicesPath(const std::string& projectPath);
 /// The text of that file: a section per input whose list is not as found; empty when none is.

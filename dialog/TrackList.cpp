@@ -14,6 +14,11 @@
 #include <sstream>
 #include <system_error>
 
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kInvalidEntryCaption = "invalid entry";
@@ -132,16 +137,44 @@ bool TMainWindow::SaveTrackChoices(const std::string& path)
 {
     const std::string sidecar = TrackChoicesPath(path);
     const std::string text = TrackChoicesText(inputTracks);
+    // The name is ours, not the user's: a file there that is not one of ours is never replaced.
     std::error_code error;
+    const bool present = std::filesystem::exists(sidecar, error);
+    if (present) {
+        std::ifstream existing(sidecar, std::ios::binary);
+        std::string head(std::char_traits<char>::length(kTrackChoicesFirstLine), '\0');
+        existing.read(head.data(), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<std::size_t>(existing.gcount()));
+        if (!std::filesystem::is_regular_file(sidecar, error) || !IsTrackChoicesText(head)) {
+            if (text.empty())
+                return true;
+            ShowMessage(FormatMessage(kTrackChoicesNotOursFormat, sidecar.c_str()).c_str(), kSaveErrorCaption);
+            return false;
+        }
+    }
     if (text.empty()) {
         // No choice to keep: a file left from an earlier save would bring back old ones.
-        std::filesystem::remove(sidecar, error);
+        if (present)
+            std::filesystem::remove(sidecar, error);
         return true;
     }
-    std::ofstream file(sidecar, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
+    // Written beside it and renamed over it, so that a failed write leaves the old file whole
+    // and nothing half written.
+    std::string temporary = sidecar + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    bool written = descriptor >= 0;
+    if (written) {
+        // mkstemp makes it for its owner alone; it gets the mode a file made here would.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(descriptor, 0666 & ~mask);
+        written = ::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        written = ::close(descriptor) == 0 && written;
+        written = written && std::rename(temporary.c_str(), sidecar.c_str()) == 0;
+        if (!written)
+            std::remove(temporary.c_str());
+    }
+    if (!written) {
         ShowMessage(FormatMessage(kTrackChoicesWriteFormat, sidecar.c_str()).c_str(), kSaveErrorCaption);
         return false;
     }

@@ -348,4 +348,39 @@ TEST_F(TrackListTest, TheCommandLineConvertsAProjectWithItsTrackChoices)
     EXPECT_EQ(listed.out.find("Subtitle:"), std::string::npos) << listed.out;
 }
 
+TEST_F(TrackListTest, AFileBesideTheProjectThatIsNotOursIsNeverReplaced)
+{
+    Open(clip, kIdOpen);
+    const std::string project = folder.File("work.qpf");
+    const std::string sidecar = project + ".tracks";
+    const std::string mine = "notes of the user's own\n";
+    std::ofstream(sidecar, std::ios::binary) << mine;
+    const auto content = [&] {
+        std::ifstream in(sidecar, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    // Every track as found: nothing to keep, and the user's file is not removed.
+    ASSERT_TRUE(dialog->SaveProject(project));
+    EXPECT_EQ(content(), mine);
+    // Choices to keep: the file is still not replaced, and the save says why.
+    Select(0);
+    Click(0, false);
+    prompt.messages.clear();
+    EXPECT_FALSE(dialog->SaveProject(project));
+    EXPECT_EQ(content(), mine);
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_NE(prompt.All().find("is not a file of track choices"), std::string::npos) << prompt.All();
+
+    // Once it is gone, the choices are written there, and a later save replaces them.
+    std::filesystem::remove(sidecar);
+    ASSERT_TRUE(dialog->SaveProject(project));
+    EXPECT_EQ(content().rfind(kTrackChoicesFirstLine, 0), 0u);
+    Click(0, true);
+    ASSERT_TRUE(dialog->SaveProject(project));
+    EXPECT_FALSE(std::filesystem::exists(sidecar));
+    const auto left = std::distance(std::filesystem::directory_iterator(folder.Path()), {});
+    EXPECT_EQ(left, 3) << "the clips and the project, no temporary file";
+}
+
 } // namespace
